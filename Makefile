@@ -1,0 +1,64 @@
+# The two commands for a newcomer: `make demo` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_ARGS ?=
+JOBS       ?= $(shell nproc)
+
+# Debian 12 packages the build, the tests and the demo need.
+PACKAGES = build-essential cmake ninja-build pkg-config \
+           qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
+           libgtest-dev libgmock-dev libbenchmark-dev \
+           fonts-liberation2 fonts-noto-cjk xvfb xauth
+
+SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps build asan test test-normal test-asan demo run bench clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCO2_SANITIZE=ON $(CMAKE_ARGS)
+
+asan: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-normal: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Everything installed, both builds, every test.
+test: deps
+	$(MAKE) test-normal
+	$(MAKE) test-asan
+
+# Installs, builds and starts the monitor: on the attached sensor when there
+# is one, else on the simulated sensor.
+demo: deps build
+	@if scripts/sensor-attached; then ./$(BUILD)/co2monitor; \
+	 else echo "No sensor attached: starting on the simulated sensor."; ./$(BUILD)/co2monitor --simulate; fi
+
+run: build
+	./$(BUILD)/co2monitor
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

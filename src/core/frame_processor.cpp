@@ -1,0 +1,148 @@
+#include "core/frame_processor.h"
+
+#include <cmath>
+
+#include "core/clock.h"
+#include "core/frame_outputs.h"
+#include "core/reading_state.h"
+
+namespace co2 {
+
+namespace {
+
+inline constexpr float NoValue = 10000.0f;  // a CO2 item whose checksum failed
+inline constexpr float LargestShownValue = 9999.0f;
+
+bool correctionActive(const ReadingOptions& options)
+{
+    return options.CorrectionA != 1.0f || options.CorrectionB != 0.0f;
+}
+
+// Writes a corrected value back into the frame so that the log and the relay
+// carry it. Halves round to even; a negative value keeps its low 16 bits in
+// two's complement, which a receiving instance shows as " ----".
+void rewriteValue(SensorFrame& frame, float value)
+{
+    const auto c = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(value)));
+    const auto bits = static_cast<std::uint16_t>(c & 0xFFFF);
+    frame[1] = static_cast<std::uint8_t>(bits >> 8);
+    frame[2] = static_cast<std::uint8_t>(bits & 0xFF);
+    frame[3] = static_cast<std::uint8_t>(frame[0] + frame[1] + frame[2]);
+}
+
+}  // namespace
+
+float StepCo2Value(float value)
+{
+    const double v = value;
+    if (v >= 2000.0)
+        return static_cast<float>(std::trunc(v / 10.0) * 10.0);
+    if (v >= 1000.0)
+        return static_cast<float>(std::trunc(v / 5.0) * 5.0);
+    return value;
+}
+
+QString FormatCo2Text(float value)
+{
+    // The leading blank depends on the value before rounding (999.6 gives
+    // " 1000"). Halves go to the even neighbour, as in the relayed bytes, so
+    // that a receiving instance shows the same number as the sender.
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    return value >= 1000.0f ? QString::asprintf("%2.0f", rounded)
+                            : QString::asprintf(" %2.0f", rounded);
+}
+
+void FrameProcessor::process(const SensorFrame& asReceived, const ReadingOptions& options)
+{
+    if (m_outputs.rawMode())
+        m_outputs.AppendRawLine(asReceived);
+
+    SensorFrame frame = asReceived;
+    if (!FrameIsValid(frame)) {
+        DescrambleFrame(frame, m_xorTable);
+        if (!FrameIsValid(frame)) {
+            if (++m_state.BadFrameCount >= FirmwareAlarmFrames) {
+                m_state.FirmwareAlarm = true;
+                m_state.BadFrameCount = 0;
+            }
+            return;
+        }
+    }
+
+    m_state.LastFrameTick = m_clock.tickMs();
+    m_state.BadFrameCount = 0;
+
+    if (frame[0] == ItemTemperature)
+        processTemperature(frame, options);
+    else if (frame[0] == ItemCo2)
+        processCo2(frame, options);
+
+    if (m_outputs.relayActive())
+        m_outputs.RelayFrame(frame);
+}
+
+void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingOptions& options)
+{
+    if (!FrameChecksumOk(frame)) {
+        m_state.TempText.clear();
+        return;
+    }
+    // The raw value is in 1/16 kelvin.
+    const double raw = frame[1] * 256 + frame[2];
+    const double degrees = options.Celsius ? raw / 16.0 - 273.15 + options.TempAdj
+                                           : raw * 0.1125 - 459.67 + options.TempAdj;
+    const auto t = static_cast<float>(degrees);
+    m_state.TempText = QString::asprintf("%3.1f", static_cast<double>(t));
+
+    // Ask the relay for its sensor's name until the answer has filled the label.
+    if (m_outputs.remoteConnected() && m_outputs.deviceLabel().isEmpty())
+        m_outputs.SendToRemote(QByteArrayLiteral("[[Q]]"));
+}
+
+void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& options)
+{
+    m_state.Co2Time = m_clock.now();
+
+    float v = NoValue;
+    if (FrameChecksumOk(frame)) {
+        v = static_cast<float>(frame[1] * 256 + frame[2]);
+        if (options.UsbInput && correctionActive(options)) {
+            v = static_cast<float>(static_cast<double>(v) * options.CorrectionA
+                                   + options.CorrectionB);
+            rewriteValue(frame, v);
+        }
+    }
+
+    if (v > LargestShownValue) {
+        m_state.Co2Text = QStringLiteral(" ----");
+    } else {
+        if (options.FivePpmStep)
+            v = StepCo2Value(v);
+        m_state.Co2Text = FormatCo2Text(v);
+        ++m_state.Co2Count;
+        m_state.Co2Sum = static_cast<float>(static_cast<double>(m_state.Co2Sum) + v);
+        // Extremes count only while the temperature is known; strict
+        // comparisons keep the earlier time on a tie.
+        if (!m_state.TempText.isEmpty()) {
+            if (v > m_state.Co2Max) {
+                m_state.Co2Max = v;
+                m_state.Co2MaxTime = m_state.Co2Time;
+            }
+            if (v < m_state.Co2Min) {
+                m_state.Co2Min = v;
+                m_state.Co2MinTime = m_state.Co2Time;
+            }
+        }
+    }
+
+    m_state.WarnColor = options.Level0Color;
+    if (static_cast<double>(v) > options.Alm2)
+        m_state.WarnColor = options.Level2Color;
+    else if (static_cast<double>(v) > options.Alm1)
+        m_state.WarnColor = options.Level1Color;
+
+    m_outputs.AppendReadingLine(m_state);
+    m_state.RedrawRequested = true;
+}
+
+}  // namespace co2

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace co2 {
+
+// The current reading, its statistics and the flags handed to the idle pass
+// and the data time-out. Touched on the GUI thread only.
+struct ReadingState {
+    QString Co2Text;
+    QString TempText;          // empty while no good temperature is known
+    QDateTime Co2Time;         // null until the first CO2 item
+    float Co2Max = -1.0f;
+    QDateTime Co2MaxTime;
+    float Co2Min = 100000.0f;
+    QDateTime Co2MinTime;
+    float Co2Sum = 0.0f;
+    std::int32_t Co2Count = 0;
+    std::uint32_t WarnColor = 0;  // 0x00BBGGRR
+    bool RedrawRequested = false;
+    std::uint32_t LastFrameTick = 0;
+    std::int32_t BadFrameCount = 0;
+    bool FirmwareAlarm = false;
+
+    // A new statistics period: what a log reset does to the reading.
+    void resetStatistics()
+    {
+        Co2Max = -1.0f;
+        Co2Min = 100000.0f;
+        Co2Sum = 0.0f;
+        Co2Count = 0;
+    }
+};
+
+}  // namespace co2

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/frame_outputs.h"
+#include "core/frame_processor.h"
+#include "core/reading_state.h"
+#include "support/scramble.h"
+#include "support/test_clock.h"
+
+using namespace co2;
+using co2::test::PlainFrame;
+
+namespace {
+
+// Records what the frame processor feeds to the log, relay and remote client.
+struct RecordingOutputs final : FrameOutputs {
+    bool raw = false;
+    bool relay = true;
+    bool remote = false;
+    QString label;
+    std::vector<SensorFrame> rawLines;
+    std::vector<QString> readingLines;  // Co2Text of each reading line
+    std::vector<SensorFrame> relayed;
+    std::vector<QByteArray> sentToRemote;
+
+    bool rawMode() const override { return raw; }
+    void AppendRawLine(const SensorFrame& f) override { rawLines.push_back(f); }
+    void AppendReadingLine(const ReadingState& r) override { readingLines.push_back(r.Co2Text); }
+    bool relayActive() const override { return relay; }
+    void RelayFrame(const SensorFrame& f) override { relayed.push_back(f); }
+    bool remoteConnected() const override { return remote; }
+    QString deviceLabel() const override { return label; }
+    void SendToRemote(const QByteArray& b) override { sentToRemote.push_back(b); }
+};
+
+class FrameProcessorTest : public ::testing::Test {
+protected:
+    FrameProcessorTest()
+    {
+        options.Celsius = true;
+        options.Alm1 = 800;
+        options.Alm2 = 1200;
+        options.Level0Color = 0x00FFFF00;
+        options.Level1Color = 0x0000FFFF;
+        options.Level2Color = 0x000000FF;
+    }
+
+    void feed(const SensorFrame& f) { processor.process(f, options); }
+    void feedTemperature() { feed(PlainFrame(ItemTemperature, 4745)); }
+
+    // Invalid as received and still invalid after descrambling.
+    static SensorFrame invalidFrame()
+    {
+        SensorFrame f{};
+        SensorFrame descrambled = f;
+        DescrambleFrame(descrambled, {});
+        EXPECT_FALSE(FrameIsValid(descrambled));
+        return f;
+    }
+
+    test::TestClock clock;
+    ReadingState state;
+    RecordingOutputs outputs;
+    ReadingOptions options;
+    FrameProcessor processor{state, clock, outputs};
+};
+
+}  // namespace
+
+TEST_F(FrameProcessorTest, InvalidFramesRaiseTheFirmwareAlarmEvery18InARow)
+{
+    for (int i = 0; i < 17; ++i)
+        feed(invalidFrame());
+    EXPECT_FALSE(state.FirmwareAlarm);
+    EXPECT_EQ(state.BadFrameCount, 17);
+    feed(PlainFrame(ItemCo2, 800));
+    EXPECT_EQ(state.BadFrameCount, 0);
+    EXPECT_FALSE(state.FirmwareAlarm);
+
+    std::vector<int> alarmsAt;
+    for (int i = 1; i <= 36; ++i) {
+        feed(invalidFrame());
+        if (state.FirmwareAlarm) {
+            alarmsAt.push_back(i);
+            state.FirmwareAlarm = false;  // as the idle pass reports it
+        }
+    }
+    EXPECT_EQ(alarmsAt, (std::vector<int>{18, 36}));
+    EXPECT_EQ(state.BadFrameCount, 0);
+}
+
+TEST_F(FrameProcessorTest, InvalidFrameIsNeitherInterpretedNorRelayed)
+{
+    const std::uint32_t before = state.LastFrameTick;
+    clock.advance(500);
+    feed(invalidFrame());
+    EXPECT_EQ(state.LastFrameTick, before);
+    EXPECT_TRUE(outputs.relayed.empty());
+    EXPECT_FALSE(state.RedrawRequested);
+}
+
+TEST_F(FrameProcessorTest, UnknownItemIsRelayedButChangesNoText)
+{
+    state.BadFrameCount = 5;
+    clock.advance(500);
+    const SensorFrame item = PlainFrame('A', 1234);
+    feed(item);
+    EXPECT_EQ(state.LastFrameTick, clock.tick);
+    EXPECT_EQ(state.BadFrameCount, 0);
+    EXPECT_TRUE(state.Co2Text.isEmpty());
+    EXPECT_TRUE(state.TempText.isEmpty());
+    ASSERT_EQ(outputs.relayed.size(), 1u);
+    EXPECT_EQ(outputs.relayed[0], item);
+}
+
+TEST_F(FrameProcessorTest, ScrambledFrameIsDescrambledAndRelayedPlain)
+{
+    const XorTable table{3, 1, 4, 1, 5, 9, 2, 6};
+    processor.setXorTable(table);
+    const SensorFrame plain = PlainFrame(ItemCo2, 812);
+    feed(test::Scramble(plain, table));
+    EXPECT_EQ(state.Co2Text, " 812");
+    ASSERT_EQ(outputs.relayed.size(), 1u);
+    EXPECT_EQ(outputs.relayed[0], plain);
+}
+
+TEST_F(FrameProcessorTest, Co2TextsAndStepping)
+{
+    struct Case {
+        const char* name;
+        unsigned raw;
+        bool fivePpm;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"below_1000_gets_a_leading_blank", 999, true, " 999"},
+        {"step5_1003", 1003, true, "1000"},
+        {"step5_1999", 1999, true, "1995"},
+        {"step10_2000", 2000, true, "2000"},
+        {"step10_2009", 2009, true, "2000"},
+        {"step10_2347", 2347, true, "2340"},
+        {"no_stepping_when_off", 1003, false, "1003"},
+        {"largest_shown_value", 9999, false, "9999"},
+        {"above_9999_is_no_value", 10000, false, " ----"},
+        {"far_above", 65535, true, " ----"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.FivePpmStep = c.fivePpm;
+        feed(PlainFrame(ItemCo2, c.raw));
+        EXPECT_EQ(state.Co2Text, c.text);
+    }
+}
+
+TEST_F(FrameProcessorTest, Co2WithBadChecksumShowsNoValueAndSkipsStatistics)
+{
+    feedTemperature();
+    SensorFrame bad = PlainFrame(ItemCo2, 800);
+    bad[3] ^= 0x01;
+    feed(bad);
+    EXPECT_EQ(state.Co2Text, " ----");
+    EXPECT_EQ(state.Co2Count, 0);
+    EXPECT_EQ(state.Co2Max, -1.0f);
+    EXPECT_EQ(state.WarnColor, options.Level2Color);  // 10000 is above level 2
+    EXPECT_TRUE(state.RedrawRequested);
+    EXPECT_EQ(state.Co2Time, clock.dateTime);
+    ASSERT_EQ(outputs.relayed.size(), 2u);
+    EXPECT_EQ(outputs.relayed[1], bad);  // relayed unchanged
+}
+
+TEST_F(FrameProcessorTest, LinearCorrection)
+{
+    struct Case {
+        const char* name;
+        float a, b;
+        bool usb;
+        unsigned raw;
+        const char* text;
+        SensorFrame relayed;
+    };
+    const Case cases[] = {
+        {"offset_50_usb", 1.0f, 50.0f, true, 800, " 850", {0x50, 0x03, 0x52, 0xA5, 0x0D, 0, 0, 0}},
+        {"tcp_input_is_never_corrected", 1.0f, 50.0f, false, 800, " 800", {0x50, 0x03, 0x20, 0x73, 0x0D, 0, 0, 0}},
+        // negative values go out in two's complement: -60 is FF C4
+        {"negative_result", 0.9f, -150.0f, true, 100, " -60",
+         {0x50, 0xFF, 0xC4, static_cast<std::uint8_t>(0x50 + 0xFF + 0xC4), 0x0D, 0, 0, 0}},
+        // 999.6 is below 1000: not stepped, formatted with the leading blank
+        {"corrected_just_below_1000", 1.0f, 0.6f, true, 999, " 1000",
+         {0x50, 0x03, 0xE8, static_cast<std::uint8_t>(0x50 + 0x03 + 0xE8), 0x0D, 0, 0, 0}},
+        // halves round to the even neighbour in the relayed bytes: 800.5 -> 800
+        {"half_rounds_to_even", 1.0f, 0.5f, true, 800, " 800",
+         {0x50, 0x03, 0x20, 0x73, 0x0D, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.relayed.clear();
+        options.CorrectionA = c.a;
+        options.CorrectionB = c.b;
+        options.UsbInput = c.usb;
+        options.FivePpmStep = true;
+        feed(PlainFrame(ItemCo2, c.raw));
+        EXPECT_EQ(state.Co2Text, c.text);
+        ASSERT_EQ(outputs.relayed.size(), 1u);
+        EXPECT_EQ(outputs.relayed[0], c.relayed);
+    }
+}
+
+TEST_F(FrameProcessorTest, RelayedNegativeValueShowsAsNoValueOnTheReceiver)
+{
+    options.UsbInput = false;
+    feed(SensorFrame{0x50, 0xFF, 0xC4, static_cast<std::uint8_t>(0x50 + 0xFF + 0xC4), 0x0D, 0, 0, 0});
+    EXPECT_EQ(state.Co2Text, " ----");
+}
+
+TEST_F(FrameProcessorTest, TemperatureTexts)
+{
+    struct Case {
+        const char* name;
+        bool celsius;
+        float adj;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"celsius", true, 0.0f, "23.4"},              // 4745/16 - 273.15 = 23.4125
+        {"fahrenheit", false, 0.0f, "74.1"},          // 4745*0.1125 - 459.67 = 74.1425
+        {"fahrenheit_adjusted", false, 1.5f, "75.6"},
+        {"celsius_adjusted_down", true, -10.0f, "13.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.Celsius = c.celsius;
+        options.TempAdj = c.adj;
+        state.RedrawRequested = false;
+        feedTemperature();
+        EXPECT_EQ(state.TempText, c.text);
+        EXPECT_FALSE(state.RedrawRequested);  // shown with the next CO2 item
+    }
+    SensorFrame bad = PlainFrame(ItemTemperature, 4745);
+    bad[3] ^= 0x80;
+    feed(bad);
+    EXPECT_TRUE(state.TempText.isEmpty());
+}
+
+TEST_F(FrameProcessorTest, StatisticsCountExtremesOnlyWhileTemperatureIsKnown)
+{
+    feed(PlainFrame(ItemCo2, 700));
+    EXPECT_EQ(state.Co2Text, " 700");
+    EXPECT_TRUE(state.RedrawRequested);
+    EXPECT_EQ(state.Co2Count, 1);
+    EXPECT_EQ(state.Co2Sum, 700.0f);
+    EXPECT_EQ(state.Co2Max, -1.0f);
+    EXPECT_EQ(state.Co2Min, 100000.0f);
+
+    feedTemperature();
+    const QDateTime first = clock.dateTime;
+    feed(PlainFrame(ItemCo2, 900));
+    clock.advance(2000);
+    feed(PlainFrame(ItemCo2, 900));  // a tie keeps the earlier time
+    clock.advance(2000);
+    feed(PlainFrame(ItemCo2, 600));
+    EXPECT_EQ(state.Co2Count, 4);
+    EXPECT_EQ(state.Co2Sum, 3100.0f);
+    EXPECT_EQ(state.Co2Max, 900.0f);
+    EXPECT_EQ(state.Co2MaxTime, first);
+    EXPECT_EQ(state.Co2Min, 600.0f);
+    EXPECT_EQ(state.Co2MinTime, clock.dateTime);
+
+    state.resetStatistics();
+    EXPECT_EQ(state.Co2Count, 0);
+    EXPECT_EQ(state.Co2Max, -1.0f);
+}
+
+TEST_F(FrameProcessorTest, WarningColourFollowsTheLevels)
+{
+    struct Case {
+        unsigned raw;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {{800, 0x00FFFF00}, {801, 0x0000FFFF}, {1200, 0x0000FFFF}, {1201, 0x000000FF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        feed(PlainFrame(ItemCo2, c.raw));
+        EXPECT_EQ(state.WarnColor, c.colour);
+    }
+}
+
+TEST_F(FrameProcessorTest, RawModeLogsEveryFrameAsReceivedFirst)
+{
+    outputs.raw = true;
+    const SensorFrame bad = invalidFrame();
+    const SensorFrame scrambled = test::Scramble(PlainFrame(ItemCo2, 900));
+    feed(bad);
+    feed(scrambled);
+    ASSERT_EQ(outputs.rawLines.size(), 2u);
+    EXPECT_EQ(outputs.rawLines[0], bad);
+    EXPECT_EQ(outputs.rawLines[1], scrambled);
+    EXPECT_EQ(state.Co2Text, " 900");
+    EXPECT_EQ(outputs.relayed.size(), 1u);
+}
+
+TEST_F(FrameProcessorTest, LabelQueryRepeatsUntilTheLabelIsKnown)
+{
+    outputs.remote = true;
+    feedTemperature();
+    feedTemperature();
+    outputs.label = QStringLiteral("maker : sensor Ver1");
+    feedTemperature();
+    EXPECT_EQ(outputs.sentToRemote, (std::vector<QByteArray>{"[[Q]]", "[[Q]]"}));
+}
