@@ -1,0 +1,82 @@
+#include "app/command_line.h"
+
+namespace co2 {
+
+namespace {
+
+bool isProgramOption(const QString& argument)
+{
+    return argument.startsWith(QLatin1String("--"));
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    CommandLine result;
+    for (const QString& argument : arguments) {
+        if (isProgramOption(argument))
+            continue;
+        if (argument.toLower().endsWith(QLatin1String(".ini"))) {
+            result.settingsFiles.append(argument);
+            continue;
+        }
+        if (argument.size() < 2)
+            continue;
+        const QString upper = argument.toUpper();
+        if (upper == QLatin1String("/R"))
+            result.showRawCheckBox = true;
+        if (upper.startsWith(QLatin1String("/S"))) {
+            bool ok = false;
+            const int factor = argument.mid(2).toInt(&ok);
+            result.scheduledSaveFactor = ok ? factor : 1;
+        }
+    }
+    return result;
+}
+
+ProgramOptions ParseProgramOptions(const QStringList& arguments)
+{
+    ProgramOptions options;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            options.help = true;
+        else if (argument == QLatin1String("--version"))
+            options.version = true;
+        else if (argument == QLatin1String("--simulate"))
+            options.simulate = QString();
+        else if (argument.startsWith(QLatin1String("--simulate=")))
+            options.simulate = argument.mid(int(sizeof("--simulate=")) - 1);
+    }
+    return options;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: co2monitor [options] [settings.ini] [/R] [/S[n]]\n"
+        "\n"
+        "Shows the CO2 concentration measured by a USB CO2 sensor.\n"
+        "\n"
+        "  settings.ini      use this settings file (a bare name is looked up\n"
+        "                    beside the program)\n"
+        "  /R                show the RAW check box in the logging window\n"
+        "  /S[n]             save the log automatically after midnight and at\n"
+        "                    exit, keeping every n-th line (default 1)\n"
+        "  --simulate        use a simulated sensor instead of a real one\n"
+        "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+        "  --version         print the version and exit\n"
+        "  --help            print this help and exit\n");
+}
+
+QString VersionText(int major, int minor)
+{
+    return QStringLiteral("%1.%2").arg(major).arg(minor, 2, 10, QLatin1Char('0'));
+}
+
+QString TitleBaseText()
+{
+    return QStringLiteral("CO2 monitor Ver") + VersionText();
+}
+
+}  // namespace co2

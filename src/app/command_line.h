@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace co2 {
+
+// What the program's arguments ask for, in the order the program applies it.
+struct CommandLine {
+    QStringList settingsFiles;   // every ".ini" argument, first to last
+    bool showRawCheckBox = false;   // "/R"
+    int scheduledSaveFactor = 0;    // "/S[n]"; 0 or less: no scheduled saving
+};
+
+// The settings-file and switch arguments; anything else is ignored. Options
+// of the form "--name" are the program's own and never taken as files.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The program's own options, read before anything else starts.
+struct ProgramOptions {
+    bool help = false;
+    bool version = false;
+    std::optional<QString> simulate;  // "" for the drifting sensor, else a script
+};
+ProgramOptions ParseProgramOptions(const QStringList& arguments);
+QString UsageText();
+
+// "major.minor" with the minor number padded to two digits: 1.9 -> "1.09".
+QString VersionText(int major = CO2_VERSION_MAJOR, int minor = CO2_VERSION_MINOR);
+// "CO2 monitor Ver" followed by the version.
+QString TitleBaseText();
+
+}  // namespace co2

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+using namespace co2;
+
+TEST(CommandLineTest, SettingsFilesAndSwitches)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QStringList settingsFiles;
+        bool showRaw;
+        int factor;
+    };
+    const Case cases[] = {
+        {"no_arguments", {}, {}, false, 0},
+        {"extension_compared_in_lower_case", {"other.INI"}, {"other.INI"}, false, 0},
+        {"several_files_in_order", {"a.ini", "/S", "b.ini"}, {"a.ini", "b.ini"}, false, 1},
+        {"s_alone_is_factor_1", {"/S"}, {}, false, 1},
+        {"s_with_number", {"/S12"}, {}, false, 12},
+        {"s_with_garbage_is_1", {"/Sx"}, {}, false, 1},
+        {"s0_switches_off", {"/S0"}, {}, false, 0},
+        {"negative_switches_off", {"/S-3"}, {}, false, -3},
+        {"rs_is_neither_switch", {"/RS"}, {}, false, 0},
+        {"sr_begins_with_s", {"/SR"}, {}, false, 1},
+        {"lower_case_switches", {"/r", "/s5"}, {}, true, 5},
+        {"r_switch", {"/R"}, {}, true, 0},
+        {"single_characters_ignored", {"/", "S"}, {}, false, 0},
+        {"own_options_are_not_settings_files", {"--simulate=x.ini", "--help"}, {}, false, 0},
+        {"last_s_wins", {"/S4", "/S7"}, {}, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.settingsFiles, c.settingsFiles);
+        EXPECT_EQ(parsed.showRawCheckBox, c.showRaw);
+        EXPECT_EQ(parsed.scheduledSaveFactor, c.factor);
+    }
+}
+
+TEST(CommandLineTest, ProgramOptions)
+{
+    const ProgramOptions none = ParseProgramOptions({"a.ini", "/S"});
+    EXPECT_FALSE(none.help);
+    EXPECT_FALSE(none.simulate.has_value());
+
+    const ProgramOptions drifting = ParseProgramOptions({"--simulate"});
+    ASSERT_TRUE(drifting.simulate.has_value());
+    EXPECT_TRUE(drifting.simulate->isEmpty());
+
+    const ProgramOptions script = ParseProgramOptions({"--simulate=/tmp/run.txt", "--version"});
+    EXPECT_EQ(script.simulate, QStringLiteral("/tmp/run.txt"));
+    EXPECT_TRUE(script.version);
+}
+
+TEST(CommandLineTest, VersionTextPadsTheMinorNumber)
+{
+    EXPECT_EQ(VersionText(1, 9), "1.09");
+    EXPECT_EQ(VersionText(1, 10), "1.10");
+    EXPECT_EQ(VersionText(1, 123), "1.123");
+    EXPECT_EQ(TitleBaseText(), "CO2 monitor Ver" + VersionText());
+}
