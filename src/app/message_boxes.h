@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/work_area.h"
+#include "core/message_box_service.h"
+
+namespace co2 {
+
+// Real modal boxes. A box is centred over its owner's outer frame (the main
+// window when no owner is given) and kept in the work area of the owner's
+// monitor; without owner and main window it is centred on the screen.
+// Buttons stand in the order Yes, No, OK on every desktop; OK is the default
+// when present, else Yes; Escape presses No when present, else OK; the
+// title-bar close returns ResultClosed.
+class MessageBoxes final : public MessageBoxService {
+public:
+    explicit MessageBoxes(const MonitorLayout& layout = SystemMonitorLayout()) : m_layout(layout)
+    {
+    }
+
+    int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int helpContext,
+                       QWidget* owner) override;
+
+private:
+    const MonitorLayout& m_layout;
+};
+
+}  // namespace co2

@@ -1,0 +1,90 @@
+#include "app/messages.h"
+
+#include "core/user_locale.h"
+
+namespace co2 {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString pick(const UserLocale& locale, const char* english, const char* japanese)
+{
+    return locale.isJapanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
+}
+
+Message error(QString text) { return {std::move(text), MessageKind::Error, ButtonOk}; }
+Message notice(QString text) { return {std::move(text), MessageKind::Information, ButtonOk}; }
+Message question(QString text)
+{
+    return {std::move(text), MessageKind::Confirmation, ButtonYes | ButtonNo};
+}
+
+}  // namespace
+
+Message SensorNotFoundMessage(const UserLocale& locale)
+{
+    return error(pick(locale, "CO2 sensor not found", "CO2センサーが見つかりません"));
+}
+
+Message TcpClientOpenErrorMessage(const UserLocale& locale)
+{
+    return error(pick(locale, "TCP client open error", "TCPクライアント・オープンエラー"));
+}
+
+Message TcpServerOpenErrorMessage(const UserLocale& locale)
+{
+    return error(pick(locale, "TCP server open error", "TCPサーバー・オープンエラー"));
+}
+
+Message UnsupportedFirmwareMessage(const QString& deviceLabel, const UserLocale& locale)
+{
+    return error(deviceLabel + CrLf + CrLf
+                 + pick(locale, "Unsupported firmware version",
+                        "サポート外のファームウェアバージョンです"));
+}
+
+Message SensorCountChangedMessage(int oldCount, int newCount, const UserLocale& locale)
+{
+    const QString from = QString::number(oldCount);
+    const QString to = QString::number(newCount);
+    if (locale.isJapanese())
+        return notice(QString::fromUtf8("接続センサー数が変化しました (") + from
+                      + QString::fromUtf8(" → ") + to + QStringLiteral(")") + CrLf
+                      + QString::fromUtf8("「リスト更新」を実行してください"));
+    return notice(QStringLiteral("The number of connected sensors has changed (") + from
+                  + QStringLiteral(" to ") + to + QStringLiteral(")") + CrLf
+                  + QStringLiteral("Please execute \"Update list\""));
+}
+
+Message SensorNotConnectedMessage(const UserLocale& locale)
+{
+    return notice(pick(locale, "CO2 sensor is not connected", "CO2センサーが接続されていません"));
+}
+
+Message ClearLogQuestion(const UserLocale& locale)
+{
+    return question(pick(locale, "Do you want to delete the data?", "データを削除しますか？"));
+}
+
+Message FileExistsQuestion(const QString& filePath, const UserLocale& locale)
+{
+    if (locale.isJapanese())
+        return question(filePath + QString::fromUtf8(" が実在します。") + CrLf + CrLf
+                        + QString::fromUtf8("上書きしますか？"));
+    return question(filePath + QStringLiteral(" exists.") + CrLf + CrLf
+                    + QStringLiteral("Overwrite?"));
+}
+
+Message FileNotWrittenMessage(const UserLocale& locale)
+{
+    return error(QStringLiteral("\n")
+                 + pick(locale, "File could not be created.", "ファイルが作成できませんでした。"));
+}
+
+int ShowMessage(MessageBoxService& boxes, const Message& message, QWidget* owner)
+{
+    return boxes.ShowMessageBox(message.text, message.kind, message.buttons, 0, owner);
+}
+
+}  // namespace co2

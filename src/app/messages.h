@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include "core/message_box_service.h"
+
+class QWidget;
+
+namespace co2 {
+
+class UserLocale;
+
+// One box of the program: its text in the language in effect, its kind and
+// its buttons. Line breaks are CR LF, as the texts are defined.
+struct Message {
+    QString text;
+    MessageKind kind = MessageKind::Information;
+    unsigned buttons = ButtonOk;
+};
+
+// The catalogue of every box the program shows. Each asks the locale for the
+// language when it is called, so a box follows the user's current setting.
+Message SensorNotFoundMessage(const UserLocale& locale);
+Message TcpClientOpenErrorMessage(const UserLocale& locale);
+Message TcpServerOpenErrorMessage(const UserLocale& locale);
+// The device label, an empty line, then the sentence.
+Message UnsupportedFirmwareMessage(const QString& deviceLabel, const UserLocale& locale);
+Message SensorCountChangedMessage(int oldCount, int newCount, const UserLocale& locale);
+Message SensorNotConnectedMessage(const UserLocale& locale);
+Message ClearLogQuestion(const UserLocale& locale);
+// The full file path, then the question.
+Message FileExistsQuestion(const QString& filePath, const UserLocale& locale);
+// A line feed, then the sentence.
+Message FileNotWrittenMessage(const UserLocale& locale);
+
+// Shows a catalogue box; help context 0 as everywhere in the program.
+int ShowMessage(MessageBoxService& boxes, const Message& message, QWidget* owner);
+
+}  // namespace co2

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/messages.h"
+#include "core/user_locale.h"
+
+using namespace co2;
+
+namespace {
+
+// Every row of the catalogue: the exact text in both languages, the kind and
+// the buttons.
+struct CatalogueRow {
+    const char* name;
+    std::function<Message(const UserLocale&)> make;
+    const char* english;
+    const char* japanese;
+    MessageKind kind;
+    unsigned buttons;
+};
+void PrintTo(const CatalogueRow& c, std::ostream* os) { *os << c.name; }
+
+class CatalogueTest : public ::testing::TestWithParam<CatalogueRow> {};
+
+TEST_P(CatalogueTest, HasTheExactTextInEachLanguage)
+{
+    const CatalogueRow& row = GetParam();
+    FixedUserLocale locale;
+    const Message english = row.make(locale);
+    locale.values().japanese = true;
+    const Message japanese = row.make(locale);
+
+    EXPECT_EQ(english.text, QString::fromUtf8(row.english));
+    EXPECT_EQ(japanese.text, QString::fromUtf8(row.japanese));
+    EXPECT_EQ(english.kind, row.kind);
+    EXPECT_EQ(japanese.kind, row.kind);
+    EXPECT_EQ(english.buttons, row.buttons);
+    EXPECT_EQ(japanese.buttons, row.buttons);
+}
+
+constexpr unsigned YesNo = ButtonYes | ButtonNo;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CatalogueTest,
+    ::testing::Values(
+        CatalogueRow{"sensor_not_found", SensorNotFoundMessage, "CO2 sensor not found",
+                     "CO2センサーが見つかりません", MessageKind::Error, ButtonOk},
+        CatalogueRow{"tcp_client_open_error", TcpClientOpenErrorMessage, "TCP client open error",
+                     "TCPクライアント・オープンエラー", MessageKind::Error, ButtonOk},
+        CatalogueRow{"tcp_server_open_error", TcpServerOpenErrorMessage, "TCP server open error",
+                     "TCPサーバー・オープンエラー", MessageKind::Error, ButtonOk},
+        CatalogueRow{"unsupported_firmware",
+                     [](const UserLocale& l) { return UnsupportedFirmwareMessage("A : B Ver---", l); },
+                     "A : B Ver---\r\n\r\nUnsupported firmware version",
+                     "A : B Ver---\r\n\r\nサポート外のファームウェアバージョンです",
+                     MessageKind::Error, ButtonOk},
+        CatalogueRow{"sensor_count_changed",
+                     [](const UserLocale& l) { return SensorCountChangedMessage(1, 2, l); },
+                     "The number of connected sensors has changed (1 to 2)\r\n"
+                     "Please execute \"Update list\"",
+                     "接続センサー数が変化しました (1 → 2)\r\n「リスト更新」を実行してください",
+                     MessageKind::Information, ButtonOk},
+        CatalogueRow{"sensor_not_connected", SensorNotConnectedMessage,
+                     "CO2 sensor is not connected", "CO2センサーが接続されていません",
+                     MessageKind::Information, ButtonOk},
+        CatalogueRow{"clear_the_log", ClearLogQuestion, "Do you want to delete the data?",
+                     "データを削除しますか？", MessageKind::Confirmation, YesNo},
+        CatalogueRow{"file_exists",
+                     [](const UserLocale& l) { return FileExistsQuestion("/home/u/a.csv", l); },
+                     "/home/u/a.csv exists.\r\n\r\nOverwrite?",
+                     "/home/u/a.csv が実在します。\r\n\r\n上書きしますか？",
+                     MessageKind::Confirmation, YesNo},
+        CatalogueRow{"file_not_written", FileNotWrittenMessage, "\nFile could not be created.",
+                     "\nファイルが作成できませんでした。", MessageKind::Error, ButtonOk}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
