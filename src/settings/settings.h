@@ -18,7 +18,7 @@ class UserLocale;
 //    from dialog values at load and at the dialog's OK only;
 //  - file-only values, which no dialog control shows.
 // Initial values are those before the first load: dialog values as the
-// dialog is designed, everything else 0, off or empty.
+// dialog first shows them, everything else 0, off or empty.
 struct Settings {
     struct OptionSection {
         QString ALM1 = QStringLiteral("800");    // dialog: warning level 1 text

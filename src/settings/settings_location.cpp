@@ -97,7 +97,7 @@ QString PerUserFolder(const QString& programPath)
     QString root = qEnvironmentVariable("APPDATA");
     if (root.isEmpty()) {
         root = qEnvironmentVariable("XDG_CONFIG_HOME");
-        // The base directory specification ignores a relative XDG_CONFIG_HOME.
+        // XDG base directories must be absolute; a relative one is ignored.
         if (root.isEmpty() || QDir::isRelativePath(root))
             root = QDir::homePath() + QStringLiteral("/.config");
     }
