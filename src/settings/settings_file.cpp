@@ -1,0 +1,283 @@
+#include "settings/settings_file.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "core/user_locale.h"
+#include "settings/profile_file.h"
+#include "settings/sensor_correction.h"
+
+namespace co2 {
+
+namespace {
+
+const QString Option = QStringLiteral("Option");
+const QString InputPort = QStringLiteral("InputPort");
+const QString OutputPort = QStringLiteral("OutputPort");
+const QString LinearCorrection = QStringLiteral("LinearCorrection");
+const QString AlartColor = QStringLiteral("AlartColor");
+
+// Flags and integers take their default when the key is missing or its
+// text is no integer; a flag is on when its integer is not 0.
+class Reader {
+public:
+    explicit Reader(const ProfileFile& file) : m_file(file) {}
+
+    QString text(const QString& section, const char* key, const QString& defaultValue) const
+    {
+        return m_file.value(section, QLatin1String(key), defaultValue);
+    }
+
+    std::int32_t integer(const QString& section, const char* key, std::int32_t defaultValue) const
+    {
+        const std::optional<QString> value = m_file.value(section, QLatin1String(key));
+        return value ? ProfileInteger(*value).value_or(defaultValue) : defaultValue;
+    }
+
+    bool flag(const QString& section, const char* key, bool defaultValue) const
+    {
+        return integer(section, key, defaultValue ? 1 : 0) != 0;
+    }
+
+    std::uint32_t colour(const QString& section, const char* key, std::uint32_t defaultValue) const
+    {
+        return static_cast<std::uint32_t>(integer(section, key, static_cast<std::int32_t>(defaultValue)));
+    }
+
+private:
+    const ProfileFile& m_file;
+};
+
+// A key the profile refuses (a text that would break its line) is left out;
+// the other keys are still written.
+class Writer {
+public:
+    explicit Writer(ProfileFile& file) : m_file(file) {}
+
+    void text(const QString& section, const QString& key, const QString& value)
+    {
+        if (!m_file.setValue(section, key, value))
+            m_complete = false;
+    }
+    void text(const QString& section, const char* key, const QString& value)
+    {
+        text(section, QLatin1String(key), value);
+    }
+    void flag(const QString& section, const char* key, bool on)
+    {
+        text(section, key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    void integer(const QString& section, const char* key, std::int32_t value)
+    {
+        text(section, key, QString::number(value));
+    }
+    void colour(const QString& section, const char* key, std::uint32_t value)
+    {
+        text(section, key, QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper());
+    }
+    bool complete() const { return m_complete; }
+
+private:
+    ProfileFile& m_file;
+    bool m_complete = true;
+};
+
+// Decimal integer texts read as texts: blanks removed, then as an integer.
+std::int32_t integerText(const Reader& in, const QString& section, const char* key,
+                         std::int32_t defaultValue)
+{
+    QString text = in.text(section, key, QString::number(defaultValue));
+    text.remove(QLatin1Char(' '));
+    return ProfileInteger(text).value_or(defaultValue);
+}
+
+int clampedSum(int a, int b)
+{
+    return static_cast<int>(std::clamp<qint64>(qint64{a} + b, INT32_MIN, INT32_MAX));
+}
+
+// Sizes as stored first, then the place, which the window keeps inside the
+// work area of its screen.
+void place(PlacedWindow& window, const Reader& in, const char* topKey, const char* leftKey,
+           const char* widthKey, const char* heightKey, int defaultTop, int defaultLeft)
+{
+    const QRect frame = window.outerFrame();
+    window.setOuterSize(in.integer(Option, widthKey, frame.width()),
+                        in.integer(Option, heightKey, frame.height()));
+    int top = in.integer(Option, topKey, defaultTop);
+    int left = in.integer(Option, leftKey, defaultLeft);
+    window.fitToWorkArea(top, left);
+    window.setTop(top);
+    window.setLeft(left);
+}
+
+void placeWindows(const Reader& in, const SettingsWindows& windows)
+{
+    if (windows.main)
+        place(*windows.main, in, "MainTop", "MainLeft", "MainWidth", "MainHeight", NeverPlaced,
+              NeverPlaced);
+    if (windows.report) {
+        // Never placed: right below the main window at its place just applied.
+        int top = NeverPlaced;
+        int left = NeverPlaced;
+        if (windows.main) {
+            const QRect mainFrame = windows.main->outerFrame();
+            top = clampedSum(mainFrame.top(), mainFrame.height());
+            left = mainFrame.left();
+        }
+        place(*windows.report, in, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight", top,
+              left);
+    }
+}
+
+void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, const char* leftKey,
+                const char* widthKey, const char* heightKey)
+{
+    if (!window)
+        return;
+    const QRect frame = window->outerFrame();
+    out.integer(Option, topKey, frame.top());
+    out.integer(Option, leftKey, frame.left());
+    out.integer(Option, widthKey, frame.width());
+    out.integer(Option, heightKey, frame.height());
+}
+
+// The folder with its trailing "/", as the save dialog takes it.
+QString folderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+}  // namespace
+
+bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
+                  const SettingsWindows& windows)
+{
+    if (!QFileInfo::exists(settingsFile) && !ProfileFile().write(settingsFile))
+        return false;
+    const std::optional<ProfileFile> file = ProfileFile::read(settingsFile);
+    if (!file)
+        return false;
+    const Reader in(*file);
+    const QString defaultDateFormat = DefaultDateFormat(locale);
+    auto& option = settings.Option;
+
+    // [Option] Version names the program that wrote the file; nothing depends on it.
+    option.ALM1 = in.text(Option, "ALM1", option.ALM1);
+    settings.InEffect.WarningLevel1 = ProfileInteger(option.ALM1).value_or(1000);
+    option.ALM2 = in.text(Option, "ALM2", option.ALM2);
+    settings.InEffect.WarningLevel2 = ProfileInteger(option.ALM2).value_or(1500);
+    option.DispALM = in.flag(Option, "DispALM", option.DispALM);
+    option.DispTime = in.flag(Option, "DispTime", option.DispTime);
+    option.DispTemp = in.flag(Option, "DispTemp", option.DispTemp);
+    option.Celsius = in.flag(Option, "Celsius", option.Celsius);
+    settings.InEffect.Celsius = option.Celsius;
+    option.FivePpmStep = in.flag(Option, "5ppmStep", option.FivePpmStep);
+    option.TempAdj = in.text(Option, "TempAdj", option.TempAdj);
+    option.DateFormat = in.text(Option, "DateFormat", defaultDateFormat);
+    option.MaxRecords = std::max(integerText(in, Option, "MaxRecords", 20000), 1);
+
+    option.StayOnTop = in.flag(Option, "StayOnTop", false);
+    if (windows.SetStayOnTop)
+        windows.SetStayOnTop(option.StayOnTop);
+    option.NoTitle = in.flag(Option, "NoTitle", false);
+    if (windows.SetNoTitle)
+        windows.SetNoTitle(option.NoTitle);
+    placeWindows(in, windows);
+
+    // Compared unsigned: a negative number acts as a very long time-out.
+    option.RetryTime = static_cast<std::uint32_t>(in.integer(Option, "RetryTime", 8));
+    if (option.RetryTime <= 6)
+        option.RetryTime = 8;
+    option.DevNumChgMsg = in.flag(Option, "DevNumChgMsg", true);
+    option.SaveFolder = in.text(Option, "SaveFolder", folderOf(settingsFile));
+
+    auto& input = settings.InputPort;
+    input.USBenable = in.flag(InputPort, "USBenable", true);
+    input.USBnum = in.text(InputPort, "USBnum", input.USBnum);
+    if (const std::optional<CorrectionTexts> texts = TakeCorrectionApart(
+            file->value(LinearCorrection, SensorKey(input.USBnum.trimmed()), QString())))
+        ApplyCorrectionTexts(settings, *texts, locale);
+
+    auto& colours = settings.AlartColor;
+    colours.Level0 = in.colour(AlartColor, "Level0", colours.Level0);
+    colours.Level1 = in.colour(AlartColor, "Level1", colours.Level1);
+    colours.Level2 = in.colour(AlartColor, "Level2", colours.Level2);
+
+    input.TCPhost = in.text(InputPort, "TCPhost", input.TCPhost);
+    input.TCPport = in.text(InputPort, "TCPport", input.TCPport);
+    // Only the low 8 bits count: 300 is USB number 44.
+    settings.InEffect.UsbNumber = static_cast<std::uint8_t>(ProfileInteger(input.USBnum).value_or(1) & 0xFF);
+
+    auto& output = settings.OutputPort;
+    output.TCPenable = in.flag(OutputPort, "TCPenable", output.TCPenable);
+    output.TCPport = in.text(OutputPort, "TCPport", output.TCPport);
+    output.BoundIP = in.text(OutputPort, "BoundIP", QString()).trimmed();
+    output.BoundPort = integerText(in, OutputPort, "BoundPort", 0);
+    output.ConnectTimeout = integerText(in, OutputPort, "ConnectTimeout", 10000);
+
+    ReadTempAdj(settings, locale);
+    return true;
+}
+
+bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
+                  const SettingsWindows& windows)
+{
+    // An existing file that cannot be read is left alone rather than replaced.
+    std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile);
+    if (!file)
+        return false;
+
+    // The order of the writes is the order of sections and keys in a file
+    // written from scratch: new keys go to the end of their section, new
+    // sections to the end of the file.
+    Writer out(*file);
+    const auto& option = settings.Option;
+    out.text(Option, "Version", titleBase);
+    out.text(Option, "ALM1", option.ALM1);
+    out.text(Option, "ALM2", option.ALM2);
+    out.flag(Option, "StayOnTop", option.StayOnTop);
+    out.flag(Option, "NoTitle", option.NoTitle);
+    out.flag(Option, "DispALM", option.DispALM);
+    out.flag(Option, "DispTime", option.DispTime);
+    out.flag(Option, "DispTemp", option.DispTemp);
+    out.flag(Option, "Celsius", option.Celsius);
+    out.flag(Option, "5ppmStep", option.FivePpmStep);
+    out.text(Option, "TempAdj", option.TempAdj);
+    out.text(Option, "DateFormat", option.DateFormat);
+    out.integer(Option, "MaxRecords", option.MaxRecords);
+    // Written as the signed 32-bit pattern, so that it reads back the same.
+    out.integer(Option, "RetryTime", static_cast<std::int32_t>(option.RetryTime));
+    out.text(Option, "SaveFolder", option.SaveFolder);
+
+    const auto& input = settings.InputPort;
+    out.flag(InputPort, "USBenable", input.USBenable);
+    out.text(InputPort, "USBnum", input.USBnum);
+    out.text(InputPort, "TCPhost", input.TCPhost);
+    out.text(InputPort, "TCPport", input.TCPport);
+
+    const auto& output = settings.OutputPort;
+    out.flag(OutputPort, "TCPenable", output.TCPenable);
+    out.text(OutputPort, "TCPport", output.TCPport);
+    out.text(OutputPort, "BoundIP", output.BoundIP);
+    out.integer(OutputPort, "BoundPort", output.BoundPort);
+    out.integer(OutputPort, "ConnectTimeout", output.ConnectTimeout);
+
+    out.flag(Option, "DevNumChgMsg", option.DevNumChgMsg);
+
+    QString number = input.USBnum;
+    number.remove(QLatin1Char(' '));
+    out.text(LinearCorrection, SensorKey(number), StoredCorrection(settings));
+
+    out.colour(AlartColor, "Level0", settings.AlartColor.Level0);
+    out.colour(AlartColor, "Level1", settings.AlartColor.Level1);
+    out.colour(AlartColor, "Level2", settings.AlartColor.Level2);
+
+    writePlace(out, windows.main, "MainTop", "MainLeft", "MainWidth", "MainHeight");
+    writePlace(out, windows.report, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight");
+
+    return file->write(settingsFile) && out.complete();
+}
+
+}  // namespace co2

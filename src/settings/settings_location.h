@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <stdexcept>
+
+namespace co2 {
+
+// Where the settings file cannot be kept. what() is the text the user sees:
+// "Cannot create : " and a folder (ending in "/"), or "Cannot Copy : " and a
+// file path.
+class SettingsLocationError : public std::runtime_error {
+public:
+    explicit SettingsLocationError(const QString& text)
+        : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// `programPath` is the executable's path (QCoreApplication::applicationFilePath()
+// in the program; a chosen path in tests).
+
+// The settings file for a name: with no name, the executable's path with
+// ".ini" for its extension; a name holding "/" is a path (relative to the
+// current folder); any other name is a file in the executable's folder.
+// Then passed through RedirectToWritableFolder. Throws SettingsLocationError.
+QString ResolveSettingsFileName(const QString& name, const QString& programPath);
+
+// The path itself when its folder can be written; otherwise the same file
+// name in the per-user folder (see UsePerUserCopy). Throws SettingsLocationError.
+QString RedirectToWritableFolder(const QString& path, const QString& programPath);
+
+// Whether a file can be created in the folder: creates (exclusively) and
+// deletes a uniquely named "$$$…" file there.
+bool FolderIsWritable(const QString& folder);
+
+// $APPDATA/<base>/ when APPDATA is set, else $XDG_CONFIG_HOME/<base>/, else
+// ~/.config/<base>/; base is the executable's name without its extension.
+QString PerUserFolder(const QString& programPath);
+
+// The per-user copy of the file at path: the per-user folder is created when
+// missing ("Cannot create : "), and the file at path, when it exists and is
+// newer than the copy, is copied over it ("Cannot Copy : "). Returns the copy's path.
+QString UsePerUserCopy(const QString& path, const QString& programPath);
+
+// The later of the file's birth time (where the file system reports one)
+// and its last write, in local time; an invalid QDateTime (time 0) when the
+// file is missing, no regular file or unreadable.
+QDateTime FileNewestTime(const QString& path);
+
+}  // namespace co2

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "settings/settings_location.h"
+#include "settings_test_files.h"
+
+using namespace co2;
+using co2::test::readBytes;
+using co2::test::ScopedEnv;
+using co2::test::writeBytes;
+
+namespace {
+
+// A program folder, a per-user root in APPDATA and a current folder, all
+// inside one temporary folder.
+class SettingsLocationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("appdata"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("cwd"));
+        savedCurrent = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.filePath("cwd")));
+    }
+    void TearDown() override { QDir::setCurrent(savedCurrent); }
+
+    QString in(const QString& relative) const { return dir.filePath(relative); }
+
+    // Makes `relative` a regular file, so that nothing can be created below it.
+    void block(const QString& relative) const { ASSERT_TRUE(writeBytes(in(relative), "x")); }
+
+    static void setNewestTime(const QString& path, const QDateTime& time)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    QTemporaryDir dir;
+    QString savedCurrent;
+    ScopedEnv appData{"APPDATA", dir.filePath("appdata")};
+};
+
+}  // namespace
+
+TEST_F(SettingsLocationTest, NamesResolveBesideTheProgramOrAsPaths)
+{
+    struct Case {
+        const char* name;
+        QString program;
+        QString fileName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no_name_is_the_program_with_ini", in("bin/co2monitor"), "", in("bin/co2monitor.ini")},
+        {"only_the_last_extension_is_replaced", in("bin/co2.monitor"), "", in("bin/co2.ini")},
+        {"bare_name_beside_the_program", in("bin/co2monitor"), "my.ini", in("bin/my.ini")},
+        {"full_path_as_it_is", in("bin/co2monitor"), in("cwd/a.ini"), in("cwd/a.ini")},
+        {"relative_path_from_the_current_folder", in("bin/co2monitor"), "../bin/../cwd/b.ini",
+         in("cwd/b.ini")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResolveSettingsFileName(c.fileName, c.program), c.expected);
+    }
+    // The probe leaves nothing behind.
+    EXPECT_TRUE(QDir(in("bin")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SettingsLocationTest, UnwritableProgramFolderLeadsToThePerUserFolder)
+{
+    block("blocked");  // the program's "folder" is a regular file
+    const QString program = in("blocked/co2monitor");
+    EXPECT_EQ(ResolveSettingsFileName("", program), in("appdata/co2monitor/co2monitor.ini"));
+    EXPECT_TRUE(QFileInfo(in("appdata/co2monitor")).isDir());
+    EXPECT_EQ(RedirectToWritableFolder(in("blocked/other.ini"), program),
+              in("appdata/co2monitor/other.ini"));
+}
+
+TEST_F(SettingsLocationTest, ProbeCreatesAndDeletesItsFile)
+{
+    EXPECT_TRUE(FolderIsWritable(in("bin")));
+    EXPECT_TRUE(QDir(in("bin")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(FolderIsWritable(in("missing")));
+    block("file");
+    EXPECT_FALSE(FolderIsWritable(in("file")));
+}
+
+TEST_F(SettingsLocationTest, PerUserFolderFromTheEnvironment)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> appData;
+        std::optional<QString> configHome;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"appdata", in("appdata/"), in("xdg"), in("appdata/co2monitor/")},
+        {"xdg_config_home_without_appdata", std::nullopt, in("xdg"), in("xdg/co2monitor/")},
+        {"empty_appdata_counts_as_unset", QString(), in("xdg"), in("xdg/co2monitor/")},
+        {"relative_xdg_config_home_is_ignored", std::nullopt, "rel", in("home/.config/co2monitor/")},
+        {"home_config_without_either", std::nullopt, std::nullopt, in("home/.config/co2monitor/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv appData("APPDATA", c.appData);
+        ScopedEnv configHome("XDG_CONFIG_HOME", c.configHome);
+        ScopedEnv home("HOME", in("home"));
+        EXPECT_EQ(PerUserFolder(in("bin/co2monitor.x")), c.expected);
+    }
+}
+
+TEST_F(SettingsLocationTest, NewerOriginalReplacesThePerUserCopy)
+{
+    const QString original = in("bin/co2monitor.ini");
+    const QString copy = in("appdata/co2monitor/co2monitor.ini");
+    const QString program = in("bin/co2monitor");
+    ASSERT_TRUE(writeBytes(original, "new"));
+    ASSERT_TRUE(QDir().mkpath(in("appdata/co2monitor")));
+    ASSERT_TRUE(writeBytes(copy, "old"));
+    const QDateTime now = QDateTime::currentDateTime();
+
+    setNewestTime(copy, now.addSecs(3600));  // the copy is newer: kept
+    EXPECT_EQ(UsePerUserCopy(original, program), copy);
+    EXPECT_EQ(readBytes(copy), "old");
+
+    setNewestTime(original, now.addSecs(7200));  // the original is newer: copied
+    EXPECT_EQ(UsePerUserCopy(original, program), copy);
+    EXPECT_EQ(readBytes(copy), "new");
+    EXPECT_EQ(readBytes(original), "new");
+}
+
+TEST_F(SettingsLocationTest, MissingOriginalGivesTheCopyPathWithoutCopying)
+{
+    EXPECT_EQ(UsePerUserCopy(in("bin/none.ini"), in("bin/co2monitor")), in("appdata/co2monitor/none.ini"));
+    EXPECT_TRUE(QFileInfo(in("appdata/co2monitor")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(in("appdata/co2monitor/none.ini")));
+}
+
+TEST_F(SettingsLocationTest, FailuresRaiseTheirTexts)
+{
+    const QString program = in("bin/co2monitor");
+    const QString original = in("bin/co2monitor.ini");
+    ASSERT_TRUE(writeBytes(original, "settings"));
+
+    // The per-user folder cannot be created: a file stands in its way.
+    block("appdata/co2monitor");
+    try {
+        UsePerUserCopy(original, program);
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsLocationError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), "Cannot create : " + in("appdata/co2monitor/"));
+        EXPECT_EQ(error.text(), "Cannot create : " + in("appdata/co2monitor/"));
+    }
+
+    // The copy cannot be written: a folder has the copy's name.
+    ScopedEnv otherRoot("APPDATA", in("other"));
+    ASSERT_TRUE(QDir().mkpath(in("other/co2monitor/co2monitor.ini")));
+    try {
+        UsePerUserCopy(original, program);
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsLocationError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), "Cannot Copy : " + in("other/co2monitor/co2monitor.ini"));
+    }
+    EXPECT_EQ(readBytes(original), "settings");
+}
+
+TEST_F(SettingsLocationTest, NewestTimeOfRegularFilesOnly)
+{
+    const QString path = in("bin/a.ini");
+    ASSERT_TRUE(writeBytes(path, "x"));
+    EXPECT_TRUE(FileNewestTime(path).isValid());
+
+    // A last write later than the birth time is the newest time.
+    const QDateTime later = QDateTime::currentDateTime().addDays(1);
+    setNewestTime(path, later);
+    EXPECT_EQ(FileNewestTime(path).toMSecsSinceEpoch(), later.toMSecsSinceEpoch());
+
+    EXPECT_FALSE(FileNewestTime(in("bin/missing.ini")).isValid());
+    EXPECT_FALSE(FileNewestTime(in("bin")).isValid());
+}
