@@ -1,9 +1,69 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include "app/command_line.h"
+#include "app/form_main.h"
+#include "app/message_boxes.h"
+#include "app/program.h"
+#include "app/signal_bridge.h"
+#include "app/work_area.h"
+#include "core/clock.h"
+#include "core/user_locale.h"
+#include "sensor/backend_factory.h"
+#include "sensor/hid_backend.h"
+
 int main(int argc, char** argv)
 {
+    using namespace co2;
+
+    const QStringList arguments = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    if (options.help) {
+        QTextStream(stdout) << UsageText();
+        return 0;
+    }
+    if (options.version) {
+        QTextStream(stdout) << "co2monitor " << VersionText() << "\n";
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QTextStream(stdout) << "co2monitor " << CO2_VERSION_MAJOR << "." << CO2_VERSION_MINOR << "\n";
-    return 0;
+    app.setApplicationName(QStringLiteral("co2monitor"));
+    // Closing the main window ends the program, not closing the last window.
+    app.setQuitOnLastWindowClosed(false);
+
+    BackendOrError backend = MakeHidBackend(options.simulate);
+    if (!backend.backend) {
+        QTextStream(stderr) << "co2monitor: " << backend.error << "\n";
+        return 2;
+    }
+
+    SystemClock clock;
+    SystemUserLocale locale;
+    MessageBoxes boxes;
+    ProgramSeams seams;
+    seams.clock = &clock;
+    seams.locale = &locale;
+    seams.boxes = &boxes;
+    seams.monitors = &SystemMonitorLayout();
+    seams.backend = std::move(backend.backend);
+    seams.programPath = QCoreApplication::applicationFilePath();
+    seams.arguments = arguments;
+    Program program(std::move(seams));
+
+    // A terminated program still runs its orderly shutdown.
+    SignalBridge signalBridge;
+    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &program.formMain(),
+                     &QWidget::close);
+
+    // Quitting ends every running event loop, those of open modal boxes too.
+    QObject::connect(&program.formMain(), &TFormMain::shutdownComplete, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    program.formMain().show();
+    return app.exec();
 }

@@ -1,0 +1,324 @@
+#include "app/form_main.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "app/command_line.h"
+#include "app/display_renderer.h"
+#include "app/display_view.h"
+#include "app/error_boxes.h"
+#include "app/form_option.h"
+#include "app/japanese_texts.h"
+#include "app/relay_ports.h"
+#include "app/wait_with_messages.h"
+#include "app/widget_placement.h"
+#include "core/clock.h"
+#include "core/frame_processor.h"
+#include "core/message_box_service.h"
+#include "core/reading_state.h"
+#include "core/user_locale.h"
+#include "log/form_report.h"
+#include "sensor/sensor_link.h"
+#include "settings/placed_window.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
+#include "settings/settings_model.h"
+
+namespace co2 {
+
+namespace {
+
+inline constexpr int SettleAfterScanMs = 500;  // sensors appear a moment after a scan
+inline constexpr int PauseBeforeReopenMs = 100;
+inline constexpr std::uint32_t DefaultRetrySeconds = 8;
+
+// Keeps the hourglass up for a scope, however it is left.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+std::optional<int> portNumber(const QString& text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(port) : std::nullopt;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_parts(std::move(parts)),
+      m_errorBoxes(std::make_unique<ErrorBoxes>(m_parts.boxes, m_parts.locale))
+{
+    setObjectName(QStringLiteral("FormMain"));
+    m_image1 = new DisplayView(m_parts.locale, this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    resize(DisplayRenderer::DesignWidth, DisplayRenderer::DesignHeight);
+    setMinimumSize(100, 75);
+    buildPopupMenu();
+
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(0);
+    connect(&m_idleTimer, &QTimer::timeout, this, &TFormMain::ApplicationEvents1Idle);
+    m_timer1.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+    m_timer1.start();
+
+    m_parts.sensors.SetFrameHandler([this](const SensorFrame& frame) {
+        m_parts.processor.process(frame, ReadingOptionsFrom(m_parts.settings.settings()));
+        if (m_parts.reading.RedrawRequested || m_parts.reading.FirmwareAlarm)
+            requestIdlePass();
+    });
+    m_parts.sensors.SetDeviceChangeHandler([this] { m_parts.sensors.CheckSensorCount(); });
+
+    setWindowTitle(TitleBaseText());
+    m_mainPlacement = std::make_unique<WidgetPlacement>(*this, m_parts.monitors);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::setCompanions(TFormOption* formOption, TFormReport* formReport)
+{
+    m_formOption = formOption;
+    m_formReport = formReport;
+    if (m_formReport)
+        m_reportPlacement = std::make_unique<WidgetPlacement>(*m_formReport, m_parts.monitors);
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first activation opens ports and waits with messages: it runs from
+    // the event loop, not inside the show.
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        QTimer::singleShot(0, this, &TFormMain::FormActivate);
+    }
+}
+
+void TFormMain::FormActivate()
+{
+    m_screenDpi = qRound(logicalDpiX() * devicePixelRatioF());
+    m_image1->renderer().createSurface(m_screenDpi);
+    m_parts.reading.LastFrameTick = m_parts.clock.tickMs();
+    m_parts.settings.update([](Settings& s) {
+        s.CorrectionA = 1.0f;
+        s.CorrectionB = 0.0f;
+    });
+    try {
+        ReadCommandLine();
+    } catch (const SettingsLocationError& error) {
+        // The settings stay unloaded; the program still runs on its defaults.
+        showUncaughtError(error.text());
+    }
+    setAcceptDrops(true);
+    m_image1->renderer().DrawWaitingScreen();
+    ProcessPendingMessages();
+    OpenPorts(true);
+}
+
+void TFormMain::ReadCommandLine()
+{
+    m_scheduledSaveFactor = 0;
+    m_settingsFile = ResolveSettingsFileName(QString(), m_parts.programPath);
+    const CommandLine commandLine = ParseCommandLine(m_parts.arguments);
+    for (const QString& file : commandLine.settingsFiles) {
+        m_settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, m_parts.programPath),
+                                                 m_parts.programPath);
+        loadSettings();
+    }
+    if (commandLine.showRawCheckBox && m_formReport)
+        m_formReport->CheckBoxRAW->show();
+    m_scheduledSaveFactor = commandLine.scheduledSaveFactor;
+    if (commandLine.settingsFiles.isEmpty())
+        loadSettings();
+}
+
+void TFormMain::loadSettings()
+{
+    const SettingsWindows windows = settingsWindows();
+    m_parts.settings.update(
+        [&](Settings& s) { LoadSettings(s, m_settingsFile, m_parts.locale, windows); });
+}
+
+void TFormMain::saveSettings()
+{
+    if (!m_settingsFile.isEmpty())
+        SaveSettings(m_parts.settings.settings(), m_settingsFile, TitleBaseText(), settingsWindows());
+}
+
+SettingsWindows TFormMain::settingsWindows()
+{
+    SettingsWindows windows;
+    windows.main = m_mainPlacement.get();
+    windows.report = m_reportPlacement.get();
+    windows.SetStayOnTop = [this](bool on) { SetStayOnTop(on); };
+    windows.SetNoTitle = [this](bool on) { SetNoTitle(on); };
+    return windows;
+}
+
+void TFormMain::OpenPorts(bool resetLog)
+{
+    if (m_closing)
+        return;
+    m_restartRequested = false;
+    m_parts.reading.FirmwareAlarm = false;
+    m_parts.settings.update([](Settings& s) { s.InEffect.DateFormat = s.Option.DateFormat; });
+    m_fittedClientWidth = frameGeometry().width();
+    m_fittedClientHeight = frameGeometry().height();
+    if (m_parts.locale.isJapanese())
+        ApplyJapaneseTexts(this, m_formOption, m_formReport);
+    if (resetLog)
+        ResetLog();
+    m_parts.sensors.ScanSensors();
+    WaitWithMessages(SettleAfterScanMs);
+    if (m_closing)
+        return;
+
+    WaitCursor hourglass;
+    ProcessPendingMessages();
+    const Settings& settings = m_parts.settings.settings();
+    if (settings.InputPort.USBenable) {
+        if (m_parts.sensors.SensorCount() >= 1) {
+            m_parts.sensors.OpenSensor(settings.InEffect.UsbNumber);
+            if (!m_parts.sensors.SensorOpen())
+                m_errorBoxes->ShowSensorNotFound(this, m_parts.sensors.openFailureHint());
+        } else {
+            m_errorBoxes->ShowSensorNotFound(this);
+        }
+    } else {
+        // A port that is no number ends the opening here, silently.
+        const std::optional<int> port = portNumber(settings.InputPort.TCPport);
+        if (!port)
+            return;
+        setWindowTitle(TitleBaseText());
+        if (m_parts.relay.ConnectRemoteSensor(settings.InputPort.TCPhost, *port))
+            setWindowTitle(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(settings.InputPort.TCPhost).arg(*port));
+        else
+            m_errorBoxes->ShowTcpClientOpenError(this);
+    }
+    if (m_closing)
+        return;
+    if (m_parts.settings.settings().OutputPort.TCPenable) {
+        const std::optional<int> port = portNumber(m_parts.settings.settings().OutputPort.TCPport);
+        if (!port)
+            return;
+        if (!m_parts.relay.StartRelayServer(*port))
+            m_errorBoxes->ShowTcpServerOpenError(this);
+    }
+}
+
+void TFormMain::ReopenPorts()
+{
+    m_restartRequested = false;
+    if ((m_formOption && m_formOption->isVisible()) || m_restarting || m_closing)
+        return;
+    m_restarting = true;
+    m_parts.relay.DisconnectRemoteSensor();
+    m_parts.relay.StopRelayServer();
+    m_parts.sensors.CloseSensor();
+    WaitWithMessages(PauseBeforeReopenMs);
+    OpenPorts(false);
+    m_restarting = false;
+}
+
+void TFormMain::requestIdlePass()
+{
+    if (!m_idleTimer.isActive())
+        m_idleTimer.start();
+}
+
+void TFormMain::ApplicationEvents1Idle()
+{
+    if (m_closing)
+        return;
+    ReadingState& reading = m_parts.reading;
+    if (reading.RedrawRequested) {
+        const Settings& s = m_parts.settings.settings();
+        m_image1->renderer().DrawReading(
+            reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
+        reading.RedrawRequested = false;
+        emit readingDrawn();
+    }
+    if (m_resizePending)
+        FitAspect();
+    if (reading.FirmwareAlarm)
+        m_errorBoxes->ShowUnsupportedFirmware(reading, m_formOption ? m_formOption->LabelDevName->text() : QString());
+    if (m_restartRequested)
+        ReopenPorts();
+}
+
+void TFormMain::Timer1Timer()
+{
+    requestIdlePass();  // at least one idle pass a second
+    // Loading replaces 0 to 6 by the default; this holds it before any load.
+    std::uint32_t retrySeconds = m_parts.settings.settings().Option.RetryTime;
+    if (retrySeconds <= 6)
+        retrySeconds = DefaultRetrySeconds;
+    const std::uint32_t now = m_parts.clock.tickMs();
+    // Unsigned 32-bit throughout: the tick wraps after 49.7 days.
+    if (static_cast<std::uint32_t>(now - m_parts.reading.LastFrameTick)
+        > static_cast<std::uint32_t>(retrySeconds * 1000u)) {
+        m_image1->renderer().DrawWaitingScreen();
+        m_parts.reading.LastFrameTick = now;
+        m_restartRequested = true;
+    }
+}
+
+void TFormMain::ResetLog()
+{
+    m_parts.reading.resetStatistics();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_timer1.stop();
+    m_parts.relay.DisconnectRemoteSensor();
+    ProcessPendingMessages();
+    m_parts.relay.StopRelayServer();
+    ProcessPendingMessages();
+    if (m_parts.sensors.SensorOpen()) {
+        m_parts.sensors.CloseSensor();
+        ProcessPendingMessages();
+    }
+    saveSettings();
+    emit shutdownComplete();
+}
+
+void TFormMain::dropSettingsFile(const QString& path)
+{
+    if (!path.toLower().endsWith(QLatin1String(".ini")))
+        return;
+    saveSettings();
+    try {
+        m_settingsFile = RedirectToWritableFolder(path, m_parts.programPath);
+    } catch (const SettingsLocationError& error) {
+        showUncaughtError(error.text());
+        return;
+    }
+    loadSettings();
+    OpenPorts(true);
+}
+
+void TFormMain::showUncaughtError(const QString& text)
+{
+    m_parts.boxes.ShowMessageBox(text, MessageKind::Error, ButtonOk, 0, this);
+}
+
+}  // namespace co2

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace co2 {
+
+class Clock;
+class DisplayView;
+class ErrorBoxes;
+class FrameProcessor;
+class MessageBoxService;
+class MonitorLayout;
+class RelayPorts;
+class SensorLink;
+class SettingsModel;
+class TFormOption;
+class TFormReport;
+class UserLocale;
+class WidgetPlacement;
+struct ReadingState;
+struct SettingsWindows;
+
+// What the main window works with; owned by the program around it.
+struct MainWindowParts {
+    const Clock& clock;
+    const UserLocale& locale;
+    MessageBoxService& boxes;
+    const MonitorLayout& monitors;
+    ReadingState& reading;
+    SettingsModel& settings;
+    FrameProcessor& processor;
+    SensorLink& sensors;
+    RelayPorts& relay;
+    QString programPath;
+    QStringList arguments;
+};
+
+// The main window: the program's life from the first activation to the
+// orderly shutdown, the idle pass, the data time-out, the popup menu and
+// the window states.
+class TFormMain final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormMain(MainWindowParts parts, QWidget* parent = nullptr);  // FormCreate
+    ~TFormMain() override;
+
+    void setCompanions(TFormOption* formOption, TFormReport* formReport);
+
+    void OpenPorts(bool resetLog);
+    void ReopenPorts();
+    void SetStayOnTop(bool on);
+    void SetNoTitle(bool on);
+    void FitAspect();
+    // The 1-second data time-out check; Timer1 runs it.
+    void Timer1Timer();
+    // Runs the idle pass soon, once, however often it is asked for.
+    void requestIdlePass();
+
+    // Lifecycle state, readable for the program and its tests.
+    int ScreenDpi() const { return m_screenDpi; }
+    int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
+    bool RestartRequested() const { return m_restartRequested; }
+    bool firstActivationDone() const { return !m_firstActivation; }
+    QString settingsFile() const { return m_settingsFile; }
+    DisplayView& Image1() { return *m_image1; }
+    QMenu& PopupMenu1() { return *m_popupMenu1; }
+    QTimer& Timer1() { return m_timer1; }
+    ErrorBoxes& errorBoxes() { return *m_errorBoxes; }
+    // The settings file that a drop would load: the same rules as a drop.
+    void dropSettingsFile(const QString& path);
+
+signals:
+    // The idle pass has drawn a reading (for the statistics and tests).
+    void readingDrawn();
+    // The shutdown order has run; the program may end.
+    void shutdownComplete();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormActivate();
+    void ReadCommandLine();
+    void ApplicationEvents1Idle();
+    void ResetLog();
+    void loadSettings();
+    void saveSettings();
+    SettingsWindows settingsWindows();
+    void showUncaughtError(const QString& text);
+    void buildPopupMenu();
+    void Option1Click();
+    void Report1Click();
+
+    MainWindowParts m_parts;
+    TFormOption* m_formOption = nullptr;
+    TFormReport* m_formReport = nullptr;
+    DisplayView* m_image1 = nullptr;
+    QMenu* m_popupMenu1 = nullptr;
+    QTimer m_timer1;
+    QTimer m_idleTimer;
+    std::unique_ptr<ErrorBoxes> m_errorBoxes;
+    std::unique_ptr<WidgetPlacement> m_mainPlacement;
+    std::unique_ptr<WidgetPlacement> m_reportPlacement;
+
+    QString m_settingsFile;
+    bool m_firstActivation = true;
+    int m_screenDpi = 96;
+    int m_scheduledSaveFactor = 0;
+    bool m_restartRequested = false;
+    bool m_restarting = false;
+    bool m_closing = false;
+    bool m_resizePending = false;
+    int m_fittedClientWidth = 0;
+    int m_fittedClientHeight = 0;
+};
+
+}  // namespace co2

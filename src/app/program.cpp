@@ -1,0 +1,97 @@
+#include "app/program.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include "app/command_line.h"
+#include "app/form_main.h"
+#include "app/form_option.h"
+#include "app/relay_ports.h"
+#include "app/work_area.h"
+#include "core/clock.h"
+#include "log/form_report.h"
+#include "sensor/hid_backend.h"
+#include "sensor/sensor_link.h"
+
+namespace co2 {
+
+Program::Program(ProgramSeams seams)
+    : m_seams(std::move(seams)),
+      m_processor(m_reading, *m_seams.clock, m_outputs),
+      m_relay(std::make_unique<RelayPorts>())
+{
+    // The sensor link runs before any window exists; until the main window
+    // registers its handlers, frames and device changes go nowhere.
+    m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes,
+                                             *m_seams.locale, *this);
+
+    m_formMain = std::make_unique<TFormMain>(MainWindowParts{
+        *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, m_reading, m_settings,
+        m_processor, *m_sensors, *m_relay, m_seams.programPath, m_seams.arguments});
+    SetMainWindow(m_formMain.get());
+    m_formOption = std::make_unique<TFormOption>();
+    m_formReport = std::make_unique<TFormReport>();
+    m_formMain->setCompanions(m_formOption.get(), m_formReport.get());
+}
+
+Program::~Program()
+{
+    // No frame may reach a window that is gone: stop the reader first.
+    m_sensors->Shutdown();
+    SetMainWindow(nullptr);
+    m_formReport.reset();
+    m_formOption.reset();
+    m_formMain.reset();
+}
+
+QString Program::titleBase() const
+{
+    return TitleBaseText();
+}
+
+void Program::setCaption(const QString& caption)
+{
+    if (m_formMain)
+        m_formMain->setWindowTitle(caption);
+}
+
+void Program::setDeviceLabel(const QString& label)
+{
+    m_deviceLabel = label;
+    if (m_formOption)
+        m_formOption->LabelDevName->setText(label);
+}
+
+void Program::setXorTable(const XorTable& table)
+{
+    m_processor.setXorTable(table);
+}
+
+bool Program::correctionActive() const
+{
+    const Settings& s = m_settings.settings();
+    return s.CorrectionA != 1.0f || s.CorrectionB != 0.0f;
+}
+
+void Program::setUsbNumberList(const QString& crlfList)
+{
+    if (!m_formOption)
+        return;
+    QComboBox* box = m_formOption->ComboBoxUSBnum;
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(crlfList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+    box->setEditText(text);  // the item list changes, the typed number stays
+}
+
+bool Program::deviceCountMessagesOn() const
+{
+    return m_settings.settings().Option.DevNumChgMsg;
+}
+
+QWidget* Program::mainWindow() const
+{
+    return m_formMain.get();
+}
+
+}  // namespace co2

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "core/frame_outputs.h"
+#include "core/frame_processor.h"
+#include "core/reading_state.h"
+#include "sensor/sensor_link_host.h"
+#include "settings/settings_model.h"
+
+namespace co2 {
+
+class Clock;
+class HidBackend;
+class MessageBoxService;
+class MonitorLayout;
+class RelayPorts;
+class SensorLink;
+class TFormMain;
+class TFormOption;
+class TFormReport;
+class UserLocale;
+
+// What the program is started with; tests pass their own clock, locale,
+// message boxes, monitors and simulated sensors.
+struct ProgramSeams {
+    const Clock* clock = nullptr;
+    const UserLocale* locale = nullptr;
+    MessageBoxService* boxes = nullptr;
+    const MonitorLayout* monitors = nullptr;
+    std::unique_ptr<HidBackend> backend;
+    QString programPath;     // the executable; the settings file lives beside it
+    QStringList arguments;   // without the program name
+};
+
+// The whole program: the sensor link first, then the main window, the option
+// dialog and the logging window, in that order. Destroying it stops the
+// reader thread and the device-change watch before any window goes.
+class Program final : public SensorLinkHost {
+public:
+    explicit Program(ProgramSeams seams);
+    ~Program() override;
+
+    TFormMain& formMain() { return *m_formMain; }
+    TFormOption& formOption() { return *m_formOption; }
+    TFormReport& formReport() { return *m_formReport; }
+    SensorLink& sensors() { return *m_sensors; }
+    SettingsModel& settings() { return m_settings; }
+    ReadingState& reading() { return m_reading; }
+    FrameProcessor& processor() { return m_processor; }
+
+    // SensorLinkHost
+    QString titleBase() const override;
+    void setCaption(const QString& caption) override;
+    void setDeviceLabel(const QString& label) override;
+    void setXorTable(const XorTable& table) override;
+    bool correctionActive() const override;
+    void setUsbNumberList(const QString& crlfList) override;
+    bool deviceCountMessagesOn() const override;
+    QWidget* mainWindow() const override;
+
+    QString deviceLabel() const { return m_deviceLabel; }
+
+private:
+    ProgramSeams m_seams;
+    ReadingState m_reading;
+    SettingsModel m_settings;
+    FrameOutputs m_outputs;  // the log and the relay fill this in
+    FrameProcessor m_processor;
+    std::unique_ptr<RelayPorts> m_relay;
+    QString m_deviceLabel;
+
+    std::unique_ptr<SensorLink> m_sensors;
+    std::unique_ptr<TFormMain> m_formMain;
+    std::unique_ptr<TFormOption> m_formOption;
+    std::unique_ptr<TFormReport> m_formReport;
+};
+
+}  // namespace co2

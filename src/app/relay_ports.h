@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace co2 {
+
+// The TCP side of the program as the main window drives it: the remote
+// sensor client (input) and the relay server (output). This base has
+// neither: connecting and listening fail, so the user is told.
+class RelayPorts {
+public:
+    virtual ~RelayPorts() = default;
+    virtual bool ConnectRemoteSensor(const QString& host, int port)
+    {
+        (void)host;
+        (void)port;
+        return false;
+    }
+    virtual void DisconnectRemoteSensor() {}
+    virtual bool StartRelayServer(int port)
+    {
+        (void)port;
+        return false;
+    }
+    virtual void StopRelayServer() {}
+};
+
+}  // namespace co2
