@@ -1,6 +1,6 @@
 #include "app/error_boxes.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "app/work_area.h"
 #include "core/reading_state.h"
 

@@ -6,11 +6,11 @@
 #include <exception>
 
 #include "core/message_box_service.h"
+#include "core/messages.h"
 #include "core/user_locale.h"
 #include "sensor/hid_discovery.h"
 #include "sensor/hid_thread.h"
 #include "sensor/sensor_link_host.h"
-#include "sensor/sensor_texts.h"
 #include "sensor/usb_handler.h"
 
 namespace co2 {
@@ -103,11 +103,10 @@ void SensorLink::CheckSensorCount()
         }
         m_sensorCountBoxShowing = true;
         const FlagReset reset(m_sensorCountBoxShowing);
-        const bool japanese = m_locale.isJapanese();
-        const QString text = m_sensorCount > 0
-                                 ? SensorCountChangedText(m_previousSensorCount, m_sensorCount, japanese)
-                                 : SensorNotConnectedText(japanese);
-        m_boxes.ShowMessageBox(text, MessageKind::Information, ButtonOk, 0, m_host.mainWindow());
+        ShowMessage(m_boxes,
+                    m_sensorCount > 0 ? SensorCountChangedMessage(m_previousSensorCount, m_sensorCount, m_locale)
+                                      : SensorNotConnectedMessage(m_locale),
+                    m_host.mainWindow());
     } catch (const std::exception&) {
         // A failed check changes nothing the user needs to hear about.
     }
@@ -227,7 +226,7 @@ void SensorLink::deviceChanged()
 
 QString SensorLink::openFailureHint() const
 {
-    return m_lastOpenFailure == OpenFailure::PermissionDenied ? PermissionDeniedHint(m_locale.isJapanese())
+    return m_lastOpenFailure == OpenFailure::PermissionDenied ? SensorPermissionHint(m_locale)
                                                               : QString();
 }
 

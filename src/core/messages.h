@@ -33,6 +33,12 @@ Message FileExistsQuestion(const QString& filePath, const UserLocale& locale);
 // A line feed, then the sentence.
 Message FileNotWrittenMessage(const UserLocale& locale);
 
+// The line added under "CO2 sensor not found" when the sensor is there but
+// this user may not open it: it names the udev rule that grants access.
+QString SensorPermissionHint(const UserLocale& locale);
+// The file in packaging/ that grants the access.
+inline constexpr char UdevRuleFileName[] = "70-co2monitor.rules";
+
 // Shows a catalogue box; help context 0 as everywhere in the program.
 int ShowMessage(MessageBoxService& boxes, const Message& message, QWidget* owner);
 

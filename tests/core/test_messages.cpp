@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "core/user_locale.h"
 
 using namespace co2;

@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "core/messages.h"
 
 #include "core/user_locale.h"
 
@@ -80,6 +80,13 @@ Message FileNotWrittenMessage(const UserLocale& locale)
 {
     return error(QStringLiteral("\n")
                  + pick(locale, "File could not be created.", "ファイルが作成できませんでした。"));
+}
+
+QString SensorPermissionHint(const UserLocale& locale)
+{
+    return pick(locale, "No permission to open the sensor: install the udev rule %1 and plug the sensor in again",
+                "センサーを開く権限がありません。udev ルール %1 をインストールし、センサーを挿し直してください")
+        .arg(QLatin1String(UdevRuleFileName));
 }
 
 int ShowMessage(MessageBoxService& boxes, const Message& message, QWidget* owner)
