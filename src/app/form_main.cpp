@@ -25,6 +25,7 @@
 #include "log/form_report.h"
 #include "sensor/sensor_link.h"
 #include "settings/placed_window.h"
+#include "settings/profile_file.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
@@ -120,7 +121,12 @@ void TFormMain::FormActivate()
     try {
         ReadCommandLine();
     } catch (const SettingsLocationError& error) {
-        // The settings stay unloaded; the program still runs on its defaults.
+        // No file can be kept: run on the defaults a load of an empty file
+        // gives, and save nothing at the end.
+        m_settingsFile.clear();
+        const SettingsWindows windows = settingsWindows();
+        m_parts.settings.update(
+            [&](Settings& s) { ApplySettings(s, ProfileFile(), QString(), m_parts.locale, windows); });
         showUncaughtError(error.text());
     }
     setAcceptDrops(true);

@@ -159,7 +159,14 @@ bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLoc
     const std::optional<ProfileFile> file = ProfileFile::read(settingsFile);
     if (!file)
         return false;
-    const Reader in(*file);
+    ApplySettings(settings, *file, settingsFile, locale, windows);
+    return true;
+}
+
+void ApplySettings(Settings& settings, const ProfileFile& profile, const QString& settingsFile,
+                   const UserLocale& locale, const SettingsWindows& windows)
+{
+    const Reader in(profile);
     const QString defaultDateFormat = DefaultDateFormat(locale);
     auto& option = settings.Option;
 
@@ -197,7 +204,7 @@ bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLoc
     input.USBenable = in.flag(InputPort, "USBenable", true);
     input.USBnum = in.text(InputPort, "USBnum", input.USBnum);
     if (const std::optional<CorrectionTexts> texts = TakeCorrectionApart(
-            file->value(LinearCorrection, SensorKey(input.USBnum.trimmed()), QString())))
+            profile.value(LinearCorrection, SensorKey(input.USBnum.trimmed()), QString())))
         ApplyCorrectionTexts(settings, *texts, locale);
 
     auto& colours = settings.AlartColor;
@@ -218,7 +225,6 @@ bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLoc
     output.ConnectTimeout = integerText(in, OutputPort, "ConnectTimeout", 10000);
 
     ReadTempAdj(settings, locale);
-    return true;
 }
 
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,

@@ -7,6 +7,7 @@
 
 namespace co2 {
 
+class ProfileFile;
 class UserLocale;
 
 // A stored top or left that means "never placed: centre the window".
@@ -27,6 +28,12 @@ bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLoc
 // whose text cannot stand on one line is left out and the others written.
 // False when the file could not be written or a key was left out; an
 // existing file that cannot be read is not replaced. Never throws.
+// The reading and applying of LoadSettings, from a profile already in memory;
+// an empty profile gives every setting its default. `settingsFile` names the
+// folder that the save folder defaults to.
+void ApplySettings(Settings& settings, const ProfileFile& profile, const QString& settingsFile,
+                   const UserLocale& locale, const SettingsWindows& windows = {});
+
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
                   const SettingsWindows& windows = {});
 

@@ -21,7 +21,7 @@ namespace co2::test {
 class ProgramFixture {
 public:
     explicit ProgramFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}},
-                            QStringList arguments = {})
+                            QStringList arguments = {}, QString programName = QStringLiteral("co2monitor"))
         : monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}})
     {
         auto simulated = std::make_unique<SimulatedBackend>(std::move(devices));
@@ -32,7 +32,7 @@ public:
         seams.boxes = &boxes;
         seams.monitors = &monitors;
         seams.backend = std::move(simulated);
-        seams.programPath = dir.filePath(QStringLiteral("co2monitor"));
+        seams.programPath = dir.filePath(programName);
         seams.arguments = std::move(arguments);
         program = std::make_unique<Program>(std::move(seams));
     }

@@ -62,6 +62,32 @@ TEST(ProgramTest, CommandLineChoosesTheSettingsFile)
     EXPECT_EQ(f.main().ScheduledSaveFactor(), 12);
 }
 
+TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
+{
+    // A regular file where the program's folder and the per-user folder
+    // should be: neither can hold the settings file.
+    QTemporaryDir outside;
+    QFile blocker(outside.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray savedAppData = qgetenv("APPDATA");
+    qputenv("APPDATA", blocker.fileName().toLocal8Bit());
+
+    ProgramFixture f({SimulatedDevice{}}, {}, QStringLiteral("also-not-a-folder/co2monitor"));
+    QFile(f.dir.filePath("also-not-a-folder")).open(QIODevice::WriteOnly);
+    f.main().show();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.boxes.shown.empty(); }));
+    EXPECT_EQ(f.boxes.shown[0].text, "Cannot create : " + blocker.fileName() + "/co2monitor/");
+    EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
+    // It goes on with its defaults and opens the sensor.
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
+
+    if (savedAppData.isEmpty())
+        qunsetenv("APPDATA");
+    else
+        qputenv("APPDATA", savedAppData);
+}
+
 TEST(ProgramTest, BurstOfFramesGivesOneRedraw)
 {
     ProgramFixture f;
