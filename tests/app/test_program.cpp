@@ -12,6 +12,7 @@
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"
 #include "settings/settings.h"
+#include "support/scoped_env.h"
 
 using namespace co2;
 using co2::test::PlainFrame;
@@ -70,8 +71,7 @@ TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
     QFile blocker(outside.filePath("not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QByteArray savedAppData = qgetenv("APPDATA");
-    qputenv("APPDATA", blocker.fileName().toLocal8Bit());
+    const test::ScopedEnv appData("APPDATA", blocker.fileName());
 
     ProgramFixture f({SimulatedDevice{}}, {}, QStringLiteral("also-not-a-folder/co2monitor"));
     QFile(f.dir.filePath("also-not-a-folder")).open(QIODevice::WriteOnly);
@@ -81,11 +81,6 @@ TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
     EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
     // It goes on with its defaults and opens the sensor.
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
-
-    if (savedAppData.isEmpty())
-        qunsetenv("APPDATA");
-    else
-        qputenv("APPDATA", savedAppData);
 }
 
 TEST(ProgramTest, BurstOfFramesGivesOneRedraw)

@@ -2,6 +2,7 @@
 
 #include "core/date_time_format.h"
 #include "core/user_locale.h"
+#include "support/scoped_env.h"
 
 using namespace co2;
 
@@ -41,10 +42,8 @@ TEST(DateTimeFormatTest, PatternLanguage)
 
 TEST(UserLocaleTest, SystemLocaleFollowsTheEnvironmentAtEachUse)
 {
-    const QByteArray saved = qgetenv("LC_ALL");
     SystemUserLocale locale;
-
-    qputenv("LC_ALL", "ja_JP.UTF-8");
+    const test::ScopedEnv lcAll("LC_ALL", QStringLiteral("ja_JP.UTF-8"));
     EXPECT_TRUE(locale.isJapanese());
     EXPECT_EQ(locale.dateSeparator(), "/");
 
@@ -58,9 +57,4 @@ TEST(UserLocaleTest, SystemLocaleFollowsTheEnvironmentAtEachUse)
     EXPECT_EQ(locale.toDouble(" 12.5 "), 12.5);
     EXPECT_EQ(locale.toDouble("abc"), std::nullopt);
     EXPECT_EQ(locale.toDouble("nan"), std::nullopt);
-
-    if (saved.isEmpty())
-        qunsetenv("LC_ALL");
-    else
-        qputenv("LC_ALL", saved);
 }
