@@ -32,16 +32,17 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("co2monitor"));
-    // Closing the main window ends the program, not closing the last window.
-    app.setQuitOnLastWindowClosed(false);
-
+    // A bad simulation script is refused before anything else starts.
     BackendOrError backend = MakeHidBackend(options.simulate);
     if (!backend.backend) {
         QTextStream(stderr) << "co2monitor: " << backend.error << "\n";
         return 2;
     }
+
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("co2monitor"));
+    // Closing the main window ends the program, not closing the last window.
+    app.setQuitOnLastWindowClosed(false);
 
     SystemClock clock;
     SystemUserLocale locale;
