@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <csignal>
@@ -81,6 +84,30 @@ TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
     EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
     // It goes on with its defaults and opens the sensor.
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
+}
+
+TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
+{
+    struct Case {
+        const char* name;
+        bool japanese;
+        const char* firstMenuItem;
+        const char* notFound;
+    };
+    const Case cases[] = {
+        {"english", false, "Option setting(&T)", "CO2 sensor not found"},
+        {"japanese", true, "オプション設定(&T)", "CO2センサーが見つかりません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f(std::vector<SimulatedDevice>{});
+        f.locale.values().japanese = c.japanese;
+        f.start();
+        EXPECT_EQ(f.main().PopupMenu1().actions().at(0)->text(), QString::fromUtf8(c.firstMenuItem));
+        EXPECT_EQ(f.program->formOption().ButtonOK->text(), "OK");  // stays English
+        ASSERT_FALSE(f.boxes.shown.empty());
+        EXPECT_EQ(f.boxes.shown.front().text, QString::fromUtf8(c.notFound));
+    }
 }
 
 TEST(ProgramTest, BurstOfFramesGivesOneRedraw)
