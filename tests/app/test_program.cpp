@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QMenu>
 #include <QPushButton>
 #include <QFileInfo>
@@ -223,6 +225,16 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
     const QString before = f.main().settingsFile();
     f.main().dropSettingsFile(f.dir.filePath("notes.txt"));
     EXPECT_EQ(f.main().settingsFile(), before);
+    {
+        // Two files dropped at once: only the first counts, and it is no ".ini".
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.dir.filePath("notes.txt")),
+                      QUrl::fromLocalFile(f.dir.filePath("second.ini"))});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f.main(), &drop);
+        EXPECT_EQ(f.main().settingsFile(), before);
+        EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("second.ini")));
+    }
 
     QFile dropped(f.dir.filePath("colours.ini"));
     ASSERT_TRUE(dropped.open(QIODevice::WriteOnly));
