@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QScreen>
 
 #include "app/command_line.h"
 #include "app/display_renderer.h"
@@ -111,8 +109,9 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::FormActivate()
 {
-    m_screenDpi = qRound(logicalDpiX() * devicePixelRatioF());
-    m_image1->renderer().createSurface(m_screenDpi);
+    // Drawn at the screen's real pixel density, so the picture stays sharp.
+    const int screenDpi = qRound(logicalDpiX() * devicePixelRatioF());
+    m_image1->renderer().createSurface(screenDpi);
     m_parts.reading.LastFrameTick = m_parts.clock.tickMs();
     m_parts.settings.update([](Settings& s) {
         s.CorrectionA = 1.0f;

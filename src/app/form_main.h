@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <memory>
 
-class QAction;
 class QMenu;
 
 namespace co2 {
@@ -63,15 +62,12 @@ public:
     void requestIdlePass();
 
     // Lifecycle state, readable for the program and its tests.
-    int ScreenDpi() const { return m_screenDpi; }
     int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
     bool RestartRequested() const { return m_restartRequested; }
     bool firstActivationDone() const { return !m_firstActivation; }
     QString settingsFile() const { return m_settingsFile; }
     DisplayView& Image1() { return *m_image1; }
     QMenu& PopupMenu1() { return *m_popupMenu1; }
-    QTimer& Timer1() { return m_timer1; }
-    ErrorBoxes& errorBoxes() { return *m_errorBoxes; }
     // The settings file that a drop would load: the same rules as a drop.
     void dropSettingsFile(const QString& path);
 
@@ -116,7 +112,6 @@ private:
 
     QString m_settingsFile;
     bool m_firstActivation = true;
-    int m_screenDpi = 96;
     int m_scheduledSaveFactor = 0;
     bool m_restartRequested = false;
     bool m_restarting = false;

@@ -57,7 +57,6 @@ void Program::setCaption(const QString& caption)
 
 void Program::setDeviceLabel(const QString& label)
 {
-    m_deviceLabel = label;
     if (m_formOption)
         m_formOption->LabelDevName->setText(label);
 }

@@ -45,7 +45,6 @@ public:
 
     TFormMain& formMain() { return *m_formMain; }
     TFormOption& formOption() { return *m_formOption; }
-    TFormReport& formReport() { return *m_formReport; }
     SensorLink& sensors() { return *m_sensors; }
     SettingsModel& settings() { return m_settings; }
     ReadingState& reading() { return m_reading; }
@@ -61,8 +60,6 @@ public:
     bool deviceCountMessagesOn() const override;
     QWidget* mainWindow() const override;
 
-    QString deviceLabel() const { return m_deviceLabel; }
-
 private:
     ProgramSeams m_seams;
     ReadingState m_reading;
@@ -70,7 +67,6 @@ private:
     FrameOutputs m_outputs;  // the log and the relay fill this in
     FrameProcessor m_processor;
     std::unique_ptr<RelayPorts> m_relay;
-    QString m_deviceLabel;
 
     std::unique_ptr<SensorLink> m_sensors;
     std::unique_ptr<TFormMain> m_formMain;
