@@ -132,6 +132,7 @@ void TFormMain::FormActivate()
     m_image1->renderer().DrawWaitingScreen();
     ProcessPendingMessages();
     OpenPorts(true);
+    showSettingsLoadError();
 }
 
 void TFormMain::ReadCommandLine()
@@ -154,14 +155,27 @@ void TFormMain::ReadCommandLine()
 void TFormMain::loadSettings()
 {
     const SettingsWindows windows = settingsWindows();
+    SettingsLoad outcome = SettingsLoad::Loaded;
     m_parts.settings.update(
-        [&](Settings& s) { LoadSettings(s, m_settingsFile, m_parts.locale, windows); });
+        [&](Settings& s) { outcome = LoadSettings(s, m_settingsFile, m_parts.locale, windows); });
+    if (outcome == SettingsLoad::Unreadable)
+        m_settingsLoadError = QStringLiteral("Cannot read : ") + m_settingsFile;
+}
+
+void TFormMain::showSettingsLoadError()
+{
+    if (m_settingsLoadError.isEmpty())
+        return;
+    const QString text = m_settingsLoadError;
+    m_settingsLoadError.clear();
+    showUncaughtError(text);
 }
 
 void TFormMain::saveSettings()
 {
     if (!m_settingsFile.isEmpty())
-        SaveSettings(m_parts.settings.settings(), m_settingsFile, TitleBaseText(), settingsWindows());
+        SaveSettings(m_parts.settings.settings(), m_settingsFile, TitleBaseText(), m_parts.locale,
+                     settingsWindows());
 }
 
 SettingsWindows TFormMain::settingsWindows()
@@ -319,6 +333,7 @@ void TFormMain::dropSettingsFile(const QString& path)
     }
     loadSettings();
     OpenPorts(true);
+    showSettingsLoadError();
 }
 
 void TFormMain::showUncaughtError(const QString& text)

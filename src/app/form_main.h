@@ -93,6 +93,7 @@ private:
     void ResetLog();
     void loadSettings();
     void saveSettings();
+    void showSettingsLoadError();
     SettingsWindows settingsWindows();
     void showUncaughtError(const QString& text);
     void buildPopupMenu();
@@ -111,6 +112,9 @@ private:
     std::unique_ptr<WidgetPlacement> m_reportPlacement;
 
     QString m_settingsFile;
+    // A settings file that was there but could not be read, told once the
+    // input is open so that the box does not hold up the start.
+    QString m_settingsLoadError;
     bool m_firstActivation = true;
     int m_scheduledSaveFactor = 0;
     bool m_restartRequested = false;

@@ -4,12 +4,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace co2 {
 
 namespace {
-
-constexpr QByteArrayView Utf16LeBom("\xFF\xFE", 2);
-constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF", 3);
 
 std::optional<QStringView> sectionName(QStringView line)
 {
@@ -42,6 +43,16 @@ std::optional<KeyLine> keyLine(QStringView line)
     return parsed;
 }
 
+// One matching pair of single or double quotes goes, as the platform's
+// reader drops it; a lone or mismatched quote stays.
+QStringView withoutQuotes(QStringView value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
 bool sameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -50,31 +61,6 @@ bool sameName(QStringView a, QStringView b)
 bool holdsLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-}
-
-QString decodeUtf16Le(QByteArrayView bytes)
-{
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto low = static_cast<std::uint8_t>(bytes[2 * i]);
-        const auto high = static_cast<std::uint8_t>(bytes[2 * i + 1]);
-        text[i] = QChar(static_cast<char16_t>(low | (high << 8)));
-    }
-    return text;
-}
-
-// Where the line that starts at `start` ends, its line feed included.
-qsizetype lineEndAfter(QByteArrayView body, qsizetype start, bool utf16)
-{
-    if (!utf16) {
-        const qsizetype feed = body.indexOf('\n', start);
-        return feed < 0 ? body.size() : feed + 1;
-    }
-    for (qsizetype i = start; i + 1 < body.size(); i += 2) {
-        if (body[i] == '\n' && body[i + 1] == '\0')
-            return i + 2;
-    }
-    return body.size();
 }
 
 int hexDigit(char16_t ch)
@@ -88,10 +74,27 @@ int hexDigit(char16_t ch)
     return -1;
 }
 
+// Opens without waiting (a named pipe at the path would block a plain open)
+// and takes only a regular file, checked on the open descriptor so that
+// nothing can be swapped in between.
+bool openRegularFile(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-ProfileFile::Line::Line(QString lineText, QByteArray rawBytes)
-    : text(std::move(lineText)), raw(std::move(rawBytes))
+ProfileFile::Line::Line(QString lineText, QByteArray rawBytes, bool lineTerminated)
+    : text(std::move(lineText)), raw(std::move(rawBytes)), terminated(lineTerminated)
 {
     if (const std::optional<QStringView> section = sectionName(text)) {
         kind = Kind::Section;
@@ -99,101 +102,70 @@ ProfileFile::Line::Line(QString lineText, QByteArray rawBytes)
     } else if (const std::optional<KeyLine> key = keyLine(text)) {
         kind = Kind::Key;
         name = key->key.toString();
+    } else if (const QStringView bare = QStringView(text).trimmed();
+               !bare.isEmpty() && !bare.contains(QLatin1Char('='))) {
+        kind = Kind::BareKey;
+        name = bare.toString();
     }
 }
 
-ProfileFile ProfileFile::fromBytes(const QByteArray& bytes)
+ProfileFile ProfileFile::fromBytes(const QByteArray& bytes, LegacyCodePage legacy)
 {
+    DecodedProfile decoded = DecodeProfile(bytes, legacy);
     ProfileFile file;
-    QByteArrayView body(bytes);
-    if (body.startsWith(Utf16LeBom)) {
-        file.m_encoding = Encoding::Utf16Le;
-        body = body.sliced(Utf16LeBom.size());
-        // A file cut in the middle of a UTF-16 unit: the half unit is no
-        // character, and keeping it would shift every unit written after it.
-        if (body.size() % 2 != 0)
-            body.chop(1);
-    } else if (body.startsWith(Utf8Bom)) {
-        file.m_encoding = Encoding::Utf8WithBom;
-        body = body.sliced(Utf8Bom.size());
-    } else {
-        file.m_encoding = Encoding::Utf8;
-    }
-
-    const bool utf16 = file.m_encoding == Encoding::Utf16Le;
-    for (qsizetype start = 0; start < body.size();) {
-        const qsizetype end = lineEndAfter(body, start, utf16);
-        const QByteArrayView piece = body.sliced(start, end - start);
-        QByteArrayView content = piece;
-        if (content.endsWith(utf16 ? QByteArrayView("\n\0", 2) : QByteArrayView("\n")))
-            content.chop(utf16 ? 2 : 1);
-        QString text = utf16 ? decodeUtf16Le(content) : QString::fromUtf8(content);
-        if (text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-        file.m_lines.append(Line(text, piece.toByteArray()));
-        start = end;
-    }
+    file.m_encoding = decoded.encoding;
+    file.m_decoded = decoded.decoded;
+    file.m_lineEnd = decoded.lineEnd;
+    file.m_lines.reserve(decoded.lines.size());
+    for (ProfileLinePiece& piece : decoded.lines)
+        file.m_lines.append(Line(std::move(piece.text), std::move(piece.raw), piece.terminated));
     return file;
 }
 
-QByteArray ProfileFile::encode(const QString& text) const
+std::optional<ProfileFile::Line> ProfileFile::newLine(const QString& text) const
 {
-    if (m_encoding != Encoding::Utf16Le)
-        return text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (const QChar ch : text) {
-        bytes.append(static_cast<char>(ch.unicode() & 0xFF));
-        bytes.append(static_cast<char>(ch.unicode() >> 8));
-    }
-    return bytes;
+    const std::optional<QByteArray> bytes = EncodeProfileText(text + m_lineEnd, m_encoding);
+    if (!bytes)
+        return std::nullopt;
+    return Line(text, *bytes, true);
 }
 
 QByteArray ProfileFile::toBytes() const
 {
-    QByteArray bytes;
-    if (m_encoding == Encoding::Utf16Le)
-        bytes = Utf16LeBom.toByteArray();
-    else if (m_encoding == Encoding::Utf8WithBom)
-        bytes = Utf8Bom.toByteArray();
-
-    const QByteArray feed = encode(QStringLiteral("\n"));
+    QByteArray bytes = ProfileBom(m_encoding);
+    const QByteArray lineEnd = EncodeProfileText(m_lineEnd, m_encoding).value_or(QByteArray());
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        if (line.raw.isEmpty()) {
-            bytes += encode(line.text) + lineEnd();
-            continue;
-        }
-        bytes += line.raw;
+        bytes += m_lines[i].raw;
         // The file's last line may lack its line end; lines added after it need one.
-        if (i + 1 < m_lines.size() && !line.raw.endsWith(feed))
-            bytes += lineEnd();
+        if (i + 1 < m_lines.size() && !m_lines[i].terminated)
+            bytes += lineEnd;
     }
     return bytes;
 }
 
-std::optional<ProfileFile> ProfileFile::read(const QString& path)
+std::optional<ProfileFile> ProfileFile::read(const QString& path, LegacyCodePage legacy)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return std::nullopt;
     const QByteArray bytes = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileSize)
         return std::nullopt;
-    return fromBytes(bytes);
+    return fromBytes(bytes, legacy);
 }
 
-std::optional<ProfileFile> ProfileFile::readOrNew(const QString& path)
+std::optional<ProfileFile> ProfileFile::readOrNew(const QString& path, LegacyCodePage legacy)
 {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return ProfileFile();
-    return read(path);
+    return read(path, legacy);
 }
 
 bool ProfileFile::write(const QString& path) const
 {
+    const QByteArray bytes = toBytes();
+    if (!m_decoded || bytes.size() > MaxFileSize)
+        return false;
     QSaveFile file(path);
     // Unbuffered: a buffered QSaveFile can take a short write at commit for
     // success (seen with a full file system) and rename a cut file into place.
@@ -203,7 +175,6 @@ bool ProfileFile::write(const QString& path) const
     const QFileInfo existing(path);
     if (existing.isFile())
         file.setPermissions(existing.permissions());
-    const QByteArray bytes = toBytes();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -229,7 +200,8 @@ std::optional<qsizetype> ProfileFile::findKey(const Range& range, const QString&
 {
     const QString wanted = key.trimmed();
     for (qsizetype i = range.header + 1; i < range.end; ++i) {
-        if (m_lines[i].kind == Line::Kind::Key && sameName(m_lines[i].name, wanted))
+        const Line::Kind kind = m_lines[i].kind;
+        if ((kind == Line::Kind::Key || kind == Line::Kind::BareKey) && sameName(m_lines[i].name, wanted))
             return i;
     }
     return std::nullopt;
@@ -241,9 +213,11 @@ std::optional<QString> ProfileFile::value(const QString& section, const QString&
     if (!range)
         return std::nullopt;
     const std::optional<qsizetype> at = findKey(*range, key);
-    if (!at)
+    // A bare key has no value: it reads as missing, and the first line of a
+    // name counts even so.
+    if (!at || m_lines[*at].kind == Line::Kind::BareKey)
         return std::nullopt;
-    QString text = keyLine(m_lines[*at].text)->value.toString();
+    QString text = withoutQuotes(keyLine(m_lines[*at].text)->value).toString();
     if (text.size() > MaxValueLength) {
         text.truncate(MaxValueLength);
         // Never hand out half of a surrogate pair.
@@ -271,21 +245,31 @@ bool ProfileFile::setValue(const QString& section, const QString& key, const QSt
 
     const std::optional<Range> range = findSection(sectionText);
     if (!range) {
-        m_lines.append(Line(QLatin1Char('[') + sectionText + QLatin1Char(']'), {}));
-        m_lines.append(Line(keyText + QLatin1Char('=') + value, {}));
+        std::optional<Line> header = newLine(QLatin1Char('[') + sectionText + QLatin1Char(']'));
+        std::optional<Line> line = newLine(keyText + QLatin1Char('=') + value);
+        if (!header || !line)
+            return false;
+        m_lines.append(std::move(*header));
+        m_lines.append(std::move(*line));
         return true;
     }
     if (const std::optional<qsizetype> at = findKey(*range, keyText)) {
         // The key keeps the spelling it has in the file.
-        m_lines[*at] = Line(m_lines[*at].name + QLatin1Char('=') + value, {});
+        std::optional<Line> line = newLine(m_lines[*at].name + QLatin1Char('=') + value);
+        if (!line)
+            return false;
+        m_lines[*at] = std::move(*line);
         return true;
     }
+    std::optional<Line> line = newLine(keyText + QLatin1Char('=') + value);
+    if (!line)
+        return false;
     // After the section's last line that is not blank, so that blank lines
     // separating it from the next section stay where they are.
     qsizetype insertAt = range->end;
     while (insertAt > range->header + 1 && QStringView(m_lines[insertAt - 1].text).trimmed().isEmpty())
         --insertAt;
-    m_lines.insert(insertAt, Line(keyText + QLatin1Char('=') + value, {}));
+    m_lines.insert(insertAt, std::move(*line));
     return true;
 }
 

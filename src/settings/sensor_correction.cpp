@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "core/user_locale.h"
+#include "settings/decimal_text.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 namespace co2 {
 
@@ -29,7 +31,7 @@ void ApplyCorrectionTexts(Settings& settings, const CorrectionTexts& texts, cons
     settings.LinearCorrection.CorrectionBText = texts.b;
     // Narrowed only when a float can hold the number; else it is no number here.
     const auto asFloat = [&locale](const QString& text, float fallback) {
-        const std::optional<double> value = locale.toDouble(text);
+        const std::optional<double> value = ReadDecimal(text, locale);
         return value && std::abs(*value) <= std::numeric_limits<float>::max()
                    ? static_cast<float>(*value)
                    : fallback;
@@ -38,10 +40,11 @@ void ApplyCorrectionTexts(Settings& settings, const CorrectionTexts& texts, cons
     settings.CorrectionB = asFloat(texts.b, 0.0f);
 }
 
-QString StoredCorrection(const Settings& settings)
+QString StoredCorrection(const Settings& settings, const UserLocale& locale)
 {
-    return settings.LinearCorrection.CorrectionAText.trimmed() + QLatin1Char(',')
-           + settings.LinearCorrection.CorrectionBText.trimmed();
+    return DecimalPointText(settings.LinearCorrection.CorrectionAText.trimmed(), locale)
+           + QLatin1Char(',')
+           + DecimalPointText(settings.LinearCorrection.CorrectionBText.trimmed(), locale);
 }
 
 QString SensorKey(const QString& number)
@@ -54,7 +57,7 @@ void LoadSensorCorrection(Settings& settings, const QString& settingsFile,
 {
     settings.CorrectionA = 1.0f;
     settings.CorrectionB = 0.0f;
-    const std::optional<ProfileFile> file = ProfileFile::read(settingsFile);
+    const std::optional<ProfileFile> file = ProfileFile::read(settingsFile, LegacyCodePageFor(locale));
     if (!file)
         return;
     const QString stored = file->value(CorrectionSection, SensorKey(QString::number(n)), QString());
@@ -62,12 +65,19 @@ void LoadSensorCorrection(Settings& settings, const QString& settingsFile,
         ApplyCorrectionTexts(settings, *texts, locale);
 }
 
-bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile, int n)
+bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile,
+                          const UserLocale& locale, int n)
 {
-    std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile);
-    if (!file || !file->setValue(CorrectionSection, SensorKey(QString::number(n)), StoredCorrection(settings)))
+    std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile, LegacyCodePageFor(locale));
+    if (!file
+        || !file->setValue(CorrectionSection, SensorKey(QString::number(n)), StoredCorrection(settings, locale)))
         return false;
     return file->write(settingsFile);
+}
+
+bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile, int n)
+{
+    return SaveSensorCorrection(settings, settingsFile, SystemUserLocale(), n);
 }
 
 }  // namespace co2

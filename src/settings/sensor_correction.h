@@ -20,12 +20,14 @@ struct CorrectionTexts {
 std::optional<CorrectionTexts> TakeCorrectionApart(const QString& stored);
 
 // Puts the texts into the two correction fields and converts them into the
-// correction in effect with the user's notation: 1.0 and 0.0 where a text is
-// no number. No limits here; the dialog's OK applies them.
+// correction in effect (a decimal point, or the user's separator): 1.0 and
+// 0.0 where a text is no number. No limits here; the dialog's OK applies them.
 void ApplyCorrectionTexts(Settings& settings, const CorrectionTexts& texts, const UserLocale& locale);
 
-// The value stored for the two correction fields: each trimmed, joined by ",".
-QString StoredCorrection(const Settings& settings);
+// The value stored for the two correction fields: each trimmed, with a
+// decimal point (a decimal comma would be taken for the one between A and
+// B), joined by ",".
+QString StoredCorrection(const Settings& settings, const UserLocale& locale);
 
 // The key of a USB number's pair in [LinearCorrection].
 QString SensorKey(const QString& number);
@@ -38,6 +40,9 @@ void LoadSensorCorrection(Settings& settings, const QString& settingsFile,
 
 // Stores the two field texts under USB number n. False when the file could
 // not be read or written; the caller need not tell the user.
+bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile,
+                          const UserLocale& locale, int n);
+// As above, in the locale of the environment.
 bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile, int n);
 
 }  // namespace co2

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "core/user_locale.h"
+#include "settings/decimal_text.h"
 
 namespace co2 {
 
@@ -75,33 +76,26 @@ QString DefaultDateFormat(const UserLocale& locale)
     return pattern;
 }
 
-void SetTempAdj(Settings& settings, float value, const UserLocale& locale)
+void SetTempAdj(Settings& settings, float value)
 {
     settings.InEffect.TempAdj = value;
-    QString text = QString::asprintf("%4.2f", static_cast<double>(value));
-    // Written in the user's notation, so that the next load reads it back:
-    // with a decimal comma, "10.00" would not be a number.
-    if (!locale.toDouble(text)) {
-        QString withComma = text;
-        withComma.replace(QLatin1Char('.'), QLatin1Char(','));
-        if (locale.toDouble(withComma))
-            text = withComma;
-    }
-    settings.Option.TempAdj = text;
+    // QString::asprintf ignores the locale: a decimal point everywhere, so
+    // that the file reads back the same wherever it goes.
+    settings.Option.TempAdj = QString::asprintf("%4.2f", static_cast<double>(value));
 }
 
 void ReadTempAdj(Settings& settings, const UserLocale& locale)
 {
-    const std::optional<double> read = locale.toDouble(settings.Option.TempAdj.trimmed());
+    const std::optional<double> read = ReadDecimal(settings.Option.TempAdj, locale);
     if (!read) {
-        SetTempAdj(settings, 0.0f, locale);
+        SetTempAdj(settings, 0.0f);
         return;
     }
     // Limited before narrowing: a huge number does not fit a float.
     if (*read > TempAdjLimit)
-        SetTempAdj(settings, TempAdjLimit, locale);
+        SetTempAdj(settings, TempAdjLimit);
     else if (*read < -TempAdjLimit)
-        SetTempAdj(settings, -TempAdjLimit, locale);
+        SetTempAdj(settings, -TempAdjLimit);
     else
         settings.InEffect.TempAdj = static_cast<float>(*read);
 }

@@ -103,10 +103,12 @@ ReadingOptions ReadingOptionsFrom(const Settings& settings);
 // e.g. "mm/dd/yyyy" for M/d/yyyy.
 QString DefaultDateFormat(const UserLocale& locale);
 
-// The adjustment in effect from the adjustment text: limited to -10 to 10,
-// 0 when the text is no number. A text within range stays as typed.
+// The adjustment in effect from the adjustment text, read with a decimal
+// point or the user's separator: limited to -10 to 10, 0 when the text is no
+// number. A text within range stays as typed.
 void ReadTempAdj(Settings& settings, const UserLocale& locale);
-// Sets the adjustment in effect and writes it into the text with two decimals.
-void SetTempAdj(Settings& settings, float value, const UserLocale& locale);
+// Sets the adjustment in effect and writes it into the text with two
+// decimals and a decimal point.
+void SetTempAdj(Settings& settings, float value);
 
 }  // namespace co2

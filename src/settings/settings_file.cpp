@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/user_locale.h"
+#include "settings/decimal_text.h"
 #include "settings/profile_file.h"
 #include "settings/sensor_correction.h"
 
@@ -151,16 +152,31 @@ QString folderOf(const QString& path)
 
 }  // namespace
 
-bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
-                  const SettingsWindows& windows)
+LegacyCodePage LegacyCodePageFor(const UserLocale& locale)
 {
-    if (!QFileInfo::exists(settingsFile) && !ProfileFile().write(settingsFile))
-        return false;
-    const std::optional<ProfileFile> file = ProfileFile::read(settingsFile);
-    if (!file)
-        return false;
-    ApplySettings(settings, *file, settingsFile, locale, windows);
-    return true;
+    return locale.isJapanese() ? LegacyCodePage::Japanese : LegacyCodePage::Western;
+}
+
+SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
+                          const SettingsWindows& windows)
+{
+    std::optional<ProfileFile> file;
+    SettingsLoad outcome = SettingsLoad::Loaded;
+    // A dangling link is something there, not a file to create through.
+    if (!QFileInfo::exists(settingsFile) && !QFileInfo(settingsFile).isSymLink()) {
+        if (ProfileFile().write(settingsFile))
+            file = ProfileFile();
+        else
+            outcome = SettingsLoad::NotCreated;
+    } else {
+        file = ProfileFile::read(settingsFile, LegacyCodePageFor(locale));
+        if (!file)
+            outcome = SettingsLoad::Unreadable;
+    }
+    // Without a file, the defaults of one without keys: the record's initial
+    // values would switch the input to TCP and leave the sensor unopened.
+    ApplySettings(settings, file.value_or(ProfileFile()), settingsFile, locale, windows);
+    return outcome;
 }
 
 void ApplySettings(Settings& settings, const ProfileFile& profile, const QString& settingsFile,
@@ -228,11 +244,12 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
 }
 
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
-                  const SettingsWindows& windows)
+                  const UserLocale& locale, const SettingsWindows& windows)
 {
-    // An existing file that cannot be read is left alone rather than replaced.
-    std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile);
-    if (!file)
+    // An existing file that cannot be read or decoded is left alone rather
+    // than replaced.
+    std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile, LegacyCodePageFor(locale));
+    if (!file || !file->decoded())
         return false;
 
     // The order of the writes is the order of sections and keys in a file
@@ -250,7 +267,7 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
     out.flag(Option, "DispTemp", option.DispTemp);
     out.flag(Option, "Celsius", option.Celsius);
     out.flag(Option, "5ppmStep", option.FivePpmStep);
-    out.text(Option, "TempAdj", option.TempAdj);
+    out.text(Option, "TempAdj", DecimalPointText(option.TempAdj, locale));
     out.text(Option, "DateFormat", option.DateFormat);
     out.integer(Option, "MaxRecords", option.MaxRecords);
     // Written as the signed 32-bit pattern, so that it reads back the same.
@@ -274,7 +291,7 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
 
     QString number = input.USBnum;
     number.remove(QLatin1Char(' '));
-    out.text(LinearCorrection, SensorKey(number), StoredCorrection(settings));
+    out.text(LinearCorrection, SensorKey(number), StoredCorrection(settings, locale));
 
     out.colour(AlartColor, "Level0", settings.AlartColor.Level0);
     out.colour(AlartColor, "Level1", settings.AlartColor.Level1);

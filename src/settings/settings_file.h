@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "settings/placed_window.h"
+#include "settings/profile_encoding.h"
 #include "settings/settings.h"
 
 namespace co2 {
@@ -13,21 +14,37 @@ class UserLocale;
 // A stored top or left that means "never placed: centre the window".
 inline constexpr int NeverPlaced = 2147483647;
 
+// What LoadSettings found at the path.
+enum class SettingsLoad {
+    Loaded,      // read, or created empty at a first start
+    NotCreated,  // missing, and it could not be created (full disk, bad name)
+    Unreadable,  // something is there that cannot be read (a folder, a named
+                 // pipe, a dangling link, a file over the size limit); it is
+                 // neither used nor replaced, which the user should learn
+};
+
+// The code page that a file without a mark that is not UTF-8 is read and
+// written in: CP932 for a Japanese user, CP1252 for everyone else.
+LegacyCodePage LegacyCodePageFor(const UserLocale& locale);
+
 // Reads every setting of the settings file into the record and applies it,
 // in a fixed order: window states and places go to `windows` as they are
 // read. A file that does not exist is first created holding only the
 // UTF-16LE byte-order mark, so that the whole file is written in UTF-16LE.
-// Missing or unreadable keys take their defaults. False, with nothing
-// changed, when the file can be neither created nor read. Never throws.
-bool LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
-                  const SettingsWindows& windows = {});
+// Missing or unreadable keys take their defaults, and so does every setting
+// when there is no file to read: the program then runs as on an empty file
+// (USB input, sensor 1 ...), never on the record's initial values. Never throws.
+SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
+                          const SettingsWindows& windows = {});
 
 // Writes every setting into the settings file, keys in a fixed order, and
 // replaces the file once, atomically, so that a failure leaves the old file
 // whole. `titleBase` is stored as the version that wrote the file. A key
-// whose text cannot stand on one line is left out and the others written.
-// False when the file could not be written or a key was left out; an
-// existing file that cannot be read is not replaced. Never throws.
+// whose text cannot stand on one line, or cannot be put in the file's
+// encoding, is left out and the others written. Numbers with decimals are
+// written with a decimal point. False when the file could not be written or
+// a key was left out; an existing file that cannot be read or decoded, or
+// that would grow past the size the reader takes, is not replaced. Never throws.
 // The reading and applying of LoadSettings, from a profile already in memory;
 // an empty profile gives every setting its default. `settingsFile` names the
 // folder that the save folder defaults to.
@@ -35,6 +52,6 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
                    const UserLocale& locale, const SettingsWindows& windows = {});
 
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
-                  const SettingsWindows& windows = {});
+                  const UserLocale& locale, const SettingsWindows& windows = {});
 
 }  // namespace co2

@@ -75,7 +75,7 @@ TEST(ProfileFileTest, WritesFollowThePrivateProfileRules)
          "; note\r\n[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
         {"empty_file", "", "A", "x", "1", "[A]\r\nx=1\r\n"},
         {"last_line_without_line_end", "[A]\r\nx=1", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
-        {"other_line_ends_kept", "[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\r\n"},
+        {"other_line_ends_kept", "[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         {"first_of_two_equal_sections", "[A]\r\nx=1\r\n[a]\r\nx=2\r\n", "A", "x", "3",
          "[A]\r\nx=3\r\n[a]\r\nx=2\r\n"},
         // "[B" is no header, so there is no section B yet

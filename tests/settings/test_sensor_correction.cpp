@@ -134,7 +134,7 @@ TEST_F(SensorCorrectionTest, LoadingSettingsTakesOnlyAPairWithAComma)
         SCOPED_TRACE(c.name);
         SetUp();
         writeFile(QString::fromUtf8(c.file));
-        ASSERT_TRUE(LoadSettings(settings, path, pointLocale));
+        ASSERT_EQ(LoadSettings(settings, path, pointLocale), SettingsLoad::Loaded);
         if (c.taken) {
             EXPECT_EQ(settings.LinearCorrection.CorrectionBText, "10");
             EXPECT_FLOAT_EQ(settings.CorrectionA, 1.05f);
@@ -148,13 +148,13 @@ TEST_F(SensorCorrectionTest, SavingStoresTheTrimmedFieldTexts)
 {
     writeFile("[Option]\r\nALM1=900\r\n");
     settings.LinearCorrection = {" 1.05 ", " -20"};
-    ASSERT_TRUE(SaveSensorCorrection(settings, path, 2));
+    ASSERT_TRUE(SaveSensorCorrection(settings, path, pointLocale, 2));
     EXPECT_EQ(readBytes(path), utf16File("[Option]\r\nALM1=900\r\n[LinearCorrection]\r\nSensor2=1.05,-20\r\n"));
 
     // A file not there yet is made in UTF-16LE.
     const QString fresh = dir.filePath("fresh.ini");
-    ASSERT_TRUE(SaveSensorCorrection(settings, fresh, 1));
+    ASSERT_TRUE(SaveSensorCorrection(settings, fresh, pointLocale, 1));
     EXPECT_EQ(readBytes(fresh), utf16File("[LinearCorrection]\r\nSensor1=1.05,-20\r\n"));
 
-    EXPECT_FALSE(SaveSensorCorrection(settings, dir.path(), 1));  // a folder
+    EXPECT_FALSE(SaveSensorCorrection(settings, dir.path(), pointLocale, 1));  // a folder
 }

@@ -53,10 +53,10 @@ TEST(TempAdjTest, LimitedToTenDegreesEitherWay)
         {"letters", "abc", point, 0.0f, "0.00"},
         {"within_range_kept_as_typed", " 1.5 ", point, 1.5f, " 1.5 "},
         {"exponent", "1e30", point, 10.0f, "10.00"},
-        // written so that the user's locale reads it back
-        {"decimal_comma", "12,5", comma, 10.0f, "10,00"},
+        // the user's separator is read, and limits are written with a point
+        {"decimal_comma", "12,5", comma, 10.0f, "10.00"},
         {"decimal_comma_within_range", "-2,25", comma, -2.25f, "-2,25"},
-        {"decimal_point_in_a_comma_locale", "1.5", comma, 0.0f, "0,00"},
+        {"decimal_point_in_a_comma_locale", "1.5", comma, 1.5f, "1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

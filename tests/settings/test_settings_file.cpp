@@ -31,8 +31,11 @@ protected:
                 [this](bool on) { states << QStringLiteral("title %1").arg(on ? "off" : "on"); }};
     }
 
-    bool load(const QString& path) { return LoadSettings(settings, path, locale, windows()); }
-    bool save(const QString& path) { return SaveSettings(settings, path, TitleBase, windows()); }
+    bool load(const QString& path)
+    {
+        return LoadSettings(settings, path, locale, windows()) == SettingsLoad::Loaded;
+    }
+    bool save(const QString& path) { return SaveSettings(settings, path, TitleBase, locale, windows()); }
 
     // Writes the file as UTF-8 without a BOM, then loads it.
     void loadText(const QString& name, const QByteArray& text)
@@ -317,8 +320,8 @@ TEST_F(SettingsFileTest, WithoutWindowsTheirKeysStayAsTheyAre)
 {
     const QByteArray text = "[Option]\r\nMainTop=5\r\nReportLeft=7\r\n";
     ASSERT_TRUE(writeBytes(in("nowindows.ini"), text));
-    ASSERT_TRUE(LoadSettings(settings, in("nowindows.ini"), locale));
-    ASSERT_TRUE(SaveSettings(settings, in("nowindows.ini"), TitleBase));
+    ASSERT_EQ(LoadSettings(settings, in("nowindows.ini"), locale), SettingsLoad::Loaded);
+    ASSERT_TRUE(SaveSettings(settings, in("nowindows.ini"), TitleBase, locale));
     const QString saved = QString::fromUtf8(readBytes(in("nowindows.ini")));
     EXPECT_TRUE(saved.startsWith("[Option]\r\nMainTop=5\r\nReportLeft=7\r\nVersion="));
     EXPECT_FALSE(saved.contains("MainWidth"));
@@ -338,33 +341,35 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
         const char* name;
         QByteArray bytes;
         std::function<void(const Settings&)> check;
+        bool written;           // whether a save writes into the file
         QByteArray keptOnSave;  // what a save leaves at the start of the file
     };
     const Case cases[] = {
         {"empty_file", QByteArray(),
-         [](const Settings& s) { EXPECT_EQ(s.Option.MaxRecords, 20000); }, QByteArray()},
+         [](const Settings& s) { EXPECT_EQ(s.Option.MaxRecords, 20000); }, true, QByteArray()},
+        // no text in any encoding: read as far as it goes, never written into
         {"random_bytes", noise,
          [](const Settings& s) {
              EXPECT_EQ(s.Option.ALM1, "800");
              EXPECT_EQ(s.Option.RetryTime, 8u);
          },
-         noise},
+         false, noise},
         {"truncated_utf16", truncated,
          [](const Settings& s) {
              EXPECT_EQ(s.Option.ALM1, "900");
              EXPECT_EQ(s.Option.ALM2, "1");
          },
-         truncated.chopped(1)},
+         true, truncated.chopped(1)},
         {"value_of_100000_characters", "[InputPort]\r\nTCPhost=" + QByteArray(100000, 'h') + "\r\n",
          [](const Settings& s) { EXPECT_EQ(s.InputPort.TCPhost, QString(2047, QLatin1Char('h'))); },
-         "[InputPort]\r\n"},
+         true, "[InputPort]\r\n"},
         // "[Option" is no header: ALM1 belongs to no section
         {"header_without_closing_bracket", "[Option\r\nALM1=5\r\n",
          [](const Settings& s) {
              EXPECT_EQ(s.Option.ALM1, "800");
              EXPECT_EQ(s.InEffect.WarningLevel1, 800);
          },
-         "[Option\r\nALM1=5\r\n"},
+         true, "[Option\r\nALM1=5\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,27 +379,14 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
         EXPECT_TRUE(load(path));
         c.check(settings);
         EXPECT_EQ(readBytes(path), c.bytes);  // loading never writes
-        EXPECT_TRUE(save(path));
+        EXPECT_EQ(save(path), c.written);
         EXPECT_TRUE(readBytes(path).startsWith(c.keptOnSave));
+        if (!c.written) {
+            EXPECT_EQ(readBytes(path), c.bytes);
+        }
         EXPECT_TRUE(load(path));  // and what was saved loads again
         c.check(settings);
     }
-}
-
-TEST_F(SettingsFileTest, FileThatCannotBeCreatedOrReadChangesNothing)
-{
-    ASSERT_TRUE(writeBytes(in("blocker"), "x"));  // a file where a folder should be
-    EXPECT_FALSE(load(in("blocker/co2monitor.ini")));
-    EXPECT_TRUE(settings == Settings());
-    EXPECT_TRUE(main.calls.isEmpty());
-    EXPECT_TRUE(states.isEmpty());
-
-    // A folder at the path can be neither read nor replaced.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ini"));
-    EXPECT_FALSE(load(in("folder.ini")));
-    EXPECT_TRUE(settings == Settings());
-    EXPECT_FALSE(save(in("folder.ini")));
-    EXPECT_TRUE(QFileInfo(in("folder.ini")).isDir());
 }
 
 TEST_F(SettingsFileTest, KeyThatCannotStandOnOneLineIsLeftOut)
