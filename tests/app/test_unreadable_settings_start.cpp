@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+#include "program_fixture.h"
+#include "sensor/sensor_link.h"
+
+using namespace co2;
+using co2::test::ProgramFixture;
+
+// A settings name where no file can be read: the program runs on the
+// defaults of an empty file, so it opens the USB sensor (the record's
+// initial values would have chosen TCP input), and tells the user once the
+// sensor is open, so that the box does not hold up the monitoring.
+TEST(UnreadableSettingsStartTest, OpensTheSensorAndThenTellsOfTheFile)
+{
+    struct Case {
+        const char* name;
+        bool (*make)(const QString& path);
+    };
+    const Case cases[] = {
+        {"folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"named_pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f;
+        const QString path = f.dir.filePath("co2monitor.ini");
+        ASSERT_TRUE(c.make(path));
+        bool openWhenTold = false;
+        f.boxes.whileShowing = [&] { openWhenTold = f.program->sensors().SensorOpen(); };
+        f.start();
+
+        EXPECT_TRUE(f.program->sensors().SensorOpen());
+        ASSERT_EQ(f.boxes.shown.size(), 1u);
+        EXPECT_EQ(f.boxes.shown[0].text, "Cannot read : " + path);
+        EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
+        EXPECT_TRUE(openWhenTold);
+    }
+}
