@@ -60,8 +60,9 @@ public:
     // written, as the lines added would not be in the encoding of the rest.
     bool decoded() const { return m_decoded; }
 
-    // The value of a key, trimmed and cut to MaxValueLength; nullopt when
-    // the section or the key is missing.
+    // The value of a key, trimmed, without a matching pair of quotes around
+    // it, and cut to MaxValueLength; nullopt when the section or the key is
+    // missing, or the key stands without "=".
     std::optional<QString> value(const QString& section, const QString& key) const;
     QString value(const QString& section, const QString& key, const QString& defaultValue) const;
 
