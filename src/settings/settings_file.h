@@ -37,6 +37,12 @@ LegacyCodePage LegacyCodePageFor(const UserLocale& locale);
 SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
                           const SettingsWindows& windows = {});
 
+// The reading and applying of LoadSettings, from a profile already in memory;
+// an empty profile gives every setting its default. `settingsFile` names the
+// folder that the save folder defaults to.
+void ApplySettings(Settings& settings, const ProfileFile& profile, const QString& settingsFile,
+                   const UserLocale& locale, const SettingsWindows& windows = {});
+
 // Writes every setting into the settings file, keys in a fixed order, and
 // replaces the file once, atomically, so that a failure leaves the old file
 // whole. `titleBase` is stored as the version that wrote the file. A key
@@ -45,12 +51,6 @@ SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const
 // written with a decimal point. False when the file could not be written or
 // a key was left out; an existing file that cannot be read or decoded, or
 // that would grow past the size the reader takes, is not replaced. Never throws.
-// The reading and applying of LoadSettings, from a profile already in memory;
-// an empty profile gives every setting its default. `settingsFile` names the
-// folder that the save folder defaults to.
-void ApplySettings(Settings& settings, const ProfileFile& profile, const QString& settingsFile,
-                   const UserLocale& locale, const SettingsWindows& windows = {});
-
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
                   const UserLocale& locale, const SettingsWindows& windows = {});
 
