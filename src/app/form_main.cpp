@@ -160,6 +160,8 @@ void TFormMain::loadSettings()
         [&](Settings& s) { outcome = LoadSettings(s, m_settingsFile, m_parts.locale, windows); });
     if (outcome == SettingsLoad::Unreadable)
         m_settingsLoadError = QStringLiteral("Cannot read : ") + m_settingsFile;
+    else if (outcome == SettingsLoad::Undecodable)
+        m_settingsLoadError = QStringLiteral("Cannot write : ") + m_settingsFile;
 }
 
 void TFormMain::showSettingsLoadError()

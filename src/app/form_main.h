@@ -112,8 +112,8 @@ private:
     std::unique_ptr<WidgetPlacement> m_reportPlacement;
 
     QString m_settingsFile;
-    // A settings file that was there but could not be read, told once the
-    // input is open so that the box does not hold up the start.
+    // A settings file that was there but cannot be read or written, told
+    // once the input is open so that the box does not hold up the start.
     QString m_settingsLoadError;
     bool m_firstActivation = true;
     int m_scheduledSaveFactor = 0;

@@ -172,6 +172,8 @@ SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const
         file = ProfileFile::read(settingsFile, LegacyCodePageFor(locale));
         if (!file)
             outcome = SettingsLoad::Unreadable;
+        else if (!file->decoded())
+            outcome = SettingsLoad::Undecodable;
     }
     // Without a file, the defaults of one without keys: the record's initial
     // values would switch the input to TCP and leave the sensor unopened.

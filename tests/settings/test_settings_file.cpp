@@ -376,7 +376,8 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
         settings = Settings();
         const QString path = in(QString::fromUtf8(c.name) + ".ini");
         ASSERT_TRUE(writeBytes(path, c.bytes));
-        EXPECT_TRUE(load(path));
+        const SettingsLoad outcome = c.written ? SettingsLoad::Loaded : SettingsLoad::Undecodable;
+        EXPECT_EQ(LoadSettings(settings, path, locale, windows()), outcome);
         c.check(settings);
         EXPECT_EQ(readBytes(path), c.bytes);  // loading never writes
         EXPECT_EQ(save(path), c.written);
@@ -384,7 +385,7 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
         if (!c.written) {
             EXPECT_EQ(readBytes(path), c.bytes);
         }
-        EXPECT_TRUE(load(path));  // and what was saved loads again
+        EXPECT_EQ(LoadSettings(settings, path, locale, windows()), outcome);  // and loads again
         c.check(settings);
     }
 }
