@@ -145,6 +145,19 @@ TEST(ProfileEncodingTest, FilesInReadAndWrittenBackInTheirOwnForm)
     }
 }
 
+// A text with no place in the file's code page keeps the old line, rather
+// than a line of question marks or of another encoding.
+TEST(ProfileEncodingTest, TextWithoutPlaceInTheCodePageIsRefused)
+{
+    const QByteArray before = "[Option]\r\nSaveFolder=C:\\Caf\xE9\r\n";
+    ProfileFile file = ProfileFile::fromBytes(before, LegacyCodePage::Western);
+    ASSERT_EQ(file.encoding(), Encoding::Cp1252);
+    EXPECT_FALSE(file.setValue("Option", "SaveFolder", QStringLiteral("C:\\\u65E5\u672C")));
+    EXPECT_FALSE(file.setValue("Option", "ALM1", QStringLiteral("\u65E5")));
+    EXPECT_FALSE(file.setValue("Japan", "x", QStringLiteral("\u65E5")));
+    EXPECT_EQ(file.toBytes(), before);
+}
+
 // Bytes that make no text in the encoding found are read as far as they go
 // but never written into: what this program would add could not be read
 // together with them.
