@@ -69,8 +69,8 @@ bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile,
                           const UserLocale& locale, int n)
 {
     std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile, LegacyCodePageFor(locale));
-    if (!file
-        || !file->setValue(CorrectionSection, SensorKey(QString::number(n)), StoredCorrection(settings, locale)))
+    const QString stored = StoredCorrection(settings, locale);
+    if (!file || !file->setValue(CorrectionSection, SensorKey(QString::number(n)), stored))
         return false;
     return file->write(settingsFile);
 }
