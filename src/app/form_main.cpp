@@ -150,7 +150,7 @@ void TFormMain::ReadCommandLine()
             loadSettings();
         }
         if (one.showRawCheckBox && m_formReport)
-            m_formReport->CheckBoxRAW->show();
+            m_formReport->ShowRawCheckBox();
         if (one.scheduledSaveGiven)
             m_scheduledSaveFactor = one.scheduledSaveFactor;
     }

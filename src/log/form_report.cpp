@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/clock.h"
 #include "core/messages.h"
@@ -152,6 +153,14 @@ void TFormReport::clearStatistics()
         label->clear();
     LabelMax->setToolTip(QString());
     LabelMin->setToolTip(QString());
+}
+
+void TFormReport::ShowRawCheckBox()
+{
+    CheckBoxRAW->show();
+    const int clearOfBox = CheckBoxRAW->x() + CheckBoxRAW->width() + ButtonCopy->x() + ButtonClose->width()
+                           + ButtonCopy->x();
+    setMinimumWidth(std::max(minimumWidth(), clearOfBox));
 }
 
 void TFormReport::RefreshStatistics()

@@ -45,6 +45,9 @@ public:
 
     ReportLog& log() { return m_parts.log; }
 
+    // For "/R": shows the RAW check box, and widens the window's minimum so
+    // that the Close button, which follows the right edge, stays clear of it.
+    void ShowRawCheckBox();
     void RefreshStatistics();
     // Asks for a file name and writes the text (lines ending in CR LF) there.
     void SaveLog(const QString& text);

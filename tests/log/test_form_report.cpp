@@ -294,8 +294,12 @@ TEST(FormReportTest, RawSaveCarriesTheTableAndTheLabel)
 TEST(FormReportTest, LayoutFollowsTheSize)
 {
     ReportFixture f;
-    f.form.CheckBoxRAW->show();
+    f.form.ShowRawCheckBox();
     f.form.show();
+    f.form.resize(300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.form.ButtonClose->x(), f.form.CheckBoxRAW->geometry().right() + 8)
+        << "the RAW box never covers Close";
     f.form.resize(500, 400);
     QCoreApplication::processEvents();
     const int h = f.form.height();
