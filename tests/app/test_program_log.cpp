@@ -104,4 +104,9 @@ TEST(ProgramLogTest, SwitchesTakeEffectInArgumentOrder)
     EXPECT_TRUE(f.boxes.shown[0].text.startsWith("Cannot create : "));
     EXPECT_EQ(f.main().ScheduledSaveFactor(), 5) << "switches before the failing file hold";
     EXPECT_FALSE(f.program->formReport().CheckBoxRAW->isHidden());
+
+    // A later "/S0" switches a "/S5" off again.
+    ProgramFixture off({SimulatedDevice{}}, {"/S5", "/S0"});
+    off.start();
+    EXPECT_EQ(off.main().ScheduledSaveFactor(), 0);
 }
