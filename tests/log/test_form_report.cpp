@@ -114,6 +114,20 @@ TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
     EXPECT_TRUE(f.memoLines().last().contains(" 902, "));
 }
 
+TEST(FormReportTest, OpenedLateTheWindowShowsTheNewestLine)
+{
+    ReportFixture f;
+    for (int i = 0; i < 200; ++i)
+        f.reading(400 + unsigned(i), 1000);
+    f.form.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = f.form.Memo1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    f.reading(900, 1000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST(FormReportTest, StatisticsLabels)
 {
     ReportFixture f;
