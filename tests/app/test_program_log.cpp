@@ -7,7 +7,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app/report_host.h"
+#include "core/frame_processor.h"
 #include "log/form_report.h"
+#include "settings/settings_model.h"
 #include "program_fixture.h"
 #include "support/scoped_env.h"
 
@@ -109,4 +112,25 @@ TEST(ProgramLogTest, SwitchesTakeEffectInArgumentOrder)
     ProgramFixture off({SimulatedDevice{}}, {"/S5", "/S0"});
     off.start();
     EXPECT_EQ(off.main().ScheduledSaveFactor(), 0);
+}
+
+TEST(ProgramLogTest, SaveDialogGoesOverTheLoggingWindowOnItsMonitor)
+{
+    SettingsModel settings;
+    const FixedMonitorLayout monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)},
+                                       Monitor{QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1000)}});
+    ReadingState reading;
+    test::TestClock clock;
+    FrameOutputs outputs;
+    FrameProcessor processor(reading, clock, outputs);
+    ReportHost host(settings, monitors, processor);
+
+    // Near the left and bottom edges of the second monitor: centred over
+    // the window the dialog would stick out on both, so it is pulled in.
+    QWidget window;
+    window.setGeometry(2000, 900, 290, 197);
+    EXPECT_EQ(host.placeOver(window, QSize(600, 450)), QPoint(1920, 1000 - 450));
+    // With room around it, it is centred (halves rounded toward zero).
+    window.setGeometry(2500, 300, 291, 197);
+    EXPECT_EQ(host.placeOver(window, QSize(600, 450)), QPoint(2500 + (291 - 600) / 2, 300 + (197 - 450) / 2));
 }
