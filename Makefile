@@ -60,5 +60,9 @@ demo: deps build
 run: build
 	./$(BUILD)/co2monitor
 
+# Prints what the log costs (Google Benchmark): figures only, no pass or fail.
+bench: build
+	./$(BUILD)/log_benchmark
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -30,6 +30,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
             bool ok = false;
             const int factor = argument.mid(2).toInt(&ok);
             result.scheduledSaveFactor = ok ? factor : 1;
+            result.scheduledSaveGiven = true;
         }
     }
     return result;

@@ -11,6 +11,7 @@ struct CommandLine {
     QStringList settingsFiles;   // every ".ini" argument, first to last
     bool showRawCheckBox = false;   // "/R"
     int scheduledSaveFactor = 0;    // "/S[n]"; 0 or less: no scheduled saving
+    bool scheduledSaveGiven = false;  // a "/S" switch was there, even "/S0"
 };
 
 // The settings-file and switch arguments; anything else is ignored. Options

@@ -139,16 +139,23 @@ void TFormMain::ReadCommandLine()
 {
     m_scheduledSaveFactor = 0;
     m_settingsFile = ResolveSettingsFileName(QString(), m_parts.programPath);
-    const CommandLine commandLine = ParseCommandLine(m_parts.arguments);
-    for (const QString& file : commandLine.settingsFiles) {
-        m_settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, m_parts.programPath),
-                                                 m_parts.programPath);
-        loadSettings();
+    // First to last, each argument taking effect at once: a settings file
+    // that cannot be used stops the reading, but not the switches before it.
+    bool settingsFileGiven = false;
+    for (const QString& argument : m_parts.arguments) {
+        const CommandLine one = ParseCommandLine({argument});
+        for (const QString& file : one.settingsFiles) {
+            settingsFileGiven = true;
+            m_settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, m_parts.programPath),
+                                                     m_parts.programPath);
+            loadSettings();
+        }
+        if (one.showRawCheckBox && m_formReport)
+            m_formReport->ShowRawCheckBox();
+        if (one.scheduledSaveGiven)
+            m_scheduledSaveFactor = one.scheduledSaveFactor;
     }
-    if (commandLine.showRawCheckBox && m_formReport)
-        m_formReport->CheckBoxRAW->show();
-    m_scheduledSaveFactor = commandLine.scheduledSaveFactor;
-    if (commandLine.settingsFiles.isEmpty())
+    if (!settingsFileGiven)
         loadSettings();
 }
 
@@ -300,7 +307,10 @@ void TFormMain::Timer1Timer()
 
 void TFormMain::ResetLog()
 {
-    m_parts.reading.resetStatistics();
+    if (m_formReport)
+        m_formReport->log().ResetLog();
+    else
+        m_parts.reading.resetStatistics();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)
@@ -310,6 +320,9 @@ void TFormMain::closeEvent(QCloseEvent* event)
         return;
     m_closing = true;
     m_timer1.stop();
+    // The log first, before any input or output is closed.
+    if (m_scheduledSaveFactor > 0 && m_formReport)
+        m_formReport->log().ScheduledSave(m_parts.clock.now(), -m_scheduledSaveFactor);
     m_parts.relay.DisconnectRemoteSensor();
     ProcessPendingMessages();
     m_parts.relay.StopRelayServer();

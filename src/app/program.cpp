@@ -7,6 +7,7 @@
 #include "app/form_main.h"
 #include "app/form_option.h"
 #include "app/relay_ports.h"
+#include "app/report_host.h"
 #include "app/work_area.h"
 #include "core/clock.h"
 #include "log/form_report.h"
@@ -18,8 +19,11 @@ namespace co2 {
 Program::Program(ProgramSeams seams)
     : m_seams(std::move(seams)),
       m_processor(m_reading, *m_seams.clock, m_outputs),
-      m_relay(std::make_unique<RelayPorts>())
+      m_relay(std::make_unique<RelayPorts>()),
+      m_reportHost(std::make_unique<ReportHost>(m_settings, *m_seams.monitors, m_processor)),
+      m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, *m_reportHost))
 {
+    m_outputs.log = m_log.get();
     // The sensor link runs before any window exists; until the main window
     // registers its handlers, frames and device changes go nowhere.
     m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes,
@@ -30,8 +34,18 @@ Program::Program(ProgramSeams seams)
         m_processor, *m_sensors, *m_relay, m_seams.programPath, m_seams.arguments});
     SetMainWindow(m_formMain.get());
     m_formOption = std::make_unique<TFormOption>();
-    m_formReport = std::make_unique<TFormReport>();
+    m_reportHost->setWindows(m_formMain.get(), m_formOption.get());
+    if (!m_seams.saveDialog) {
+        m_ownSaveDialog = std::make_unique<QtSaveFileDialog>(*m_reportHost);
+        m_seams.saveDialog = m_ownSaveDialog.get();
+    }
+    m_formReport = std::make_unique<TFormReport>(
+        ReportParts{*m_log, *m_reportHost, *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog,
+                    *m_reportHost, [host = m_reportHost.get()] { return host->screenDpi(); }});
     m_formMain->setCompanions(m_formOption.get(), m_formReport.get());
+    // The statistics follow every redraw of the reading.
+    QObject::connect(m_formMain.get(), &TFormMain::readingDrawn, m_formReport.get(),
+                     &TFormReport::RefreshStatistics);
 }
 
 Program::~Program()
@@ -42,6 +56,7 @@ Program::~Program()
     m_formReport.reset();
     m_formOption.reset();
     m_formMain.reset();
+    m_outputs.log = nullptr;
 }
 
 QString Program::titleBase() const

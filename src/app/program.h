@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "core/frame_outputs.h"
+#include "app/program_outputs.h"
 #include "core/frame_processor.h"
 #include "core/reading_state.h"
 #include "sensor/sensor_link_host.h"
@@ -17,6 +17,9 @@ class HidBackend;
 class MessageBoxService;
 class MonitorLayout;
 class RelayPorts;
+class ReportHost;
+class ReportLog;
+class SaveFileDialogService;
 class SensorLink;
 class TFormMain;
 class TFormOption;
@@ -30,6 +33,7 @@ struct ProgramSeams {
     const UserLocale* locale = nullptr;
     MessageBoxService* boxes = nullptr;
     const MonitorLayout* monitors = nullptr;
+    SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
     std::unique_ptr<HidBackend> backend;
     QString programPath;     // the executable; the settings file lives beside it
     QStringList arguments;   // without the program name
@@ -49,6 +53,7 @@ public:
     SettingsModel& settings() { return m_settings; }
     ReadingState& reading() { return m_reading; }
     FrameProcessor& processor() { return m_processor; }
+    TFormReport& formReport() { return *m_formReport; }
 
     // SensorLinkHost
     QString titleBase() const override;
@@ -64,9 +69,12 @@ private:
     ProgramSeams m_seams;
     ReadingState m_reading;
     SettingsModel m_settings;
-    FrameOutputs m_outputs;  // the log and the relay fill this in
+    ProgramOutputs m_outputs;  // the log and the relay fill this in
     FrameProcessor m_processor;
     std::unique_ptr<RelayPorts> m_relay;
+    std::unique_ptr<ReportHost> m_reportHost;
+    std::unique_ptr<ReportLog> m_log;
+    std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
 
     std::unique_ptr<SensorLink> m_sensors;
     std::unique_ptr<TFormMain> m_formMain;

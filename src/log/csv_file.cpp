@@ -1,0 +1,67 @@
+#include "log/csv_file.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/date_time_format.h"
+
+namespace co2 {
+
+QByteArray CsvBytes(const QString& text, const std::optional<RawExtras>& raw)
+{
+    QString all = text;
+    if (raw)
+        all += raw->magicTableLine + QStringLiteral("\r\n") + raw->deviceLabel;
+    all += QStringLiteral("\r\n");
+    return all.toUtf8();
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered: a buffered QSaveFile can report a short final write as
+    // success at commit and rename a cut file into place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    // The temporary file is new; give it the permissions of the file it replaces.
+    const QFileInfo existing(path);
+    if (existing.isFile())
+        file.setPermissions(existing.permissions());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();  // flushes, syncs and renames
+}
+
+QString SaveFolderPath(const QString& saveFolder, const QString& settingsFolder)
+{
+    const QString folder = saveFolder.isEmpty() ? settingsFolder : saveFolder;
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString DateTimeFileName(const QString& folder, const QDateTime& time, const UserLocale& locale)
+{
+    // The first "mm" is the month, the one after the hour the minutes.
+    return folder + FormatDateTime(QStringLiteral("yyyy-mm-dd hh-mm"), time, locale) + QStringLiteral(".csv");
+}
+
+QString DailyFileName(const QString& folder, const QDateTime& time, const UserLocale& locale)
+{
+    return folder + FormatDateTime(QStringLiteral("yyyy-mm-dd"), time.addDays(-1), locale)
+           + QStringLiteral(".csv");
+}
+
+QString WithCsvExtension(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // No dot at all, or the dot is the last character: no extension to keep.
+    if (dot < 0 || dot == name.size() - 1)
+        return fileName + QStringLiteral(".csv");
+    return fileName;
+}
+
+}  // namespace co2

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace co2 {
+
+class UserLocale;
+
+// What a RAW log adds at its end: the descrambler's table and the sensor's name.
+struct RawExtras {
+    QString magicTableLine;
+    QString deviceLabel;
+};
+
+// The bytes of a CSV file: the text (lines each ending in CR LF), in RAW mode
+// the table line, CR LF and the device label, then a final CR LF. UTF-8
+// without a byte-order mark.
+QByteArray CsvBytes(const QString& text, const std::optional<RawExtras>& raw);
+
+// Writes the file so that it is either wholly the new bytes or, on any
+// failure, wholly what it was before: a temporary file in the same folder,
+// flushed to disk, renamed over the old one.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The folder saves go to: the save folder, else the settings file's folder,
+// with a "/" at its end; empty when neither is known.
+QString SaveFolderPath(const QString& saveFolder, const QString& settingsFolder);
+
+// "<folder>yyyy-mm-dd hh-mm.csv" for the given time: the name the save
+// dialog proposes, and the scheduled save's name at a RAW size limit and at
+// closing.
+QString DateTimeFileName(const QString& folder, const QDateTime& time, const UserLocale& locale);
+// "<folder>yyyy-mm-dd.csv" for the day before the given time: the nightly
+// file carries the date of the day that has just ended.
+QString DailyFileName(const QString& folder, const QDateTime& time, const UserLocale& locale);
+
+// A chosen name without extension, or whose extension is only ".", gets
+// ".csv": data -> data.csv, data. -> data..csv, data.txt stays.
+QString WithCsvExtension(const QString& fileName);
+
+}  // namespace co2

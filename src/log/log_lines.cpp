@@ -1,0 +1,68 @@
+#include "log/log_lines.h"
+
+#include "core/date_time_format.h"
+#include "core/reading_state.h"
+
+namespace co2 {
+
+namespace {
+
+QString hexBytes(const std::array<std::uint8_t, 8>& bytes)
+{
+    QString out;
+    out.reserve(24);
+    for (const std::uint8_t b : bytes)
+        out += QStringLiteral("%1,").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+}
+
+}  // namespace
+
+QString ReadingHeader(bool celsius)
+{
+    return celsius ? QStringLiteral("DateTime, CO2(ppm), Temp(C)")
+                   : QStringLiteral("DateTime, CO2(ppm), Temp(F)");
+}
+
+QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserLocale& locale)
+{
+    return hexBytes(asReceived) + FormatDateTime(QStringLiteral(" hh:mm:ss"), now, locale);
+}
+
+QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale)
+{
+    const QString pattern = (dateFormat + QStringLiteral(" hh:mm:ss")).trimmed();
+    return FormatDateTime(pattern, reading.Co2Time, locale) + QStringLiteral(", ") + reading.Co2Text
+           + QStringLiteral(", ") + reading.TempText;
+}
+
+QString MagicTableLine(const XorTable& table)
+{
+    return hexBytes(table) + QStringLiteral(" Magic_table");
+}
+
+std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, const QString& dateFormat,
+                                                 const UserLocale& locale)
+{
+    if (reading.Co2Count <= 0 || !(reading.Co2Max > -1.0f) || !(reading.Co2Min < 100000.0f))
+        return std::nullopt;
+    const double max = reading.Co2Max;
+    const double min = reading.Co2Min;
+    // The hint's pattern is not trimmed: a blank date format leaves a blank.
+    const QString hintPattern = dateFormat + QStringLiteral(" h:mm:ss");
+    StatisticsTexts texts;
+    texts.max = QString::asprintf("Max:%5.0f", max);
+    texts.min = QString::asprintf("Min:%5.0f", min);
+    texts.ave = QString::asprintf("Ave: %3.1f", static_cast<double>(reading.Co2Sum) / reading.Co2Count);
+    texts.var = QString::asprintf("Vari: %1.0f", max - min);
+    texts.maxHint = FormatDateTime(hintPattern, reading.Co2MaxTime, locale);
+    texts.minHint = FormatDateTime(hintPattern, reading.Co2MinTime, locale);
+    return texts;
+}
+
+QString CaptionWithCount(int dataLines)
+{
+    return QStringLiteral("Logging data  : ") + QString::number(dataLines);
+}
+
+}  // namespace co2

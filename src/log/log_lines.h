@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "core/sensor_frame.h"
+
+namespace co2 {
+
+class UserLocale;
+struct ReadingState;
+
+// The texts of the log's lines. A line never holds a line break: the log
+// keeps lines apart, and a file separates them with CR LF.
+inline constexpr char RawHeader[] = "D0,D1,D2,D3,D4,D5,D6,D7, Time";
+QString ReadingHeader(bool celsius);
+
+// Each received byte as two upper-case hex digits and a comma, then the time
+// as " hh:mm:ss": 50,0B,A1,FC,0D,00,00,00, 14:03:27
+QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserLocale& locale);
+
+// "<time stamp>, <CO2 text>, <temperature text>"; the time stamp is the CO2
+// reading's time in the date format followed by " hh:mm:ss", trimmed, so
+// an empty date format gives "hh:mm:ss".
+QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale);
+
+// The descrambler's table as hex bytes, then " Magic_table".
+QString MagicTableLine(const XorTable& table);
+
+// The four statistics labels and the two hints; nothing while there is no
+// statistics period with data (count 0, or no extreme recorded yet).
+struct StatisticsTexts {
+    QString max;
+    QString min;
+    QString ave;
+    QString var;
+    QString maxHint;
+    QString minHint;
+};
+std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, const QString& dateFormat,
+                                                 const UserLocale& locale);
+
+// The logging window's captions.
+inline constexpr char CaptionEmpty[] = "Logging data ";
+QString CaptionWithCount(int dataLines);
+
+}  // namespace co2

@@ -1,0 +1,133 @@
+#include "log/report_log.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include "core/clock.h"
+#include "core/reading_state.h"
+#include "log/csv_file.h"
+#include "log/log_lines.h"
+
+namespace co2 {
+
+namespace {
+
+// The first 30 seconds of a day (1/2880 of it): a reading in this window
+// closes the previous day's file.
+inline constexpr int MidnightWindowMs = 30 * 1000;
+// A day's file needs more readings than this since the last reset, so the
+// readings that follow within the same window do not save again.
+inline constexpr int MidnightMinimumCount = 10;
+
+}  // namespace
+
+ReportLog::ReportLog(ReadingState& reading, const Clock& clock, const UserLocale& locale,
+                     LogEnvironment& environment)
+    : m_reading(reading), m_clock(clock), m_locale(locale), m_env(environment)
+{
+    ResetLog();
+}
+
+void ReportLog::setRawMode(bool on)
+{
+    m_rawMode = on;
+    ResetLog();
+}
+
+void ReportLog::ResetLog()
+{
+    const QString header = m_rawMode ? QString::fromLatin1(RawHeader) : ReadingHeader(m_env.celsiusBox());
+    m_lines.reset(header);
+    setCaption(QString::fromLatin1(CaptionEmpty));
+    if (m_observer)
+        m_observer->logReset(header);
+    m_reading.resetStatistics();
+}
+
+void ReportLog::appendLine(const QString& line)
+{
+    m_lines.append(line);
+    if (m_observer)
+        m_observer->lineAppended(line);
+    setCaption(CaptionWithCount(m_lines.lineCount() - 1));
+}
+
+void ReportLog::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    if (m_observer)
+        m_observer->captionChanged(caption);
+}
+
+void ReportLog::AppendRawLine(const SensorFrame& asReceived)
+{
+    try {
+        appendLine(RawLine(asReceived, m_clock.now(), m_locale));
+    } catch (const std::exception&) {
+        // Out of memory: start afresh rather than hold a log in doubt.
+        ResetLog();
+    }
+    const int factor = m_env.scheduledSaveFactor();
+    if (factor > 0 && m_lines.lineCount() >= RawSaveLineCount)
+        ScheduledSave(m_clock.now(), -factor);
+}
+
+void ReportLog::AppendReadingLine()
+{
+    const QString line = ReadingLine(m_reading, m_env.dateFormat(), m_locale);
+    if (m_rawMode || m_reading.TempText.isEmpty())
+        return;  // nothing is logged while no temperature is known
+
+    // Checked before the append, so that after the save the new log starts
+    // with this reading.
+    const int factor = m_env.scheduledSaveFactor();
+    if (factor > 0 && m_reading.Co2Time.time().msecsSinceStartOfDay() < MidnightWindowMs
+        && m_reading.Co2Count > MidnightMinimumCount)
+        ScheduledSave(m_reading.Co2Time, factor);
+
+    try {
+        appendLine(line);
+        if (m_lines.lineCount() > std::max(m_env.maxRecords(), 1) + 1)
+            TrimLog();
+    } catch (const std::exception&) {
+        ResetLog();
+    }
+}
+
+void ReportLog::TrimLog()
+{
+    const int removed = m_lines.trim(std::max(m_env.maxRecords(), 1));
+    if (removed > 0 && m_observer)
+        m_observer->oldestLinesRemoved(removed);
+}
+
+QString ReportLog::MagicTableLine() const
+{
+    return co2::MagicTableLine(m_env.xorTable());
+}
+
+QByteArray ReportLog::csvBytes(const QString& text) const
+{
+    std::optional<RawExtras> extras;
+    if (m_rawMode)
+        extras = RawExtras{MagicTableLine(), m_env.deviceLabel()};
+    return CsvBytes(text, extras);
+}
+
+bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
+{
+    const QString folder = SaveFolderPath(m_env.saveFolder(), m_env.settingsFolder());
+    if (folder.isEmpty())
+        return false;  // no folder known: never guess one
+    const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale)
+                                    : DailyFileName(folder, time, m_locale);
+    const long long n = std::llabs(static_cast<long long>(factor));
+    const QString text = n < 2 ? m_lines.text() : m_lines.thinned(int(n));
+    if (!WriteFileAtomically(path, csvBytes(text)))
+        return false;  // silently: the log is kept and saved at the next chance
+    ResetLog();
+    return true;
+}
+
+}  // namespace co2

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "core/sensor_frame.h"
+#include "log/log_buffer.h"
+
+namespace co2 {
+
+class Clock;
+class UserLocale;
+struct ReadingState;
+
+// What the log reads from the program around it, at the moment of use.
+class LogEnvironment {
+public:
+    virtual ~LogEnvironment() = default;
+    // The most data lines kept in reading mode; below 1 counts as 1.
+    virtual int maxRecords() const = 0;
+    // The option dialog's Celsius box: the header's temperature unit.
+    virtual bool celsiusBox() const = 0;
+    // The date format in effect since the input was last started.
+    virtual QString dateFormat() const = 0;
+    // From "/S[n]": above 0 the scheduled save is on and thins by it.
+    virtual int scheduledSaveFactor() const = 0;
+    // The save folder (may be empty) and the settings file's folder.
+    virtual QString saveFolder() const = 0;
+    virtual void setSaveFolder(const QString& folder) = 0;
+    virtual QString settingsFolder() const = 0;
+    // For the RAW extras of a saved file.
+    virtual QString deviceLabel() const = 0;
+    virtual XorTable xorTable() const = 0;
+};
+
+// Who shows the log: told of every change, in order.
+class LogObserver {
+public:
+    virtual ~LogObserver() = default;
+    virtual void logReset(const QString& header) = 0;
+    virtual void lineAppended(const QString& line) = 0;
+    virtual void oldestLinesRemoved(int count) = 0;
+    virtual void captionChanged(const QString& caption) = 0;
+};
+
+// A RAW log is saved and restarted at this many lines, header included.
+inline constexpr int RawSaveLineCount = 19440;
+
+// The in-memory log: its lines, its mode, its resets and the scheduled save.
+// No widgets: the logging window observes it.
+class ReportLog {
+public:
+    // Starts as a reset log: the header and nothing else.
+    ReportLog(ReadingState& reading, const Clock& clock, const UserLocale& locale, LogEnvironment& environment);
+
+    void setObserver(LogObserver* observer) { m_observer = observer; }
+
+    bool RawMode() const { return m_rawMode; }
+    // Switching the mode restarts the log, so the header fits the lines.
+    void setRawMode(bool on);
+
+    void ResetLog();
+    void AppendRawLine(const SensorFrame& asReceived);
+    void AppendReadingLine();
+    void TrimLog();
+
+    // The whole log, every line followed by CR LF.
+    QString text() const { return m_lines.text(); }
+    QString ThinLog(int n) const { return m_lines.thinned(n); }
+    QString MagicTableLine() const;
+    const LogBuffer& lines() const { return m_lines; }
+    const ReadingState& reading() const { return m_reading; }
+    QString caption() const { return m_caption; }
+
+    // Writes the log without asking; time and the sign of `factor` name the
+    // file (negative: date and time; else the day before), its magnitude
+    // thins. Resets the log after a good write; a failed one changes
+    // nothing. Returns whether the file was written.
+    bool ScheduledSave(const QDateTime& time, int factor);
+
+    // The bytes a save writes for the given text: RAW extras in RAW mode.
+    QByteArray csvBytes(const QString& text) const;
+
+private:
+    void appendLine(const QString& line);
+    void setCaption(const QString& caption);
+
+    ReadingState& m_reading;
+    const Clock& m_clock;
+    const UserLocale& m_locale;
+    LogEnvironment& m_env;
+    LogObserver* m_observer = nullptr;
+    LogBuffer m_lines;
+    bool m_rawMode = false;
+    QString m_caption;
+};
+
+}  // namespace co2

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "log/form_report.h"
+#include "log_fixture.h"
+#include "support/test_message_boxes.h"
+#include "support/test_save_dialog.h"
+
+using namespace co2;
+using co2::test::LogFixture;
+
+namespace {
+
+// The logging window over a log fed by the frame processor, with answered
+// boxes and save dialog.
+class ReportFixture : public LogFixture {
+public:
+    ReportFixture()
+    {
+        clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 27));
+        form.resize(400, 300);
+    }
+
+    QStringList memoLines() const
+    {
+        QStringList lines;
+        for (QTextBlock b = form.Memo1->document()->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    }
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < log.lines().lineCount(); ++i)
+            lines << log.lines().line(i);
+        return lines;
+    }
+    QByteArray fileBytes(const QString& name) const
+    {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    test::TestMessageBoxes boxes;
+    test::TestSaveDialog dialog;
+    test::TestPlacement placement;
+    TFormReport form{ReportParts{log, environment, clock, locale, boxes, dialog, placement, [] { return 96; }}};
+};
+
+}  // namespace
+
+TEST(FormReportTest, ShowsTheLogAndItsCaption)
+{
+    ReportFixture f;
+    f.log.ResetLog();
+    EXPECT_EQ(f.form.windowTitle(), "Logging data ");
+    EXPECT_EQ(f.memoLines(), QStringList{"DateTime, CO2(ppm), Temp(C)"});
+    f.reading(812);
+    EXPECT_EQ(f.form.windowTitle(), "Logging data  : 1");
+    EXPECT_EQ(f.memoLines(), f.logLines());
+    EXPECT_TRUE(f.form.Memo1->isReadOnly());
+    EXPECT_FALSE(f.form.CheckBoxRAW->isVisible()) << "hidden unless started with /R";
+}
+
+TEST(FormReportTest, MemoMirrorsTheLogThroughTrimsAndResets)
+{
+    ReportFixture f;
+    f.environment.maxRecordsValue = 5;
+    for (int i = 0; i < 9; ++i)
+        f.reading(500 + unsigned(i));
+    f.environment.maxRecordsValue = 2;  // two lines go at the next reading
+    f.reading(600);
+    EXPECT_EQ(f.memoLines(), f.logLines());
+    EXPECT_EQ(f.memoLines().size(), 1 + 4);
+    f.log.setRawMode(true);
+    f.frame(test::PlainFrame(ItemCo2, 812));
+    EXPECT_EQ(f.memoLines(), f.logLines());
+}
+
+TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
+{
+    ReportFixture f;
+    f.environment.maxRecordsValue = 300;
+    f.form.show();
+    for (int i = 0; i < 400; ++i)
+        f.reading(400 + unsigned(i), 1000);
+    QScrollBar* bar = f.form.Memo1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the bottom, the view follows";
+
+    // A reader up in the log keeps the lines they read while old ones go.
+    bar->setValue(100);
+    const QString firstShown = f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text();
+    f.reading(900, 1000);
+    f.reading(901, 1000);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text(), firstShown);
+
+    // Back at the bottom, it follows again.
+    bar->setValue(bar->maximum());
+    f.reading(902, 1000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(f.memoLines().last().contains(" 902, "));
+}
+
+TEST(FormReportTest, OpenedLateTheWindowShowsTheNewestLine)
+{
+    ReportFixture f;
+    for (int i = 0; i < 200; ++i)
+        f.reading(400 + unsigned(i), 1000);
+    f.form.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = f.form.Memo1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    f.reading(900, 1000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(FormReportTest, StatisticsLabels)
+{
+    ReportFixture f;
+    f.form.RefreshStatistics();
+    EXPECT_TRUE(f.form.LabelMax->text().isEmpty()) << "blank until data";
+    f.reading(812);
+    f.form.RefreshStatistics();
+    EXPECT_EQ(f.form.LabelMax->text(), "Max:  812");
+    EXPECT_EQ(f.form.LabelMin->text(), "Min:  812");
+    EXPECT_EQ(f.form.LabelAve->text(), "Ave: 812.0");
+    EXPECT_EQ(f.form.LabelVar->text(), "Vari: 0");
+    EXPECT_EQ(f.form.LabelMax->toolTip(), "2024/05/01 14:03:27");
+    f.reading(1012);
+    f.form.RefreshStatistics();
+    EXPECT_EQ(f.form.LabelMax->text(), "Max: 1012");
+    EXPECT_EQ(f.form.LabelMin->toolTip(), "2024/05/01 14:03:27");
+    EXPECT_EQ(f.form.LabelMax->toolTip(), "2024/05/01 14:03:29");
+
+    f.log.ResetLog();
+    for (QLabel* label : {f.form.LabelMax, f.form.LabelMin, f.form.LabelAve, f.form.LabelVar})
+        EXPECT_TRUE(label->text().isEmpty());
+    EXPECT_TRUE(f.form.LabelMax->toolTip().isEmpty());
+}
+
+TEST(FormReportTest, ClearAsksFirst)
+{
+    ReportFixture f;
+    f.reading(812);
+    f.boxes.answers = {ResultNo, ResultClosed, ResultYes};
+    f.form.ButtonClear->click();
+    f.form.ButtonClear->click();
+    EXPECT_EQ(f.log.lines().lineCount(), 2) << "only Yes clears";
+    f.form.ButtonClear->click();
+    EXPECT_EQ(f.log.lines().lineCount(), 1);
+    ASSERT_EQ(f.boxes.shown.size(), 3u);
+    EXPECT_EQ(f.boxes.shown[0].text, "Do you want to delete the data?");
+    EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Confirmation);
+    EXPECT_EQ(f.boxes.shown[0].owner, &f.form);
+
+    f.locale.values().japanese = true;
+    f.form.ButtonClear->click();
+    EXPECT_EQ(f.boxes.shown.back().text, QString::fromUtf8("データを削除しますか？"));
+}
+
+TEST(FormReportTest, RawCheckBoxSwitchesTheMode)
+{
+    ReportFixture f;
+    f.reading(812);
+    f.form.CheckBoxRAW->show();
+    f.form.CheckBoxRAW->click();
+    EXPECT_TRUE(f.log.RawMode());
+    EXPECT_EQ(f.memoLines(), QStringList{"D0,D1,D2,D3,D4,D5,D6,D7, Time"});
+    f.form.CheckBoxRAW->click();
+    EXPECT_FALSE(f.log.RawMode());
+    EXPECT_EQ(f.memoLines(), QStringList{"DateTime, CO2(ppm), Temp(C)"});
+}
+
+TEST(FormReportTest, SaveThroughTheDialog)
+{
+    struct Case {
+        const char* name;
+        const char* typed;         // relative to the folder
+        const char* written;       // the file that must appear
+    };
+    const Case cases[] = {
+        {"proposed_name_taken", "2024-05-01 14-03.csv", "2024-05-01 14-03.csv"},
+        {"no_extension_gets_csv", "data", "data.csv"},
+        {"other_extension_stays", "data.txt", "data.txt"},
+        {"bare_dot_gets_csv_after_it", "data.", "data..csv"},
+        {"odd_characters", "a b;c,d'\xE6\x97\xA5", "a b;c,d'\xE6\x97\xA5.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.environment.saveFolderValue = QDir(f.folder.path()).filePath("start");
+        QDir(f.folder.path()).mkdir("start");
+        f.reading(812);
+        f.dialog.choices.push_back(f.folder.filePath(QString::fromUtf8(c.typed)));
+        f.form.ButtonCopy->click();
+        ASSERT_EQ(f.dialog.asked.size(), 1u);
+        EXPECT_EQ(f.dialog.asked[0].proposedPath, f.folder.filePath("start/2024-05-01 14-03.csv"));
+        EXPECT_EQ(f.dialog.asked[0].filters, QStringList({"CSV file (*.csv)", "All file (*)"}));
+        EXPECT_EQ(f.fileBytes(QString::fromUtf8(c.written)),
+                  QByteArray("DateTime, CO2(ppm), Temp(C)\r\n2024/05/01 14:03:27,  812, 23.4\r\n\r\n"));
+        EXPECT_EQ(f.environment.saveFolderValue, f.folder.path()) << "the chosen folder is the save folder";
+        EXPECT_TRUE(f.boxes.shown.empty());
+        EXPECT_EQ(f.log.lines().lineCount(), 2) << "a save through the dialog keeps the log";
+    }
+}
+
+TEST(FormReportTest, SaveAsksBeforeReplacingAFile)
+{
+    ReportFixture f;
+    f.reading(812);
+    const QString path = f.folder.filePath("kept.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    f.environment.saveFolderValue = "/elsewhere";
+    f.dialog.choices = {path, path};
+    f.boxes.answers = {ResultNo, ResultYes};
+    f.form.ButtonCopy->click();
+    EXPECT_EQ(f.fileBytes("kept.csv"), "old") << "No writes nothing";
+    EXPECT_EQ(f.environment.saveFolderValue, "/elsewhere") << "and keeps the save folder";
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.shown[0].text, path + " exists.\r\n\r\nOverwrite?");
+    EXPECT_EQ(f.boxes.shown[0].buttons, unsigned(ButtonYes | ButtonNo));
+
+    f.form.ButtonCopy->click();
+    EXPECT_TRUE(f.fileBytes("kept.csv").startsWith("DateTime"));
+
+    // Cancelled: nothing asked, nothing written.
+    f.form.ButtonCopy->click();
+    EXPECT_EQ(f.boxes.shown.size(), 2u);
+}
+
+TEST(FormReportTest, SaveFailureIsReported)
+{
+    struct Case {
+        const char* name;
+        const char* chosen;  // relative to the folder, which holds a file "file"
+    };
+    const Case cases[] = {
+        {"folder_missing", "missing/data.csv"},
+        {"folder_is_a_file", "file/data.csv"},
+        {"name_is_a_folder", "folder.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        QFile file(f.folder.filePath("file"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QDir(f.folder.path()).mkdir("folder.csv");
+        f.reading(812);
+        f.dialog.choices.push_back(f.folder.filePath(c.chosen));
+        f.boxes.answers = {ResultYes, ResultOk};  // the existing folder.csv is "replaced"
+        f.form.ButtonCopy->click();
+        ASSERT_FALSE(f.boxes.shown.empty());
+        EXPECT_EQ(f.boxes.shown.back().text, "\nFile could not be created.");
+        EXPECT_EQ(f.boxes.shown.back().kind, MessageKind::Error);
+        EXPECT_EQ(f.boxes.shown.back().owner, &f.form);
+        EXPECT_EQ(f.log.lines().lineCount(), 2);
+    }
+}
+
+TEST(FormReportTest, ThinningMenuSavesEveryNthLine)
+{
+    ReportFixture f;
+    for (int i = 0; i < 25; ++i)
+        f.reading(401 + unsigned(i), 1000);
+    const QList<QAction*> items = f.form.PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[4]->text(), "Cancel(&Z)");
+    f.dialog.choices.push_back(f.folder.filePath("thin.csv"));
+    items[0]->trigger();
+    const QByteArray bytes = f.fileBytes("thin.csv");
+    EXPECT_EQ(bytes.count("\r\n"), 1 + 3 + 1);
+    EXPECT_TRUE(bytes.contains(",  401, ") && bytes.contains(",  413, ") && bytes.contains(",  425, "));
+    items[4]->trigger();
+    EXPECT_EQ(f.dialog.asked.size(), 1u) << "Cancel does nothing";
+}
+
+TEST(FormReportTest, RawSaveCarriesTheTableAndTheLabel)
+{
+    ReportFixture f;
+    f.log.setRawMode(true);
+    f.environment.label = QStringLiteral("USB #1");
+    f.frame(test::PlainFrame(ItemCo2, 812));
+    f.dialog.choices.push_back(f.folder.filePath("raw.csv"));
+    f.form.ButtonCopy->click();
+    EXPECT_EQ(f.fileBytes("raw.csv"), QByteArray("D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n50,03,2C,7F,0D,00,00,00, 14:03:27\r\n"
+                                                 "00,00,00,00,00,00,00,00, Magic_table\r\nUSB #1\r\n"));
+}
+
+TEST(FormReportTest, LayoutFollowsTheSize)
+{
+    ReportFixture f;
+    f.form.ShowRawCheckBox();
+    f.form.show();
+    f.form.resize(300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.form.ButtonClose->x(), f.form.CheckBoxRAW->geometry().right() + 8)
+        << "the RAW box never covers Close";
+    f.form.resize(500, 400);
+    QCoreApplication::processEvents();
+    const int h = f.form.height();
+    EXPECT_EQ(f.form.ButtonCopy->y(), h - 25 - 5);
+    EXPECT_EQ(f.form.ButtonClear->y(), f.form.ButtonCopy->y());
+    EXPECT_EQ(f.form.ButtonClose->geometry(), QRect(500 - 40 - 8, h - 30, 40, 25));
+    EXPECT_EQ(f.form.Memo1->geometry(), QRect(0, 0, 500, h - 25 - 10));
+    EXPECT_EQ(f.form.LabelMax->y(), h - 31);
+    EXPECT_EQ(f.form.LabelMin->y(), h - 31 + 12);
+    EXPECT_EQ(f.form.LabelVar->y(), f.form.LabelMin->y());
+    EXPECT_EQ(f.form.CheckBoxRAW->y(), h - 32);
+    EXPECT_EQ(f.form.ButtonClear->x(), 55) << "other left edges stay";
+}
+
+TEST(FormReportTest, ActivationKeepsTheWindowInTheWorkArea)
+{
+    ReportFixture f;
+    f.placement.workArea = QRect(0, 0, 1280, 760);
+    f.form.show();
+    f.form.move(2000, -300);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&f.form, &activate);
+    const QRect frame = f.form.frameGeometry();
+    EXPECT_EQ(frame.right() + 1, 1280);
+    EXPECT_EQ(frame.top(), 0);
+}

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <sys/resource.h>
+#include <csignal>
+
+#include "log/csv_file.h"
+#include "log/log_lines.h"
+#include "log_fixture.h"
+
+using namespace co2;
+using co2::test::LogFixture;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList csvFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+TEST(ReportLogTest, ResetAndAppendsSetLinesAndCaption)
+{
+    LogFixture f;
+    f.log.ResetLog();
+    EXPECT_EQ(f.lineCount(), 1);
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C)");
+    EXPECT_EQ(f.log.caption(), "Logging data ");
+
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 27));
+    f.reading(812);
+    f.reading(1012);
+    EXPECT_EQ(f.lineCount(), 3);
+    EXPECT_EQ(f.line(1), "2024/05/01 14:03:27,  812, 23.4");
+    EXPECT_EQ(f.line(2), "2024/05/01 14:03:29, 1012, 23.4");
+    EXPECT_EQ(f.log.caption(), "Logging data  : 2");
+
+    // The unit of the header is the one at the reset; a reset ends the
+    // statistics period.
+    f.environment.celsius = false;
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C)");
+    f.log.ResetLog();
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(F)");
+    EXPECT_EQ(f.state.Co2Count, 0);
+    EXPECT_EQ(f.state.Co2Max, -1.0f);
+    EXPECT_EQ(f.state.Co2Min, 100000.0f);
+    EXPECT_EQ(f.state.Co2Sum, 0.0f);
+}
+
+TEST(ReportLogTest, SizeLimit)
+{
+    struct Case {
+        const char* name;
+        int maxRecords;
+        int readings;
+        int dataLines;
+        int captionNumber;
+    };
+    const Case cases[] = {
+        // The caption is set before the trim, so it reads one more.
+        {"one_record", 1, 5, 1, 2},
+        {"limit_zero_counts_as_one", 0, 3, 1, 2},
+        {"below_the_limit", 20000, 10, 10, 10},
+        {"full_default_log", 20000, 20005, 20000, 20001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        f.environment.maxRecordsValue = c.maxRecords;
+        for (int i = 0; i < c.readings; ++i)
+            f.reading(400 + unsigned(i % 1000), 1000);
+        EXPECT_EQ(f.lineCount(), c.dataLines + 1);
+        EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C)") << "the header stays";
+        EXPECT_EQ(f.log.caption(), CaptionWithCount(c.captionNumber));
+        // The newest line is the last reading, the oldest kept follows on.
+        const int last = c.readings - 1;
+        EXPECT_TRUE(f.line(f.lineCount() - 1).contains(QStringLiteral("%1, 23.4").arg(400 + last % 1000)));
+    }
+}
+
+TEST(ReportLogTest, LoweringTheLimitShrinksByOneLinePerReading)
+{
+    LogFixture f;
+    for (int i = 0; i < 200; ++i)
+        f.reading(500, 1000);
+    f.environment.maxRecordsValue = 100;
+    f.reading(600, 1000);
+    EXPECT_EQ(f.lineCount(), 1 + 199) << "two lines went, one came";
+    for (int i = 0; i < 98; ++i)
+        f.reading(600, 1000);
+    EXPECT_EQ(f.lineCount(), 1 + 101);
+    f.reading(600, 1000);
+    EXPECT_EQ(f.lineCount(), 1 + 100);
+    f.reading(600, 1000);
+    EXPECT_EQ(f.lineCount(), 1 + 100) << "at the limit, one goes for one";
+}
+
+TEST(ReportLogTest, NoReadingLineWhileNoTemperatureIsKnown)
+{
+    LogFixture f;
+    f.co2(800);  // before the first temperature item
+    EXPECT_EQ(f.lineCount(), 1);
+    f.reading(810);
+    EXPECT_EQ(f.lineCount(), 2);
+    // A temperature item with a bad checksum empties the temperature.
+    f.frame(SensorFrame{ItemTemperature, 0x12, 0x89, 0x00, 0x0D, 0, 0, 0});
+    f.co2(820);
+    EXPECT_EQ(f.lineCount(), 2);
+    f.temperature();
+    f.co2(830);
+    EXPECT_EQ(f.lineCount(), 3);
+    // The readings without a temperature count for the average only.
+    EXPECT_EQ(f.state.Co2Count, 4);
+    EXPECT_EQ(f.state.Co2Min, 810.0f);
+}
+
+TEST(ReportLogTest, RawModeLogsEveryFrameAsReceived)
+{
+    LogFixture f;
+    f.reading(700);
+    f.log.setRawMode(true);
+    EXPECT_EQ(f.lineCount(), 1) << "a switch restarts the log";
+    EXPECT_EQ(f.line(0), "D0,D1,D2,D3,D4,D5,D6,D7, Time");
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 27));
+    f.co2(0x0BA1);  // a plain CO2 item
+    f.frame(SensorFrame{1, 2, 3, 4, 5, 6, 7, 8});  // fails every test
+    ASSERT_EQ(f.lineCount(), 3) << "no reading lines, but every frame";
+    EXPECT_EQ(f.line(1), "50,0B,A1,FC,0D,00,00,00, 14:03:27");
+    EXPECT_EQ(f.line(2), "01,02,03,04,05,06,07,08, 14:03:27");
+    EXPECT_EQ(f.log.caption(), "Logging data  : 2");
+    EXPECT_EQ(f.state.Co2Count, 1) << "the statistics go on";
+
+    // No trimming at the limit in RAW mode.
+    f.environment.maxRecordsValue = 1;
+    f.frame(SensorFrame{});
+    EXPECT_EQ(f.lineCount(), 4);
+
+    f.log.setRawMode(false);
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C)");
+    EXPECT_EQ(f.lineCount(), 1);
+}
+
+TEST(ReportLogTest, ThinLog)
+{
+    struct Case {
+        const char* name;
+        int dataLines;
+        int n;
+        std::vector<int> kept;  // data line numbers, the header always first
+    };
+    const Case cases[] = {
+        {"every_12th_from_the_first", 25, 12, {1, 13, 25}},
+        {"only_the_first_for_720", 25, 720, {1}},
+        {"one_keeps_everything", 3, 1, {1, 2, 3}},
+        {"zero_keeps_everything", 3, 0, {1, 2, 3}},
+        {"header_only", 0, 12, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        for (int i = 0; i < c.dataLines; ++i)
+            f.reading(401 + unsigned(i), 1000);
+        QString expected = f.line(0) + QStringLiteral("\r\n");
+        for (const int k : c.kept)
+            expected += f.line(k) + QStringLiteral("\r\n");
+        EXPECT_EQ(f.log.ThinLog(c.n), expected);
+    }
+}
+
+TEST(ReportLogTest, ScheduledSaveWritesTheExactBytes)
+{
+    LogFixture f;
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 27));
+    f.reading(812);
+    ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
+    EXPECT_EQ(csvFiles(f.folder.path()), QStringList{"2024-05-01 14-03.csv"});
+    EXPECT_EQ(readFile(f.folder.filePath("2024-05-01 14-03.csv")),
+              QByteArray("DateTime, CO2(ppm), Temp(C)\r\n2024/05/01 14:03:27,  812, 23.4\r\n\r\n"));
+    EXPECT_EQ(f.lineCount(), 1) << "a good save restarts the log";
+
+    f.log.setRawMode(true);
+    f.environment.label = QString::fromUtf8("Sensor \xC2\xB5 1.40");
+    f.environment.table = {0, 1, 2, 3, 4, 5, 6, 0xFF};
+    f.frame(test::PlainFrame(ItemCo2, 812));
+    ASSERT_TRUE(f.log.ScheduledSave(QDateTime(QDate(2024, 5, 2), QTime(8, 0)), -1));
+    EXPECT_EQ(readFile(f.folder.filePath("2024-05-02 08-00.csv")),
+              QByteArray("D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n50,03,2C,7F,0D,00,00,00, 14:03:29\r\n"
+                         "00,01,02,03,04,05,06,FF, Magic_table\r\nSensor \xC2\xB5 1.40\r\n"));
+}
+
+TEST(ReportLogTest, MidnightSaveWritesThePreviousDayAndRestartsWithTheReading)
+{
+    struct Case {
+        const char* name;
+        int factor;
+        int readingsBefore;
+        QTime firstReadingOfTheDay;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"ten_seconds_past_midnight", 1, 12, QTime(0, 0, 10), true},
+        {"thinned_by_12", 12, 30, QTime(0, 0, 10), true},
+        {"thirty_seconds_is_too_late", 1, 12, QTime(0, 0, 30), false},
+        {"ten_readings_are_too_few", 1, 9, QTime(0, 0, 10), false},
+        {"switched_off", 0, 12, QTime(0, 0, 10), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        f.environment.factor = c.factor;
+        f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(23, 50));
+        for (int i = 0; i < c.readingsBefore; ++i)
+            f.reading(500 + unsigned(i), 10000);
+        const QString before = f.log.ThinLog(c.factor);
+        f.clock.dateTime = QDateTime(QDate(2024, 5, 2), c.firstReadingOfTheDay);
+        f.reading(900);
+        if (c.saved) {
+            EXPECT_EQ(csvFiles(f.folder.path()), QStringList{"2024-05-01.csv"});
+            EXPECT_EQ(readFile(f.folder.filePath("2024-05-01.csv")), (before + "\r\n").toUtf8());
+            ASSERT_EQ(f.lineCount(), 2) << "the new log starts with the midnight reading";
+            EXPECT_EQ(f.line(1), "2024/05/02 " + c.firstReadingOfTheDay.toString("hh:mm:ss") + ",  900, 23.4");
+            // The readings that follow within the window do not save again.
+            f.reading(901);
+            EXPECT_EQ(csvFiles(f.folder.path()).size(), 1);
+            EXPECT_EQ(f.lineCount(), 3);
+        } else {
+            EXPECT_TRUE(csvFiles(f.folder.path()).isEmpty());
+            EXPECT_EQ(f.lineCount(), c.readingsBefore + 2);
+        }
+    }
+}
+
+TEST(ReportLogTest, RawLogIsSavedAtItsSizeLimit)
+{
+    LogFixture f;
+    f.environment.factor = 1;
+    f.log.setRawMode(true);
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(23, 59, 50));
+    for (int i = 0; i < RawSaveLineCount - 2; ++i)
+        f.frame(test::PlainFrame(ItemCo2, 800));
+    EXPECT_EQ(f.lineCount(), RawSaveLineCount - 1);
+    EXPECT_TRUE(csvFiles(f.folder.path()).isEmpty()) << "no midnight save in RAW mode either";
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 10));
+    f.frame(test::PlainFrame(ItemCo2, 800));
+    EXPECT_EQ(csvFiles(f.folder.path()), QStringList{"2024-05-02 00-00.csv"});
+    EXPECT_EQ(f.lineCount(), 1);
+    const QByteArray bytes = readFile(f.folder.filePath("2024-05-02 00-00.csv"));
+    EXPECT_EQ(bytes.count("\r\n"), RawSaveLineCount + 2) << "every line, the table line, the end";
+}
+
+TEST(ReportLogTest, FailedScheduledSaveKeepsTheLog)
+{
+    struct Case {
+        const char* name;
+        const char* saveFolder;  // relative to the test folder; "" for none at all
+    };
+    const Case cases[] = {
+        {"folder_missing", "missing/deeper"},
+        {"folder_is_a_file", "file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        writeFile(f.folder.filePath("file"), "x");
+        f.environment.saveFolderValue = f.folder.filePath(QString::fromLatin1(c.saveFolder));
+        f.environment.factor = 1;
+        f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(23, 59));
+        for (int i = 0; i < 12; ++i)
+            f.reading(500, 1000);
+        f.clock.dateTime = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 10));
+        f.reading(600);
+        EXPECT_EQ(f.lineCount(), 14) << "nothing lost, the reading appended";
+        EXPECT_EQ(f.state.Co2Count, 13) << "no reset";
+        f.reading(601);  // the next reading in the window tries again
+        f.environment.saveFolderValue = f.folder.path();
+        f.reading(602);
+        EXPECT_EQ(csvFiles(f.folder.path()), QStringList{"2024-05-01.csv"});
+        EXPECT_EQ(readFile(f.folder.filePath("2024-05-01.csv")).count("\r\n"), 1 + 14 + 1);
+        EXPECT_EQ(f.lineCount(), 2);
+    }
+
+    // Neither a save folder nor a settings file: nothing is guessed.
+    LogFixture f;
+    f.environment.saveFolderValue.clear();
+    f.environment.settingsFolderValue.clear();
+    f.reading(500);
+    EXPECT_FALSE(f.log.ScheduledSave(f.clock.now(), -1));
+    EXPECT_EQ(f.lineCount(), 2);
+}
+
+TEST(ReportLogTest, AFailedWriteLeavesTheOldFileWhole)
+{
+    // A file-size limit stands in for a full disk: the write runs out of
+    // room half-way, as it would on a full file system.
+    LogFixture f;
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3));
+    for (int i = 0; i < 2000; ++i)
+        f.reading(500, 10);
+    const QString path = DateTimeFileName(f.folder.path() + "/", f.clock.now(), f.locale);
+    writeFile(path, "the good file\r\n");
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = f.log.ScheduledSave(f.clock.now(), -1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(path), QByteArray("the good file\r\n"));
+    EXPECT_EQ(f.lineCount(), 2001) << "the log is kept";
+    EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+TEST(ReportLogTest, TwoClosingSavesInOneMinuteWriteOneFile)
+{
+    LogFixture f;
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 1));
+    f.reading(500);
+    ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
+    f.reading(600);
+    ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
+    EXPECT_EQ(csvFiles(f.folder.path()), QStringList{"2024-05-01 14-03.csv"});
+    EXPECT_TRUE(readFile(f.folder.filePath("2024-05-01 14-03.csv")).contains(",  600, "));
+}
