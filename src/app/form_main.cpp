@@ -255,6 +255,9 @@ void TFormMain::ApplicationEvents1Idle()
         m_image1->renderer().DrawReading(
             reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
         reading.RedrawRequested = false;
+        // Readings flow again: a box saying the input could not be opened
+        // would only mislead whoever comes back to the screen.
+        m_errorBoxes->CloseInputErrors();
         emit readingDrawn();
     }
     if (m_resizePending)
