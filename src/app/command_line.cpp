@@ -46,9 +46,16 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             options.version = true;
         else if (argument == QLatin1String("--simulate"))
             options.simulate = QString();
-        else if (argument.startsWith(QLatin1String("--simulate=")))
+        else if (argument.startsWith(QLatin1String("--simulate="))) {
             options.simulate = argument.mid(int(sizeof("--simulate=")) - 1);
+            // An empty name is a script name gone missing (an unset shell
+            // variable, say), not a wish for the drifting sensor.
+            if (options.simulate->isEmpty())
+                options.error = QStringLiteral("--simulate= names no script file");
+        }
     }
+    if (!options.error.isEmpty())
+        options.simulate.reset();
     return options;
 }
 

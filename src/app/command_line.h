@@ -23,6 +23,7 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::optional<QString> simulate;  // "" for the drifting sensor, else a script
+    QString error;  // an option the program refuses to start with
 };
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 QString UsageText();

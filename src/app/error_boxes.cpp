@@ -23,6 +23,15 @@ private:
 
 }  // namespace
 
+ErrorBoxes::ErrorBoxes(MessageBoxService& boxes, const UserLocale& locale)
+    : m_boxes(boxes), m_locale(locale)
+{
+}
+
+// The open boxes close with their holders, so no answer reaches a guard
+// that is gone.
+ErrorBoxes::~ErrorBoxes() = default;
+
 void ErrorBoxes::showGuarded(bool& showing, const Message& message, QWidget* owner)
 {
     if (showing)
@@ -31,22 +40,52 @@ void ErrorBoxes::showGuarded(bool& showing, const Message& message, QWidget* own
     ShowMessage(m_boxes, message, owner);
 }
 
+void ErrorBoxes::openGuarded(OpenGuard& guard, const Message& message, QWidget* owner)
+{
+    if (guard.showing)
+        return;
+    guard.showing = true;
+    // The answer may come before OpenMessageBox returns (a service that
+    // waits for it); the holder of an answered box is not kept.
+    const auto answered = std::make_shared<bool>(false);
+    std::unique_ptr<OpenedMessageBox> box;
+    try {
+        box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0, owner,
+                                     [&guard, answered](int) {
+                                         *answered = true;
+                                         guard.showing = false;
+                                     });
+    } catch (...) {
+        guard.showing = false;  // a box that failed to open must not block the next one
+        throw;
+    }
+    // An answered box deletes itself; its holder is dropped at the next
+    // request, never inside the box's own answer.
+    guard.box = *answered ? nullptr : std::move(box);
+}
+
+void ErrorBoxes::close(OpenGuard& guard)
+{
+    guard.box.reset();
+    guard.showing = false;
+}
+
 void ErrorBoxes::ShowSensorNotFound(QWidget* owner, const QString& extraLine)
 {
     Message message = SensorNotFoundMessage(m_locale);
     if (!extraLine.isEmpty())
         message.text += QStringLiteral("\r\n") + extraLine;
-    showGuarded(m_sensorNotFoundShowing, message, owner);
+    openGuarded(m_sensorNotFound, message, owner);
 }
 
 void ErrorBoxes::ShowTcpClientOpenError(QWidget* owner)
 {
-    showGuarded(m_tcpClientErrorShowing, TcpClientOpenErrorMessage(m_locale), owner);
+    openGuarded(m_tcpClientError, TcpClientOpenErrorMessage(m_locale), owner);
 }
 
 void ErrorBoxes::ShowTcpServerOpenError(QWidget* owner)
 {
-    showGuarded(m_tcpServerErrorShowing, TcpServerOpenErrorMessage(m_locale), owner);
+    openGuarded(m_tcpServerError, TcpServerOpenErrorMessage(m_locale), owner);
 }
 
 void ErrorBoxes::ShowUnsupportedFirmware(ReadingState& reading, const QString& deviceLabel)
@@ -54,6 +93,12 @@ void ErrorBoxes::ShowUnsupportedFirmware(ReadingState& reading, const QString& d
     reading.FirmwareAlarm = false;
     showGuarded(m_firmwareShowing, UnsupportedFirmwareMessage(deviceLabel, m_locale),
                 MainWindow());
+}
+
+void ErrorBoxes::CloseInputErrors()
+{
+    close(m_sensorNotFound);
+    close(m_tcpClientError);
 }
 
 }  // namespace co2

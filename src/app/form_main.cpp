@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "app/command_line.h"
+#include "app/data_timeout.h"
 #include "app/display_renderer.h"
 #include "app/display_view.h"
 #include "app/error_boxes.h"
@@ -35,7 +36,6 @@ namespace {
 
 inline constexpr int SettleAfterScanMs = 500;  // sensors appear a moment after a scan
 inline constexpr int PauseBeforeReopenMs = 100;
-inline constexpr std::uint32_t DefaultRetrySeconds = 8;
 
 // Keeps the hourglass up for a scope, however it is left.
 class WaitCursor {
@@ -278,6 +278,9 @@ void TFormMain::ApplicationEvents1Idle()
         m_image1->renderer().DrawReading(
             reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
         reading.RedrawRequested = false;
+        // Readings flow again: a box saying the input could not be opened
+        // would only mislead whoever comes back to the screen.
+        m_errorBoxes->CloseInputErrors();
         emit readingDrawn();
     }
     if (m_resizePending)
@@ -291,14 +294,8 @@ void TFormMain::ApplicationEvents1Idle()
 void TFormMain::Timer1Timer()
 {
     requestIdlePass();  // at least one idle pass a second
-    // Loading replaces 0 to 6 by the default; this holds it before any load.
-    std::uint32_t retrySeconds = m_parts.settings.settings().Option.RetryTime;
-    if (retrySeconds <= 6)
-        retrySeconds = DefaultRetrySeconds;
     const std::uint32_t now = m_parts.clock.tickMs();
-    // Unsigned 32-bit throughout: the tick wraps after 49.7 days.
-    if (static_cast<std::uint32_t>(now - m_parts.reading.LastFrameTick)
-        > static_cast<std::uint32_t>(retrySeconds * 1000u)) {
+    if (DataTimedOut(now, m_parts.reading.LastFrameTick, m_parts.settings.settings().Option.RetryTime)) {
         m_image1->renderer().DrawWaitingScreen();
         m_parts.reading.LastFrameTick = now;
         m_restartRequested = true;

@@ -32,6 +32,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (!options.error.isEmpty()) {
+        QTextStream(stderr) << "co2monitor: " << options.error << "\n";
+        return 2;
+    }
+
     // A bad simulation script is refused before anything else starts.
     BackendOrError backend = MakeHidBackend(options.simulate);
     if (!backend.backend) {

@@ -79,19 +79,38 @@ QSize outerSize(const QWidget* box, const QWidget* ownerWindow)
     return size;
 }
 
-}  // namespace
+// A box built and placed but not yet shown, with its three possible buttons.
+struct BuiltBox {
+    QPointer<PlacedMessageBox> box;
+    QPushButton* yes = nullptr;
+    QPushButton* no = nullptr;
+    QPushButton* ok = nullptr;
 
-int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons,
-                                 int helpContext, QWidget* owner)
+    int result() const
+    {
+        if (!box)
+            return ResultClosed;
+        const QAbstractButton* pressed = box->clickedButton();
+        return !pressed        ? ResultClosed
+               : pressed == ok  ? ResultOk
+               : pressed == yes ? ResultYes
+               : pressed == no  ? ResultNo
+                                : ResultClosed;
+    }
+};
+
+BuiltBox buildBox(const QString& text, MessageKind kind, unsigned buttons, QWidget* owner,
+                  const MonitorLayout& layout)
 {
-    (void)helpContext;  // no help system: a box looks the same with any context
     if (!owner)
         owner = MainWindow();
     QWidget* ownerWindow = owner ? owner->window() : nullptr;
 
     // Owned by the owner window, so a box outlives nothing it belongs to;
     // the owner may be destroyed inside the nested loop, taking the box.
-    QPointer<PlacedMessageBox> box = new PlacedMessageBox(ownerWindow);
+    BuiltBox built;
+    built.box = new PlacedMessageBox(ownerWindow);
+    PlacedMessageBox* box = built.box;
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setIcon(iconOf(kind));
     box->setWindowTitle(titleOf(kind));
@@ -103,20 +122,16 @@ int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned
         buttons = ButtonOk;  // a box without a button could not be answered
     // One role for all three keeps the order Yes, No, OK under every
     // desktop's button layout; the standard roles would be reordered.
-    QPushButton* yes = nullptr;
-    QPushButton* no = nullptr;
-    QPushButton* ok = nullptr;
     if (buttons & ButtonYes)
-        yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::ActionRole);
+        built.yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::ActionRole);
     if (buttons & ButtonNo)
-        no = box->addButton(QStringLiteral("&No"), QMessageBox::ActionRole);
+        built.no = box->addButton(QStringLiteral("&No"), QMessageBox::ActionRole);
     if (buttons & ButtonOk)
-        ok = box->addButton(QStringLiteral("OK"), QMessageBox::ActionRole);
-    box->setDefaultButton(ok ? ok : yes);
-    box->setEscapeButton(no ? static_cast<QAbstractButton*>(no) : ok);
+        built.ok = box->addButton(QStringLiteral("OK"), QMessageBox::ActionRole);
+    box->setDefaultButton(built.ok ? built.ok : built.yes);
+    box->setEscapeButton(built.no ? static_cast<QAbstractButton*>(built.no) : built.ok);
 
     if (ownerWindow) {
-        const MonitorLayout& layout = m_layout;
         box->place = [ownerWindow, &layout](QMessageBox* shown) {
             const QRect ownerFrame = ownerWindow->frameGeometry();
             const WindowPlace p = PlaceOverOwner(ownerFrame, outerSize(shown, ownerWindow),
@@ -125,18 +140,60 @@ int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned
         };
     }
     // Without any window to stand over, Qt centres a parentless box on the screen.
+    return built;
+}
 
-    box->exec();
-    if (!box)
-        return ResultClosed;
-    const QAbstractButton* pressed = box->clickedButton();
-    const int result = !pressed        ? ResultClosed
-                       : pressed == ok  ? ResultOk
-                       : pressed == yes ? ResultYes
-                       : pressed == no  ? ResultNo
-                                        : ResultClosed;
-    delete box.data();
+// An open box as its caller holds it: gone with the caller, unless the user
+// ended it first (the box then deletes itself).
+class OpenedBox final : public OpenedMessageBox {
+public:
+    explicit OpenedBox(QPointer<PlacedMessageBox> box) : m_box(std::move(box)) {}
+    ~OpenedBox() override
+    {
+        if (!m_box)
+            return;
+        // Silently: the caller that closes it wants no answer.
+        m_box->disconnect();
+        m_box->hide();
+        // Perhaps from inside one of the box's own signals.
+        m_box->deleteLater();
+    }
+
+private:
+    QPointer<PlacedMessageBox> m_box;
+};
+
+}  // namespace
+
+int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons,
+                                 int helpContext, QWidget* owner)
+{
+    (void)helpContext;  // no help system: a box looks the same with any context
+    const BuiltBox built = buildBox(text, kind, buttons, owner, m_layout);
+    built.box->exec();
+    const int result = built.result();
+    delete built.box.data();
     return result;
+}
+
+std::unique_ptr<OpenedMessageBox> MessageBoxes::OpenMessageBox(const QString& text, MessageKind kind,
+                                                              unsigned buttons, int helpContext,
+                                                              QWidget* owner,
+                                                              std::function<void(int)> finished)
+{
+    (void)helpContext;
+    const BuiltBox built = buildBox(text, kind, buttons, owner, m_layout);
+    QObject::connect(built.box, &QDialog::finished, built.box,
+                     [built, finished = std::move(finished)](int) {
+                         const int result = built.result();
+                         built.box->deleteLater();
+                         if (finished)
+                             finished(result);
+                     });
+    // Modal for its owner window like a shown box, but the event loop and the
+    // caller go on at once.
+    built.box->open();
+    return std::make_unique<OpenedBox>(built.box);
 }
 
 }  // namespace co2

@@ -19,6 +19,10 @@ public:
 
     int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int helpContext,
                        QWidget* owner) override;
+    // Window-modal over its owner, without a nested event loop.
+    std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind,
+                                                     unsigned buttons, int helpContext, QWidget* owner,
+                                                     std::function<void(int)> finished) override;
 
 private:
     const MonitorLayout& m_layout;

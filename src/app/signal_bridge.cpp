@@ -12,6 +12,10 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};  // written by the handler, read on the GUI thread
 
+// Each ends the program in order: killed, closed by the service manager, or
+// the terminal that started it went away.
+constexpr int TerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 void onSignal(int signalNumber)
 {
     const auto byte = static_cast<unsigned char>(signalNumber);
@@ -22,6 +26,9 @@ void onSignal(int signalNumber)
 
 SignalBridge::SignalBridge(QObject* parent) : QObject(parent)
 {
+    // A relay client that vanishes must cost one failed write, not the
+    // program: the write reports EPIPE instead.
+    ::signal(SIGPIPE, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     for (const int fd : g_signalPipe)
@@ -33,14 +40,15 @@ SignalBridge::SignalBridge(QObject* parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : TerminationSignals)
+        ::sigaction(signalNumber, &action, nullptr);
 }
 
 SignalBridge::~SignalBridge()
 {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (const int signalNumber : TerminationSignals)
+        ::signal(signalNumber, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     for (int& fd : g_signalPipe) {
         if (fd >= 0)
             ::close(fd);

@@ -6,9 +6,10 @@ class QSocketNotifier;
 
 namespace co2 {
 
-// Turns SIGTERM and SIGINT into a Qt signal on the GUI thread, so that a
-// terminated program still runs its orderly shutdown. Only the self-pipe
-// write happens inside the signal handler.
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread, so
+// that a terminated program still runs its orderly shutdown, and ignores
+// SIGPIPE for as long as it lives. Only the self-pipe write happens inside
+// the signal handler.
 class SignalBridge final : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 
 #include "core/message_box_service.h"
 #include "core/messages.h"
@@ -26,18 +27,6 @@ int countSensors(const DeviceTable& table, int count)
 {
     return static_cast<int>(std::count_if(table.begin(), table.begin() + count, IsSensor));
 }
-
-// Clears a flag when the scope ends, however it ends.
-class FlagReset {
-public:
-    explicit FlagReset(bool& flag) : m_flag(flag) {}
-    ~FlagReset() { m_flag = false; }
-    FlagReset(const FlagReset&) = delete;
-    FlagReset& operator=(const FlagReset&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 }  // namespace
 
@@ -92,6 +81,7 @@ void SensorLink::ScanSensors()
 void SensorLink::CheckSensorCount()
 {
     m_previousSensorCount = m_sensorCount;
+    bool opening = false;
     try {
         // A table of its own: the scan's table, list and open sensor stay as
         // they are until the user asks for a new list.
@@ -101,14 +91,25 @@ void SensorLink::CheckSensorCount()
             || !m_host.deviceCountMessagesOn() || m_sensorCountBoxShowing) {
             return;
         }
-        m_sensorCountBoxShowing = true;
-        const FlagReset reset(m_sensorCountBoxShowing);
-        ShowMessage(m_boxes,
-                    m_sensorCount > 0 ? SensorCountChangedMessage(m_previousSensorCount, m_sensorCount, m_locale)
-                                      : SensorNotConnectedMessage(m_locale),
-                    m_host.mainWindow());
+        const Message message = m_sensorCount > 0
+                                    ? SensorCountChangedMessage(m_previousSensorCount, m_sensorCount, m_locale)
+                                    : SensorNotConnectedMessage(m_locale);
+        m_sensorCountBoxShowing = opening = true;
+        // The answer may come before OpenMessageBox returns (a service that
+        // waits for it); the holder of an answered box is not kept.
+        const auto answered = std::make_shared<bool>(false);
+        std::unique_ptr<OpenedMessageBox> box = m_boxes.OpenMessageBox(
+            message.text, message.kind, message.buttons, 0, m_host.mainWindow(), [this, answered](int) {
+                *answered = true;
+                m_sensorCountBoxShowing = false;
+            });
+        m_sensorCountBox = *answered ? nullptr : std::move(box);
+        opening = false;
     } catch (const std::exception&) {
-        // A failed check changes nothing the user needs to hear about.
+        // A failed check changes nothing the user needs to hear about; a box
+        // that failed to open must not keep the next one away.
+        if (opening)
+            m_sensorCountBoxShowing = false;
     }
 }
 

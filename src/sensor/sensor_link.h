@@ -13,6 +13,7 @@
 namespace co2 {
 
 class MessageBoxService;
+class OpenedMessageBox;
 class UserLocale;
 class SensorLinkHost;
 class THIDthread;
@@ -81,6 +82,9 @@ private:
     int m_sensorCount = 0;
     int m_previousSensorCount = 0;
     bool m_sensorCountBoxShowing = false;
+    // Shown without waiting: a box waiting for its answer inside a reopen's
+    // pause would hold that reopen, and every later one, until answered.
+    std::unique_ptr<OpenedMessageBox> m_sensorCountBox;
     QString m_usbNumberList = QStringLiteral("1\r\n");
 
     bool m_sensorOpen = false;

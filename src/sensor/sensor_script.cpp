@@ -4,6 +4,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace co2 {
 
@@ -107,9 +112,25 @@ ScriptParseResult LoadSensorScript(const QString& fileName)
         return ScriptParseResult{std::nullopt,
                                  QStringLiteral("Simulation script %1: %2").arg(fileName, why)};
     };
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, so that a FIFO without a writer cannot hold
+    // the start before signals are handled; only a regular file is read, as
+    // a pipe or a device could keep the program waiting for its end.
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(file.errorString());
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(status.st_mode))
+        return fail(QStringLiteral("is a folder"));
+    if (!S_ISREG(status.st_mode))
+        return fail(QStringLiteral("not a regular file (a pipe or a device is not read)"));
     if (file.size() > LargestScriptBytes)
         return fail(QStringLiteral("larger than %1 bytes").arg(LargestScriptBytes));
     const QByteArray bytes = file.read(LargestScriptBytes + 1);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/clock.h"
 #include "sensor/drift_generator.h"
 #include "sensor/sensor_scrambler.h"
 
@@ -57,11 +58,21 @@ struct SimulatedSensor::State {
 
     std::shared_ptr<DeviceChangeSink> sink;
 
+    const Clock* clock = nullptr;  // real time when none
+
     // Waits `ms` unless the sensor is being destroyed; false then.
     bool pause(std::uint32_t ms)
     {
         std::unique_lock guard(lock);
-        return !roomOrStop.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stopping; });
+        if (!clock)
+            return !roomOrStop.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stopping; });
+        // A clock moved by hand tells nobody when it moves: look at it often.
+        const std::uint32_t end = clock->tickMs() + ms;
+        while (static_cast<std::int32_t>(end - clock->tickMs()) > 0) {
+            if (roomOrStop.wait_for(guard, std::chrono::milliseconds(1), [&] { return stopping; }))
+                return false;
+        }
+        return !stopping;
     }
 
     // Queues one report on every live handle. A full buffer holds the player
@@ -232,6 +243,7 @@ SimulatedSensor::SimulatedSensor(SimulatedDevice device, std::shared_ptr<DeviceC
     s.serial = device.serial;
     s.present = device.present;
     s.refusal = device.refusal;
+    s.clock = device.clock;
     s.sink = std::move(sink);
     // Identity lines at the head of a script describe the sensor before it
     // is first opened, so enumeration already shows them.

@@ -15,6 +15,8 @@ class QObject;
 
 namespace co2 {
 
+class Clock;
+
 // How one simulated HID device looks and behaves.
 struct SimulatedDevice {
     QString path;
@@ -33,6 +35,10 @@ struct SimulatedDevice {
     bool drifting = false;
     int driftIntervalMs = 400;
     std::uint32_t driftSeed = 1;
+    // Whose milliseconds the pauses are: real time when none. A test passes
+    // the clock it moves, so a script plays in step with the program's time;
+    // it is read on the sensor's own thread.
+    const Clock* clock = nullptr;
 };
 
 // Hands device-change events from any thread to the listener's thread.

@@ -52,6 +52,12 @@ TEST(CommandLineTest, ProgramOptions)
     const ProgramOptions script = ParseProgramOptions({"--simulate=/tmp/run.txt", "--version"});
     EXPECT_EQ(script.simulate, QStringLiteral("/tmp/run.txt"));
     EXPECT_TRUE(script.version);
+    EXPECT_TRUE(script.error.isEmpty());
+
+    // An empty script name is refused, not taken for the drifting sensor.
+    const ProgramOptions empty = ParseProgramOptions({"--simulate="});
+    EXPECT_FALSE(empty.simulate.has_value());
+    EXPECT_EQ(empty.error, QStringLiteral("--simulate= names no script file"));
 }
 
 TEST(CommandLineTest, VersionTextPadsTheMinorNumber)

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/error_boxes.h"
 #include "app/work_area.h"
@@ -51,6 +52,24 @@ const GuardedBox GuardedBoxes[] = {
 class GuardTest : public ErrorBoxesTest, public ::testing::WithParamInterface<GuardedBox> {
 protected:
     void request() { GetParam().request(errors, reading, &optionDialog); }
+
+    // Runs `meanwhile` while this row's box is up: inside a box that waits,
+    // else once the request has returned with the box still open.
+    void requestWhile(const std::function<void()>& meanwhile)
+    {
+        bool ran = false;
+        boxes.whileShowing = [&] {
+            if (!std::exchange(ran, true))
+                meanwhile();
+        };
+        request();
+        if (!ran && boxes.openBoxes() > 0) {
+            ran = true;
+            meanwhile();
+        }
+        boxes.whileShowing = nullptr;
+        EXPECT_TRUE(ran) << "the box was never up";
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Boxes, GuardTest, ::testing::ValuesIn(GuardedBoxes),
@@ -58,14 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Boxes, GuardTest, ::testing::ValuesIn(GuardedBoxes),
 
 TEST_P(GuardTest, SecondRequestWhileShowingIsDroppedAndTheNextOneShows)
 {
-    int nested = 0;
-    boxes.whileShowing = [&] {
-        if (nested++ == 0)
-            request();  // e.g. a time-out's restart failing again
-    };
-    request();
+    requestWhile([&] { request(); });  // e.g. a time-out's restart failing again
     EXPECT_EQ(boxes.shown.size(), 1u);
 
+    boxes.answerOpenBoxes();  // a box that did not wait is answered later
     request();
     EXPECT_EQ(boxes.shown.size(), 2u) << "the guard is down once the box has gone";
 }
@@ -73,9 +88,11 @@ TEST_P(GuardTest, SecondRequestWhileShowingIsDroppedAndTheNextOneShows)
 TEST_P(GuardTest, GuardIsClearedWhenTheBoxEndsByAnException)
 {
     boxes.whileShowing = [] { throw std::runtime_error("failure inside the nested loop"); };
+    boxes.whileOpening = [] { throw std::runtime_error("failure while the box is built"); };
     EXPECT_THROW(request(), std::runtime_error);
 
     boxes.whileShowing = nullptr;
+    boxes.whileOpening = nullptr;
     request();
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
@@ -86,13 +103,64 @@ TEST_P(GuardTest, OtherBoxesMayShowMeanwhile)
         if (std::string(other.name) == GetParam().name)
             continue;
         boxes.shown.clear();
-        boxes.whileShowing = [&, once = true]() mutable {
-            if (std::exchange(once, false))
-                other.request(errors, reading, &optionDialog);
-        };
-        request();
+        requestWhile([&] { other.request(errors, reading, &optionDialog); });
         EXPECT_EQ(boxes.shown.size(), 2u) << "under " << other.name;
+        boxes.answerOpenBoxes();
     }
+}
+
+// The boxes of opening the input and output do not wait for their answer:
+// the program goes on reopening while nobody is there to answer.
+struct OpenedBoxCase {
+    const char* name;
+    std::function<void(ErrorBoxes&, QWidget*)> request;
+    bool closesWhenReadingsFlow;  // an input box; the relay server's is not
+};
+void PrintTo(const OpenedBoxCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenedBoxTest : public ErrorBoxesTest, public ::testing::WithParamInterface<OpenedBoxCase> {
+protected:
+    void request() { GetParam().request(errors, &mainWindow); }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, OpenedBoxTest,
+    ::testing::Values(
+        OpenedBoxCase{"sensor_not_found", [](ErrorBoxes& e, QWidget* o) { e.ShowSensorNotFound(o); }, true},
+        OpenedBoxCase{"tcp_client_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpClientOpenError(o); },
+                      true},
+        OpenedBoxCase{"tcp_server_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpServerOpenError(o); },
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OpenedBoxTest, StaysGuardedWhileUnansweredAndGoesWhenReadingsFlow)
+{
+    request();
+    request();  // the next failed reopen, the first box still unanswered
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.openBoxes(), 1);
+
+    errors.CloseInputErrors();
+    if (!GetParam().closesWhenReadingsFlow) {
+        EXPECT_EQ(boxes.openBoxes(), 1);
+        return;
+    }
+    EXPECT_EQ(boxes.openBoxes(), 0);
+    EXPECT_TRUE(boxes.opened[0]->closedByProgram);
+    request();  // lost again later: the user is told again
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+TEST_P(OpenedBoxTest, AnOpenBoxGoesWithItsGuards)
+{
+    {
+        ErrorBoxes shortLived(boxes, locale);
+        GetParam().request(shortLived, &mainWindow);
+        EXPECT_EQ(boxes.openBoxes(), 1);
+    }
+    EXPECT_EQ(boxes.openBoxes(), 0);
+    boxes.answerOpenBoxes();  // an answer now would reach guards that are gone
+    EXPECT_TRUE(boxes.opened[0]->closedByProgram);
 }
 
 TEST_F(ErrorBoxesTest, FirmwareAlarmIsClearedEvenWhileItsBoxShows)
@@ -165,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ErrorBoxesTest, LanguageIsAskedAtEveryBox)
 {
     errors.ShowSensorNotFound(&mainWindow);
+    boxes.answerOpenBoxes();
     locale.values().japanese = true;
     errors.ShowSensorNotFound(&mainWindow);
     ASSERT_EQ(boxes.shown.size(), 2u);

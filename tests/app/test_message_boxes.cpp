@@ -6,7 +6,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "app/message_boxes.h"
 
@@ -80,6 +82,28 @@ TEST_P(MessageBoxAnswerTest, ReturnsThePressedButton)
     const AnswerCase& c = GetParam();
     whenBoxShows(c.answer);
     EXPECT_EQ(show(c.buttons), c.expected);
+}
+
+// A box that does not wait: the call returns at once, the box stands
+// window-modal over its owner, and the answer comes through the callback.
+TEST_P(MessageBoxAnswerTest, AnOpenBoxReportsThePressedButtonLater)
+{
+    const AnswerCase& c = GetParam();
+    std::optional<int> answered;
+    const auto held = boxes.OpenMessageBox(QStringLiteral("Question?"), MessageKind::Confirmation,
+                                           c.buttons, 0, &owner, [&](int r) { answered = r; });
+    EXPECT_FALSE(answered) << "returned before any answer";
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr) << "no box is showing";
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->parentWidget(), &owner);
+
+    c.answer(box);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, c.expected);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()) << "an answered box deletes itself";
 }
 
 const auto pressKey = [](Qt::Key key) {
@@ -209,6 +233,29 @@ TEST_F(MessageBoxesTest, WithoutOwnerOrMainWindowIsCentredOnTheScreen)
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_NEAR(centre.x(), screenCentre.x(), 2);
     EXPECT_NEAR(centre.y(), screenCentre.y(), 2);
+}
+
+TEST_F(MessageBoxesTest, AnOpenBoxGoesWithItsHolderOrItsOwnerAndReportsNothing)
+{
+    bool answered = false;
+    auto held = boxes.OpenMessageBox(QStringLiteral("Gone soon"), MessageKind::Error, ButtonOk, 0,
+                                     &owner, [&](int) { answered = true; });
+    QPointer<QWidget> box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    held.reset();  // the program closes it: readings flow again
+    EXPECT_FALSE(box->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+
+    auto* doomed = new QWidget;
+    doomed->show();
+    held = boxes.OpenMessageBox(QStringLiteral("Bye"), MessageKind::Error, ButtonOk, 0, doomed,
+                                [&](int) { answered = true; });
+    box = QApplication::activeModalWidget();
+    delete doomed;  // takes its box along
+    EXPECT_TRUE(box.isNull());
+    held.reset();
+    EXPECT_FALSE(answered);
 }
 
 TEST_F(MessageBoxesTest, OwnerDestroyedWhileTheBoxShowsReturnsClosed)

@@ -168,15 +168,18 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
 {
     ProgramFixture f(std::vector<SimulatedDevice>{});
     int timeoutsWhileShowing = 0;
-    f.boxes.whileShowing = [&] {
+    const auto timeoutsCome = [&] {
         // While the box is up, further time-outs come and reopen.
-        if (timeoutsWhileShowing++ < 2) {
+        while (timeoutsWhileShowing++ < 2) {
             expireDataTimeout(f);
             ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); });
             ProgramFixture::settle();
         }
     };
+    f.boxes.whileShowing = timeoutsCome;  // a box that waits for its answer
     f.start();
+    ASSERT_EQ(f.boxes.openBoxes() + int(timeoutsWhileShowing > 0), 1) << "the box is up";
+    timeoutsCome();  // a box that did not wait is still up, unanswered
     ProgramFixture::settle();
     EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 1);
     ASSERT_FALSE(f.boxes.shown.empty());

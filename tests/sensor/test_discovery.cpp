@@ -173,19 +173,21 @@ TEST(DiscoveryTests, ChecksWhileTheBoxIsShowingCountButShowNothing)
     f.link->ScanSensors();
     f.link->OpenSensor(1);
     f.backend->setPresent(1, false);
-    // the box's modal loop lets further device changes run
-    f.boxes.whileShowing = [&] {
-        f.boxes.whileShowing = nullptr;
-        f.backend->setPresent(2, true);
-        f.link->CheckSensorCount();
-        EXPECT_EQ(f.link->SensorCount(), 2);
-    };
     f.link->CheckSensorCount();
     ASSERT_EQ(f.boxes.shown.size(), 1u);
     EXPECT_EQ(f.boxes.shown[0].text,
               QStringLiteral("The number of connected sensors has changed (2 to 1)\r\n"
                              "Please execute \"Update list\""));
-    // the guard is down again, and the open sensor was left alone
+    // The box does not wait for its answer: a reopen's pause in which it
+    // came up goes on. Further changes while it stands count, but show nothing.
+    EXPECT_EQ(f.boxes.openBoxes(), 1);
+    f.backend->setPresent(2, true);
+    f.link->CheckSensorCount();
+    EXPECT_EQ(f.link->SensorCount(), 2);
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+
+    // Answered, the guard is down again, and the open sensor was left alone.
+    f.boxes.answerOpenBoxes();
     f.backend->setPresent(2, false);
     f.link->CheckSensorCount();
     EXPECT_EQ(f.boxes.shown.size(), 2u);
