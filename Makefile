@@ -9,8 +9,8 @@ PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk xvfb xauth
-# The icons' bitmaps and the package's checks.
-PACKAGES += librsvg2-bin desktop-file-utils appstream lintian man-db
+# The icons' bitmaps, the Debian package (make package) and its checks.
+PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -109,6 +109,7 @@ include(CPack)
 # The package test needs the normal build; a sanitizer build is not shipped.
 if(CO2_BUILD_TESTS AND NOT CO2_SANITIZE)
   add_test(NAME package_checks
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-package ${CMAKE_BINARY_DIR})
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-package ${CMAKE_BINARY_DIR}
+                   ${CMAKE_CPACK_COMMAND})
   set_tests_properties(package_checks PROPERTIES TIMEOUT 600)
 endif()
