@@ -9,6 +9,8 @@ PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk xvfb xauth
+# The icons' bitmaps, the Debian package (make package) and its checks.
+PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -66,3 +68,9 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# The Debian package, $(BUILD)/co2monitor_*.deb; install it with
+# "apt install ./$(BUILD)/co2monitor_*.deb".
+.PHONY: package
+package: deps build
+	cmake --build $(BUILD) --target package

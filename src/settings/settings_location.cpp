@@ -68,9 +68,27 @@ QString ResolveSettingsFileName(const QString& name, const QString& programPath)
 QString RedirectToWritableFolder(const QString& path, const QString& programPath)
 {
     // A bare name has the current folder as its folder, as when it is opened.
-    if (FolderIsWritable(QFileInfo(path).absolutePath()))
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!IsSystemProgramFolder(folder) && FolderIsWritable(folder))
         return path;
     return UsePerUserCopy(path, programPath);
+}
+
+bool IsSystemProgramFolder(const QString& folder)
+{
+    // Compared after resolving links: /bin is a link to /usr/bin on Debian.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    static const char* const systemFolders[] = {"/usr/bin", "/usr/local/bin", "/bin",
+                                                "/usr/sbin", "/usr/local/sbin", "/sbin",
+                                                "/usr/games", "/usr/local/games"};
+    for (const char* system : systemFolders) {
+        const QString systemCanonical = QFileInfo(QString::fromLatin1(system)).canonicalFilePath();
+        if (!systemCanonical.isEmpty() && canonical == systemCanonical)
+            return true;
+    }
+    return false;
 }
 
 bool FolderIsWritable(const QString& folder)

@@ -30,7 +30,14 @@ QString ResolveSettingsFileName(const QString& name, const QString& programPath)
 
 // The path itself when its folder can be written; otherwise the same file
 // name in the per-user folder (see UsePerUserCopy). Throws SettingsLocationError.
+// A system program folder counts as unwritable even for root: a settings file
+// that root's run left in /usr/bin would be newer than every user's copy and
+// replace it at their next start, and it would outlive the package.
 QString RedirectToWritableFolder(const QString& path, const QString& programPath);
+
+// Whether the folder is one of the system's program folders (/usr/bin,
+// /usr/local/bin and their kin), where an installed program lives.
+bool IsSystemProgramFolder(const QString& folder);
 
 // Whether a file can be created in the folder: creates (exclusively) and
 // deletes a uniquely named "$$$…" file there.

@@ -81,6 +81,32 @@ TEST_F(SettingsLocationTest, UnwritableProgramFolderLeadsToThePerUserFolder)
               in("appdata/co2monitor/other.ini"));
 }
 
+// An installed program run as root must not leave its settings in the
+// system's program folder, where they would replace each user's copy.
+TEST_F(SettingsLocationTest, SystemProgramFoldersLeadToThePerUserFolder)
+{
+    struct Case {
+        const char* name;
+        QString folder;
+        bool system;
+    };
+    const Case cases[] = {
+        {"usr_bin", "/usr/bin", true},
+        {"usr_local_bin", "/usr/local/bin", true},
+        {"bin_through_its_link_or_itself", "/bin", true},
+        {"trailing_slash_and_dots", "/usr/lib/../bin/", true},
+        {"a_users_build_folder", in("bin"), false},
+        {"usr_lib_is_no_program_folder", "/usr/lib", false},
+        {"missing_folder", "/usr/bin/missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsSystemProgramFolder(c.folder), c.system);
+    }
+    EXPECT_EQ(ResolveSettingsFileName("", "/usr/bin/co2monitor"),
+              in("appdata/co2monitor/co2monitor.ini"));
+}
+
 TEST_F(SettingsLocationTest, ProbeCreatesAndDeletesItsFile)
 {
     EXPECT_TRUE(FolderIsWritable(in("bin")));
