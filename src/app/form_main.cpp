@@ -75,11 +75,14 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
     connect(&m_timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
     m_timer1.start();
 
-    m_parts.sensors.SetFrameHandler([this](const SensorFrame& frame) {
+    // Frames from a local sensor and from a relay take the same road.
+    const auto frameHandler = [this](const SensorFrame& frame) {
         m_parts.processor.process(frame, ReadingOptionsFrom(m_parts.settings.settings()));
         if (m_parts.reading.RedrawRequested || m_parts.reading.FirmwareAlarm)
             requestIdlePass();
-    });
+    };
+    m_parts.sensors.SetFrameHandler(frameHandler);
+    m_parts.relay.SetFrameHandler(frameHandler);
     m_parts.sensors.SetDeviceChangeHandler([this] { m_parts.sensors.CheckSensorCount(); });
 
     setWindowTitle(TitleBaseText());

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/network_relay.h"
 #include "core/frame_outputs.h"
 #include "core/frame_processor.h"
 #include "core/reading_state.h"
@@ -49,6 +50,7 @@ public:
     SettingsModel& settings() { return m_settings; }
     ReadingState& reading() { return m_reading; }
     FrameProcessor& processor() { return m_processor; }
+    NetworkRelay& relay() { return *m_relay; }
 
     // SensorLinkHost
     QString titleBase() const override;
@@ -64,9 +66,9 @@ private:
     ProgramSeams m_seams;
     ReadingState m_reading;
     SettingsModel m_settings;
-    FrameOutputs m_outputs;  // the log and the relay fill this in
+    RelayFrameOutputs m_outputs;  // the log fills in its part
     FrameProcessor m_processor;
-    std::unique_ptr<RelayPorts> m_relay;
+    std::unique_ptr<NetworkRelay> m_relay;
 
     std::unique_ptr<SensorLink> m_sensors;
     std::unique_ptr<TFormMain> m_formMain;
