@@ -47,6 +47,8 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             options.simulate = QString();
         else if (argument.startsWith(QLatin1String("--simulate=")))
             options.simulate = argument.mid(int(sizeof("--simulate=")) - 1);
+        else if (argument.startsWith(QLatin1String("--relay-listen=")))
+            options.relayListen = argument.mid(int(sizeof("--relay-listen=")) - 1);
     }
     return options;
 }
@@ -65,6 +67,8 @@ QString UsageText()
         "                    exit, keeping every n-th line (default 1)\n"
         "  --simulate        use a simulated sensor instead of a real one\n"
         "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+        "  --relay-listen=ADDRESS\n"
+        "                    relay only on this local address (default: every address)\n"
         "  --version         print the version and exit\n"
         "  --help            print this help and exit\n");
 }

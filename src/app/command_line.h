@@ -22,6 +22,7 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::optional<QString> simulate;  // "" for the drifting sensor, else a script
+    std::optional<QString> relayListen;  // the one address the relay server listens on
 };
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 QString UsageText();

@@ -6,8 +6,9 @@
 
 namespace co2 {
 
-NetworkRelay::NetworkRelay(const SettingsModel& settings, SensorLinkHost& host)
-    : m_settings(settings), m_host(host)
+NetworkRelay::NetworkRelay(const SettingsModel& settings, SensorLinkHost& host,
+                           const QHostAddress& listenAddress)
+    : m_settings(settings), m_host(host), m_server(listenAddress)
 {
     m_client.SetLabelHandler([this](const QString& label) { m_host.setDeviceLabel(label); });
 }

@@ -18,7 +18,8 @@ class SettingsModel;
 class NetworkRelay final : public RelayPorts {
 public:
     // The host receives the device label a relay reports.
-    NetworkRelay(const SettingsModel& settings, SensorLinkHost& host);
+    NetworkRelay(const SettingsModel& settings, SensorLinkHost& host,
+                 const QHostAddress& listenAddress = QHostAddress::Any);
     ~NetworkRelay() override;
 
     bool ConnectRemoteSensor(const QString& host, int port) override;

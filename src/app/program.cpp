@@ -17,7 +17,7 @@ namespace co2 {
 Program::Program(ProgramSeams seams)
     : m_seams(std::move(seams)),
       m_processor(m_reading, *m_seams.clock, m_outputs),
-      m_relay(std::make_unique<NetworkRelay>(m_settings, *this))
+      m_relay(std::make_unique<NetworkRelay>(m_settings, *this, m_seams.relayListenAddress))
 {
     m_outputs.setRelay(m_relay.get());
     // The sensor link runs before any window exists; until the main window

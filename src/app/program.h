@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,6 +35,7 @@ struct ProgramSeams {
     std::unique_ptr<HidBackend> backend;
     QString programPath;     // the executable; the settings file lives beside it
     QStringList arguments;   // without the program name
+    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 
 // The whole program: the sensor link first, then the main window, the option
