@@ -35,7 +35,8 @@ public:
     explicit LoopbackPeer(QTcpSocket* socket = new QTcpSocket) : socket(socket)
     {
         QObject::connect(socket, &QTcpSocket::readyRead, [this] { received += this->socket->readAll(); });
-        received += socket->readAll();  // what came before anyone listened
+        if (socket->isOpen())
+            received += socket->readAll();  // what came before anyone listened
     }
     ~LoopbackPeer() { delete socket; }
     LoopbackPeer(const LoopbackPeer&) = delete;
