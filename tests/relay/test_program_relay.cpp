@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "app/form_option.h"
 #include "app/network_relay.h"
@@ -219,4 +220,27 @@ TEST(ProgramRemoteInputTest, OneProgramShowsAnothersReadingsAndLabel)
     EXPECT_EQ(receiver.program->reading().TempText, "23.4");
     ASSERT_TRUE(test::waitFor([&] { return !deviceLabel(receiver).isEmpty(); }));
     EXPECT_EQ(deviceLabel(receiver), deviceLabel(sender));
+}
+
+TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
+{
+    // A relay that never accepts: the connect waits for its time-out, with
+    // the event loop running, so the data time-out can come in between.
+    QTcpServer silent;
+    silent.setListenBacklogSize(0);
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    silent.pauseAccepting();
+    QTcpSocket fillers[3];
+    for (auto& filler : fillers)
+        filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+    test::settle(200);
+
+    ProgramFixture f{{}};
+    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                         + QByteArray::number(silent.serverPort()) + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
+    QTimer::singleShot(1500, [&] { expireDataTimeout(f); });
+    f.start();
+    // One opening, one failed connect, one box; no reopening nested inside.
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
 }

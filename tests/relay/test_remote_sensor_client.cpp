@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include "loopback.h"
@@ -167,4 +168,25 @@ TEST(RemoteClientConnectTest, BindsToTheConfiguredLocalAddress)
     QTcpSocket* accepted = relay.nextPendingConnection();
     EXPECT_EQ(accepted->peerAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(accepted->peerPort(), client.localPort());
+}
+
+TEST(RemoteClientConnectTest, RelayThatNeverAcceptsTimesOut)
+{
+    // A listener whose accept queue is full and never emptied: the kernel
+    // drops further connection requests, so a connect waits for its time-out.
+    QTcpServer silent;
+    silent.setListenBacklogSize(0);
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    silent.pauseAccepting();
+    QTcpSocket fillers[3];
+    for (auto& filler : fillers)
+        filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+    test::settle(200);
+
+    RemoteSensorClient client;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), silent.serverPort(), {1000, {}, 0}));
+    // Ended by the time-out, not by a refusal.
+    EXPECT_GE(elapsed.elapsed(), 900);
 }
