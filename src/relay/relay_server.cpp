@@ -13,12 +13,18 @@ namespace {
 
 // What is read from a client at a time; only "[[Q]]" means anything.
 inline constexpr qint64 ClientReadBufferBytes = 4096;
+// Connections the kernel completes before the event loop takes them. Qt's
+// default of 50 makes the 51st of a burst of clients (all monitors starting
+// after a power cut) wait a second for its retry; the kernel caps this at
+// net.core.somaxconn.
+inline constexpr int ListenBacklog = 1024;
 
 }  // namespace
 
 RelayServer::RelayServer(QHostAddress listenAddress, qint64 sendLimit, QObject* parent)
     : QObject(parent), m_listenAddress(std::move(listenAddress)), m_sendLimit(sendLimit)
 {
+    m_server.setListenBacklogSize(ListenBacklog);
     connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptConnections);
 }
 

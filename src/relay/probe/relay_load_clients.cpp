@@ -149,8 +149,13 @@ int main(int argc, char** argv)
     const auto start = Clock::now();
     std::vector<epoll_event> events(256);
     char buffer[65536];
-    while (msSince(start) < seconds * 1000.0) {
-        if (!waitingForReply && Clock::now() >= nextAsk) {
+    // After the run, read on until the relay has been quiet for a second, so
+    // that frames still on their way are not counted as lost.
+    auto lastData = Clock::now();
+    while (msSince(start) < seconds * 1000.0
+           || (msSince(lastData) < 1000 && msSince(start) < seconds * 1000.0 + 10000)) {
+        const bool running = msSince(start) < seconds * 1000.0;
+        if (running && !waitingForReply && Clock::now() >= nextAsk) {
             askedAt = Clock::now();
             waitingForReply = ::send(clients[0].fd, "[[Q]]", 5, MSG_NOSIGNAL) == 5;
             nextAsk = askedAt + std::chrono::milliseconds(100);
@@ -168,6 +173,7 @@ int main(int argc, char** argv)
                 continue;
             }
             c.pending.append(buffer, static_cast<size_t>(got));
+            lastData = Clock::now();
             const bool first = &c == &clients[0];
             parse(c, [&] {
                 if (first && waitingForReply) {
