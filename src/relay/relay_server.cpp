@@ -18,6 +18,7 @@ inline constexpr qint64 ClientReadBufferBytes = 4096;
 // after a power cut) wait a second for its retry; the kernel caps this at
 // net.core.somaxconn.
 inline constexpr int ListenBacklog = 1024;
+inline constexpr int KernelSendBufferBytes = 64 * 1024;
 
 }  // namespace
 
@@ -65,6 +66,10 @@ void RelayServer::acceptConnections()
     while (QTcpSocket* connection = m_server.nextPendingConnection()) {
         connection->setParent(this);
         connection->setReadBufferSize(ClientReadBufferBytes);
+        // A fixed kernel buffer: left to itself the kernel grows it to
+        // megabytes for a client that stopped reading, before our own limit
+        // is ever reached. Frames are a few bytes a second; this is plenty.
+        connection->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, KernelSendBufferBytes);
         m_connections.push_back(connection);
         connect(connection, &QTcpSocket::readyRead, this, [this, connection] { IdTCPServer1Execute(connection); });
         connect(connection, &QTcpSocket::disconnected, this, [this, connection] { removeConnection(connection); });
