@@ -52,7 +52,8 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             // variable, say), not a wish for the drifting sensor.
             if (options.simulate->isEmpty())
                 options.error = QStringLiteral("--simulate= names no script file");
-        }
+        } else if (argument.startsWith(QLatin1String("--relay-listen=")))
+            options.relayListen = argument.mid(int(sizeof("--relay-listen=")) - 1);
     }
     if (!options.error.isEmpty())
         options.simulate.reset();
@@ -73,6 +74,8 @@ QString UsageText()
         "                    exit, keeping every n-th line (default 1)\n"
         "  --simulate        use a simulated sensor instead of a real one\n"
         "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+        "  --relay-listen=ADDRESS\n"
+        "                    relay only on this local address (default: every address)\n"
         "  --version         print the version and exit\n"
         "  --help            print this help and exit\n");
 }

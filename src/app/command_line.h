@@ -24,6 +24,7 @@ struct ProgramOptions {
     bool version = false;
     std::optional<QString> simulate;  // "" for the drifting sensor, else a script
     QString error;  // an option the program refuses to start with
+    std::optional<QString> relayListen;  // the one address the relay server listens on
 };
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 QString UsageText();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 
 #include "app/command_line.h"
 #include "app/data_timeout.h"
@@ -75,11 +76,14 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
     connect(&m_timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
     m_timer1.start();
 
-    m_parts.sensors.SetFrameHandler([this](const SensorFrame& frame) {
+    // Frames from a local sensor and from a relay take the same road.
+    const auto frameHandler = [this](const SensorFrame& frame) {
         m_parts.processor.process(frame, ReadingOptionsFrom(m_parts.settings.settings()));
         if (m_parts.reading.RedrawRequested || m_parts.reading.FirmwareAlarm)
             requestIdlePass();
-    });
+    };
+    m_parts.sensors.SetFrameHandler(frameHandler);
+    m_parts.relay.SetFrameHandler(frameHandler);
     m_parts.sensors.SetDeviceChangeHandler([this] { m_parts.sensors.CheckSensorCount(); });
 
     setWindowTitle(TitleBaseText());
@@ -201,6 +205,10 @@ void TFormMain::OpenPorts(bool resetLog)
 {
     if (m_closing)
         return;
+    // A remote connect waits with messages for up to its time-out, longer
+    // than the data time-out: a restart asked for meanwhile must not run
+    // inside this opening.
+    const QScopedValueRollback<bool> opening(m_opening, true);
     m_restartRequested = false;
     m_parts.reading.FirmwareAlarm = false;
     m_parts.settings.update([](Settings& s) { s.InEffect.DateFormat = s.Option.DateFormat; });
@@ -234,7 +242,7 @@ void TFormMain::OpenPorts(bool resetLog)
         setWindowTitle(TitleBaseText());
         if (m_parts.relay.ConnectRemoteSensor(settings.InputPort.TCPhost, *port))
             setWindowTitle(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(settings.InputPort.TCPhost).arg(*port));
-        else
+        else if (!m_closing)  // a connect ended by the window closing is no failure
             m_errorBoxes->ShowTcpClientOpenError(this);
     }
     if (m_closing)
@@ -251,7 +259,7 @@ void TFormMain::OpenPorts(bool resetLog)
 void TFormMain::ReopenPorts()
 {
     m_restartRequested = false;
-    if ((m_formOption && m_formOption->isVisible()) || m_restarting || m_closing)
+    if ((m_formOption && m_formOption->isVisible()) || m_restarting || m_opening || m_closing)
         return;
     m_restarting = true;
     m_parts.relay.DisconnectRemoteSensor();

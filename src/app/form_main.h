@@ -119,6 +119,7 @@ private:
     int m_scheduledSaveFactor = 0;
     bool m_restartRequested = false;
     bool m_restarting = false;
+    bool m_opening = false;  // OpenPorts runs: it waits with messages
     bool m_closing = false;
     bool m_resizePending = false;
     int m_fittedClientWidth = 0;

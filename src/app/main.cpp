@@ -44,6 +44,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    QHostAddress relayListen(QHostAddress::Any);
+    if (options.relayListen && !relayListen.setAddress(*options.relayListen)) {
+        QTextStream(stderr) << "co2monitor: not an address for --relay-listen: " << *options.relayListen << "\n";
+        return 2;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("co2monitor"));
     // Closing the main window ends the program, not closing the last window.
@@ -60,6 +66,7 @@ int main(int argc, char** argv)
     seams.backend = std::move(backend.backend);
     seams.programPath = QCoreApplication::applicationFilePath();
     seams.arguments = arguments;
+    seams.relayListenAddress = relayListen;
     Program program(std::move(seams));
 
     // A terminated program still runs its orderly shutdown.

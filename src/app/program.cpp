@@ -6,7 +6,6 @@
 #include "app/command_line.h"
 #include "app/form_main.h"
 #include "app/form_option.h"
-#include "app/relay_ports.h"
 #include "app/report_host.h"
 #include "app/work_area.h"
 #include "core/clock.h"
@@ -19,11 +18,12 @@ namespace co2 {
 Program::Program(ProgramSeams seams)
     : m_seams(std::move(seams)),
       m_processor(m_reading, *m_seams.clock, m_outputs),
-      m_relay(std::make_unique<RelayPorts>()),
+      m_relay(std::make_unique<NetworkRelay>(m_settings, *this, m_seams.relayListenAddress)),
       m_reportHost(std::make_unique<ReportHost>(m_settings, *m_seams.monitors, m_processor)),
       m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, *m_reportHost))
 {
     m_outputs.log = m_log.get();
+    m_outputs.relay = m_relay.get();
     // The sensor link runs before any window exists; until the main window
     // registers its handlers, frames and device changes go nowhere.
     m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes,
@@ -52,11 +52,14 @@ Program::~Program()
 {
     // No frame may reach a window that is gone: stop the reader first.
     m_sensors->Shutdown();
+    m_relay->DisconnectRemoteSensor();
+    m_relay->StopRelayServer();
     SetMainWindow(nullptr);
     m_formReport.reset();
     m_formOption.reset();
     m_formMain.reset();
     m_outputs.log = nullptr;
+    m_outputs.relay = nullptr;
 }
 
 QString Program::titleBase() const
@@ -74,6 +77,7 @@ void Program::setDeviceLabel(const QString& label)
 {
     if (m_formOption)
         m_formOption->LabelDevName->setText(label);
+    m_relay->setRelayLabel(label);
 }
 
 void Program::setXorTable(const XorTable& table)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
+#include "app/network_relay.h"
 #include "app/program_outputs.h"
 #include "core/frame_processor.h"
 #include "core/reading_state.h"
@@ -37,6 +39,7 @@ struct ProgramSeams {
     std::unique_ptr<HidBackend> backend;
     QString programPath;     // the executable; the settings file lives beside it
     QStringList arguments;   // without the program name
+    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 
 // The whole program: the sensor link first, then the main window, the option
@@ -54,6 +57,7 @@ public:
     ReadingState& reading() { return m_reading; }
     FrameProcessor& processor() { return m_processor; }
     TFormReport& formReport() { return *m_formReport; }
+    NetworkRelay& relay() { return *m_relay; }
 
     // SensorLinkHost
     QString titleBase() const override;
@@ -69,9 +73,9 @@ private:
     ProgramSeams m_seams;
     ReadingState m_reading;
     SettingsModel m_settings;
-    ProgramOutputs m_outputs;  // the log and the relay fill this in
+    ProgramOutputs m_outputs;  // the log and the relay
     FrameProcessor m_processor;
-    std::unique_ptr<RelayPorts> m_relay;
+    std::unique_ptr<NetworkRelay> m_relay;
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<ReportLog> m_log;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;

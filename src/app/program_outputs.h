@@ -1,15 +1,17 @@
 #pragma once
 
+#include "app/network_relay.h"
 #include "core/frame_outputs.h"
 #include "log/report_log.h"
 
 namespace co2 {
 
-// The frame processor's outputs as the program wires them: the log here;
-// what is not connected stays the default that does nothing.
+// The frame processor's outputs as the program wires them: the log and the
+// relay; what is not connected does nothing.
 class ProgramOutputs final : public FrameOutputs {
 public:
     ReportLog* log = nullptr;
+    NetworkRelay* relay = nullptr;
 
     bool rawMode() const override { return log && log->RawMode(); }
     void AppendRawLine(const SensorFrame& asReceived) override
@@ -21,6 +23,20 @@ public:
     {
         if (log)
             log->AppendReadingLine();
+    }
+
+    bool relayActive() const override { return relay && relay->server().isActive(); }
+    void RelayFrame(const SensorFrame& plain) override
+    {
+        if (relay)
+            relay->server().RelayFrame(plain);
+    }
+    bool remoteConnected() const override { return relay && relay->client().connected(); }
+    QString deviceLabel() const override { return relay ? relay->server().RelayLabel() : QString(); }
+    void SendToRemote(const QByteArray& bytes) override
+    {
+        if (relay)
+            relay->client().SendToRemote(bytes);
     }
 };
 

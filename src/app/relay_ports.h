@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+#include "core/sensor_frame.h"
 
 namespace co2 {
 
@@ -23,6 +26,8 @@ public:
         return false;
     }
     virtual void StopRelayServer() {}
+    // Where frames from the remote sensor go, on the GUI thread.
+    virtual void SetFrameHandler(std::function<void(const SensorFrame&)> handler) { (void)handler; }
 };
 
 }  // namespace co2

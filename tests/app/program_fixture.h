@@ -34,6 +34,7 @@ public:
         seams.backend = std::move(simulated);
         seams.programPath = dir.filePath(programName);
         seams.arguments = std::move(arguments);
+        seams.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
         program = std::make_unique<Program>(std::move(seams));
     }
 

@@ -51,6 +51,7 @@ TEST(CommandLineTest, ProgramOptions)
 
     const ProgramOptions script = ParseProgramOptions({"--simulate=/tmp/run.txt", "--version"});
     EXPECT_EQ(script.simulate, QStringLiteral("/tmp/run.txt"));
+    EXPECT_EQ(ParseProgramOptions({"--relay-listen=::1"}).relayListen, QStringLiteral("::1"));
     EXPECT_TRUE(script.version);
     EXPECT_TRUE(script.error.isEmpty());
 

@@ -1,0 +1,53 @@
+#include "app/network_relay.h"
+
+#include "sensor/sensor_link_host.h"
+#include "settings/settings.h"
+#include "settings/settings_model.h"
+
+namespace co2 {
+
+NetworkRelay::NetworkRelay(const SettingsModel& settings, SensorLinkHost& host,
+                           const QHostAddress& listenAddress)
+    : m_settings(settings), m_host(host), m_server(listenAddress)
+{
+    m_client.SetLabelHandler([this](const QString& label) { m_host.setDeviceLabel(label); });
+}
+
+NetworkRelay::~NetworkRelay()
+{
+    m_client.SetFrameHandler({});
+    m_client.SetLabelHandler({});
+}
+
+bool NetworkRelay::ConnectRemoteSensor(const QString& host, int port)
+{
+    m_host.setDeviceLabel(QString());
+    const Settings::OutputPortSection& output = m_settings.settings().OutputPort;
+    RemoteClientOptions options;
+    options.connectTimeoutMs = output.ConnectTimeout;
+    options.boundIp = output.BoundIP;
+    options.boundPort = output.BoundPort;
+    return m_client.ConnectRemoteSensor(host, port, options);
+}
+
+void NetworkRelay::DisconnectRemoteSensor()
+{
+    m_client.DisconnectRemoteSensor();
+}
+
+bool NetworkRelay::StartRelayServer(int port)
+{
+    return m_server.StartRelayServer(port);
+}
+
+void NetworkRelay::StopRelayServer()
+{
+    m_server.StopRelayServer();
+}
+
+void NetworkRelay::SetFrameHandler(std::function<void(const SensorFrame&)> handler)
+{
+    m_client.SetFrameHandler(std::move(handler));
+}
+
+}  // namespace co2

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <vector>
+
+#include "core/sensor_frame.h"
+
+class QTcpSocket;
+
+namespace co2 {
+
+// The relay server: passes every processed frame on to every connected
+// client and answers the label query. Runs on the GUI thread and never
+// blocks it: writes go into each client's send buffer, and a client whose
+// buffer grows past the limit (it stopped reading) is disconnected, so the
+// others go on receiving every frame in order. Each message is written whole
+// from the GUI thread, so a frame and a label reply never interleave.
+class RelayServer final : public QObject {
+    Q_OBJECT
+public:
+    // Bytes a client may fall behind, on top of what the kernel holds for it:
+    // minutes of frames at the sensor's pace.
+    static constexpr qint64 DefaultSendLimit = 64 * 1024;
+
+    // `listenAddress` is Any (every IPv4 and IPv6 address) in the program;
+    // tests pass a loopback address.
+    explicit RelayServer(QHostAddress listenAddress = QHostAddress::Any,
+                         qint64 sendLimit = DefaultSendLimit, QObject* parent = nullptr);
+    ~RelayServer() override;
+
+    // Listens on `port` (its low 16 bits; 0 lets the system pick); false, and
+    // inactive, when the port cannot be opened.
+    bool StartRelayServer(int port);
+    // Disconnects every client, last first, and stops listening.
+    void StopRelayServer();
+    bool isActive() const { return m_server.isListening(); }
+    quint16 serverPort() const { return m_server.serverPort(); }
+    int clientCount() const { return int(m_connections.size()); }
+
+    void RelayFrame(const SensorFrame& plain);
+    void BroadcastToClients(const QByteArray& bytes);
+
+    // The device label the label query is answered with.
+    void setRelayLabel(const QString& label) { m_relayLabel = label; }
+    QString RelayLabel() const { return m_relayLabel; }
+
+signals:
+    // A client was disconnected because it fell too far behind.
+    void clientDropped();
+
+private:
+    void acceptConnections();
+    // The per-connection handler: one chunk of what a client sent.
+    void IdTCPServer1Execute(QTcpSocket* connection);
+    void removeConnection(QTcpSocket* connection);
+    void sendLabelReply();
+
+    QTcpServer m_server;
+    const QHostAddress m_listenAddress;
+    const qint64 m_sendLimit;
+    std::vector<QTcpSocket*> m_connections;  // in connection order
+    QString m_relayLabel;
+    bool m_replyPending = false;
+};
+
+}  // namespace co2

@@ -1,0 +1,138 @@
+#include "relay/remote_sensor_client.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "relay/relay_wire.h"
+
+namespace co2 {
+
+namespace {
+
+// What is taken from the socket at a time; Qt holds no more than this, the
+// rest waits in the kernel until the parser has used what came before.
+inline constexpr qint64 ReadChunkBytes = 64 * 1024;
+inline constexpr int DefaultConnectTimeoutMs = 10000;
+
+}  // namespace
+
+RemoteSensorClient::RemoteSensorClient(QObject* parent) : QObject(parent) {}
+
+RemoteSensorClient::~RemoteSensorClient()
+{
+    dropConnection();
+}
+
+bool RemoteSensorClient::connected() const
+{
+    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+}
+
+quint16 RemoteSensorClient::localPort() const
+{
+    return connected() ? m_client->localPort() : 0;
+}
+
+bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options)
+{
+    m_sendBusy = false;
+    dropConnection();
+
+    auto* client = new QTcpSocket(this);
+    m_client = client;
+    client->setReadBufferSize(ReadChunkBytes);
+    const QString boundIp = options.boundIp.trimmed();
+    if (!boundIp.isEmpty() || options.boundPort != 0) {
+        const QHostAddress local = boundIp.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(boundIp);
+        if (local.isNull() || !client->bind(local, static_cast<quint16>(options.boundPort))) {
+            dropConnection();
+            return false;
+        }
+    }
+
+    // Wait with messages: painting, user input and the timer go on. A
+    // disconnect from inside the wait (the window closing) ends it too.
+    QEventLoop wait;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(client, &QTcpSocket::connected, &wait, &QEventLoop::quit);
+    connect(client, &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
+    connect(client, &QTcpSocket::stateChanged, &wait, [&wait](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            wait.quit();
+    });
+    timeout.start(options.connectTimeoutMs > 0 ? options.connectTimeoutMs : DefaultConnectTimeoutMs);
+    client->connectToHost(host, static_cast<quint16>(port));
+    if (client->state() != QAbstractSocket::ConnectedState && client->state() != QAbstractSocket::UnconnectedState)
+        wait.exec();
+
+    if (m_client != client || client->state() != QAbstractSocket::ConnectedState) {
+        if (m_client == client)
+            dropConnection();  // received bytes, if any, go with it
+        return false;
+    }
+
+    connect(client, &QTcpSocket::readyRead, this, &RemoteSensorClient::OnRemoteData);
+    connect(client, &QTcpSocket::bytesWritten, this, [this, client] {
+        if (m_client == client && client->bytesToWrite() == 0)
+            m_sendBusy = false;
+    });
+    // The relay gone: frames stop and the data time-out reconnects.
+    connect(client, &QTcpSocket::disconnected, this, [this, client] {
+        if (m_client == client)
+            m_sendBusy = false;
+    });
+    SendToRemote(relay_wire::LabelQuery());
+    return true;
+}
+
+void RemoteSensorClient::DisconnectRemoteSensor()
+{
+    dropConnection();
+}
+
+void RemoteSensorClient::dropConnection()
+{
+    m_parser.clear();
+    m_sendBusy = false;
+    if (QTcpSocket* client = m_client) {
+        m_client = nullptr;
+        client->disconnect(this);
+        client->abort();  // unread bytes are discarded with it
+        client->deleteLater();
+    }
+}
+
+void RemoteSensorClient::SendToRemote(const QByteArray& bytes)
+{
+    if (m_sendBusy || bytes.isEmpty() || !connected())
+        return;
+    m_sendBusy = true;
+    if (m_client->write(bytes) != bytes.size())
+        m_sendBusy = false;
+}
+
+void RemoteSensorClient::OnRemoteData()
+{
+    QTcpSocket* client = m_client;
+    while (client && m_client == client && client->bytesAvailable() > 0) {
+        const QByteArray bytes = client->read(ReadChunkBytes);
+        for (const RelayMessage& message : m_parser.feed(bytes)) {
+            // A handler may disconnect (a box with its own event loop, the
+            // window closing): nothing more from this connection then.
+            if (m_client != client)
+                return;
+            if (message.kind == RelayMessage::Kind::Label) {
+                if (m_labelHandler)
+                    m_labelHandler(QString::fromUtf8(message.label));
+            } else if (m_frameHandler) {
+                m_frameHandler(message.frame);
+            }
+        }
+    }
+}
+
+}  // namespace co2

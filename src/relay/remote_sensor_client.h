@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "core/sensor_frame.h"
+#include "relay/relay_stream_parser.h"
+
+class QTcpSocket;
+
+namespace co2 {
+
+// How the client connects: OutputPort.ConnectTimeout, BoundIP and BoundPort.
+struct RemoteClientOptions {
+    int connectTimeoutMs = 10000;
+    QString boundIp;   // blanks trimmed; empty: any local address
+    int boundPort = 0;  // 0: any local port
+};
+
+// The remote sensor client: takes its frames from another instance's relay
+// server. Runs on the GUI thread; received bytes go through the stream
+// parser, and every frame reaches the frame handler in order, exactly like a
+// frame from a local sensor.
+class RemoteSensorClient final : public QObject {
+    Q_OBJECT
+public:
+    explicit RemoteSensorClient(QObject* parent = nullptr);
+    ~RemoteSensorClient() override;
+
+    void SetFrameHandler(std::function<void(const SensorFrame&)> handler) { m_frameHandler = std::move(handler); }
+    // Called with each label reply's text (cut before its first "]]").
+    void SetLabelHandler(std::function<void(const QString&)> handler) { m_labelHandler = std::move(handler); }
+
+    // Connects and sends the first label query. Waits with messages, so the
+    // window keeps painting, until the connection is up, has failed, or the
+    // time-out has passed; true when it is up.
+    bool ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options);
+    void DisconnectRemoteSensor();
+    // Sends the bytes unless an earlier send is still on its way (SendBusy):
+    // two queries written back to back would reach the relay as one chunk,
+    // which it does not answer.
+    void SendToRemote(const QByteArray& bytes);
+
+    bool connected() const;
+    bool SendBusy() const { return m_sendBusy; }
+    // The local port of the connection, 0 when there is none.
+    quint16 localPort() const;
+
+private:
+    void OnRemoteData();
+    void dropConnection();
+
+    QPointer<QTcpSocket> m_client;  // IdTCPClient1
+    RelayStreamParser m_parser;
+    bool m_sendBusy = false;
+    std::function<void(const SensorFrame&)> m_frameHandler;
+    std::function<void(const QString&)> m_labelHandler;
+};
+
+}  // namespace co2

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "app/form_option.h"
+#include "app/network_relay.h"
+#include "app/program_fixture.h"
+#include "loopback.h"
+#include "relay/relay_wire.h"
+#include "support/scramble.h"
+
+using namespace co2;
+using co2::test::LoopbackPeer;
+using co2::test::PlainFrame;
+using co2::test::ProgramFixture;
+
+namespace {
+
+void writeSettings(ProgramFixture& f, const QByteArray& ini)
+{
+    QFile file(f.dir.filePath("co2monitor.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ini);
+}
+
+int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
+{
+    return int(std::count_if(boxes.shown.begin(), boxes.shown.end(),
+                             [&](const auto& shown) { return shown.text == text; }));
+}
+
+// Runs the data time-out once the clock has moved past it; the idle pass
+// then reopens input and output.
+void expireDataTimeout(ProgramFixture& f)
+{
+    f.clock.advance(9000);
+    f.main().Timer1Timer();
+}
+
+QString deviceLabel(ProgramFixture& f)
+{
+    return f.program->formOption().LabelDevName->text();
+}
+
+const QByteArray OutputOn = "[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n";
+
+}  // namespace
+
+TEST(ProgramRelayTest, RelaysWhatTheFrameProcessorAccepts)
+{
+    ProgramFixture f;
+    // Sensor 1 is corrected: 2 x value - 100.
+    writeSettings(f, OutputOn + "[LinearCorrection]\r\nSensor1=2,-100\r\n");
+    f.start();
+    ASSERT_TRUE(f.boxes.shown.empty());
+    NetworkRelay& relay = f.program->relay();
+    ASSERT_TRUE(relay.server().isActive());
+    EXPECT_EQ(relay.server().RelayLabel(), deviceLabel(f));
+    EXPECT_FALSE(relay.server().RelayLabel().isEmpty());
+    LoopbackPeer client;
+    ASSERT_TRUE(client.connectTo(relay.server().serverPort()));
+    ASSERT_TRUE(test::waitFor([&] { return relay.server().clientCount() == 1; }));
+
+    struct Case {
+        const char* name;
+        SensorFrame fromSensor;
+        QByteArray relayed;
+    };
+    SensorFrame badChecksum = PlainFrame(ItemCo2, 800);
+    badChecksum[3] = 0;
+    SensorFrame badTerminator = PlainFrame(ItemTemperature, 4745);
+    badTerminator[7] = 1;
+    const Case cases[] = {
+        {"temperature_as_it_came", PlainFrame(ItemTemperature, 4745), "42 12 89 dd 0d 00 00 00 0d 0a"},
+        // the corrected value 1500 = 05 DC with its checksum recomputed
+        {"corrected_co2_from_scrambled", test::Scramble(PlainFrame(ItemCo2, 800)), "50 05 dc 31 0d 00 00 00 0d 0a"},
+        {"unknown_item_is_relayed", PlainFrame('n', 0x1234), "6e 12 34 b4 0d 00 00 00 0d 0a"},
+        {"co2_with_bad_checksum_unchanged", badChecksum, "50 03 20 00 0d 00 00 00 0d 0a"},
+        {"invalid_frame_is_not_relayed", badTerminator, ""},
+    };
+    QByteArray expected;
+    for (const Case& c : cases) {
+        f.sendFrame(c.fromSensor);
+        expected += QByteArray::fromHex(c.relayed);
+    }
+    ASSERT_TRUE(client.waitForBytes(expected.size()));
+    test::settle();
+    EXPECT_EQ(client.received, expected);
+}
+
+TEST(ProgramRelayTest, PortInUseShowsTheServerBoxOnce)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    ProgramFixture f;
+    writeSettings(f, "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(other.serverPort()) + "\r\n");
+    f.start();
+    EXPECT_FALSE(f.program->relay().server().isActive());
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP server open error")), 1);
+}
+
+TEST(ProgramRelayTest, RestartingTheInputDisconnectsTheClients)
+{
+    ProgramFixture f;
+    writeSettings(f, OutputOn);
+    f.start();
+    LoopbackPeer client;
+    ASSERT_TRUE(client.connectTo(f.program->relay().server().serverPort()));
+    ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().clientCount() == 1; }));
+    expireDataTimeout(f);
+    EXPECT_TRUE(client.waitForClose());
+    ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().isActive(); }));
+    EXPECT_EQ(f.program->relay().server().clientCount(), 0);
+}
+
+// The program with TCP input from a stand-in relay on 127.0.0.1.
+class RemoteInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(relayServer.listen(QHostAddress::LocalHost, 0));
+        writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                             + QByteArray::number(relayServer.serverPort()) + "\r\n");
+        f.start();
+        acceptRelayConnection();
+    }
+
+    void acceptRelayConnection()
+    {
+        ASSERT_TRUE(test::waitFor([&] { return relayServer.hasPendingConnections(); }));
+        relay = std::make_unique<LoopbackPeer>(relayServer.nextPendingConnection());
+    }
+
+    // Sends and waits until the client has sent back what it will.
+    void relaySends(const QByteArray& bytes)
+    {
+        relay->send(bytes);
+        test::settle(150);
+    }
+
+    ProgramFixture f{{}};  // no USB sensor at all
+    QTcpServer relayServer;
+    std::unique_ptr<LoopbackPeer> relay;
+};
+
+TEST_F(RemoteInputTest, AsksForTheLabelUntilOneArrives)
+{
+    EXPECT_TRUE(f.boxes.shown.empty());
+    EXPECT_EQ(f.main().windowTitle(),
+              QStringLiteral("CO2 monitor Ver1.00 (127.0.0.1 : %1)").arg(relayServer.serverPort()));
+    ASSERT_TRUE(relay->waitForBytes(5));
+    EXPECT_EQ(relay->received, "[[Q]]");
+
+    const QByteArray temperature = relay_wire::FrameMessage(PlainFrame(ItemTemperature, 4745));
+    relaySends(temperature);  // label still empty: ask again
+    ASSERT_TRUE(relay->waitForBytes(10));
+    EXPECT_EQ(relay->received, "[[Q]][[Q]]");
+    relaySends("[[]]" + temperature);  // an empty label: ask again
+    ASSERT_TRUE(relay->waitForBytes(15));
+    EXPECT_EQ(relay->received, "[[Q]][[Q]][[Q]]");
+    relaySends("[[Sensor A]]" + temperature);
+    ASSERT_TRUE(test::waitFor([&] { return deviceLabel(f) == QStringLiteral("Sensor A"); }));
+    EXPECT_EQ(f.program->relay().server().RelayLabel(), QStringLiteral("Sensor A"));
+    relaySends(temperature);  // a label is known: no more queries
+    EXPECT_EQ(relay->received, "[[Q]][[Q]][[Q]]");
+    EXPECT_EQ(f.program->reading().TempText, "23.4");
+}
+
+TEST_F(RemoteInputTest, RemoteFramesAreShownAndTheDataTimeOutReconnects)
+{
+    QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
+    relaySends(relay_wire::FrameMessage(PlainFrame(ItemCo2, 1234)));
+    ASSERT_TRUE(test::waitFor([&] { return drawn.count() > 0; }));
+    EXPECT_EQ(f.program->reading().Co2Text, "1234");
+
+    // The relay goes away; the data time-out connects again.
+    relay->socket->disconnectFromHost();
+    ASSERT_TRUE(test::waitFor([&] { return !f.program->relay().client().connected(); }));
+    expireDataTimeout(f);
+    acceptRelayConnection();
+    ASSERT_TRUE(relay->waitForBytes(5));
+    EXPECT_EQ(relay->received, "[[Q]]");
+}
+
+TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    ProgramFixture f{{}};
+    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(closedPort) + "\r\n");
+    f.start();
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
+    EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
+}
+
+TEST(ProgramRemoteInputTest, OneProgramShowsAnothersReadingsAndLabel)
+{
+    ProgramFixture sender;
+    writeSettings(sender, OutputOn);
+    sender.start();
+    ProgramFixture receiver{{}};
+    writeSettings(receiver, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                                + QByteArray::number(sender.program->relay().server().serverPort()) + "\r\n");
+    receiver.start();
+    ASSERT_TRUE(receiver.boxes.shown.empty());
+
+    sender.sendFrame(PlainFrame(ItemTemperature, 4745));
+    sender.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
+    ASSERT_TRUE(test::waitFor([&] { return receiver.program->reading().Co2Text == "1234"; }));
+    EXPECT_EQ(receiver.program->reading().TempText, "23.4");
+    ASSERT_TRUE(test::waitFor([&] { return !deviceLabel(receiver).isEmpty(); }));
+    EXPECT_EQ(deviceLabel(receiver), deviceLabel(sender));
+}
+
+TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
+{
+    // A relay that never accepts: the connect waits for its time-out, with
+    // the event loop running, so the data time-out can come in between.
+    QTcpServer silent;
+    silent.setListenBacklogSize(0);
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    silent.pauseAccepting();
+    QTcpSocket fillers[3];
+    for (auto& filler : fillers)
+        filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+    test::settle(200);
+
+    ProgramFixture f{{}};
+    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                         + QByteArray::number(silent.serverPort()) + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
+    QTimer::singleShot(1500, [&] { expireDataTimeout(f); });
+    f.start();
+    // One opening, one failed connect, one box; no reopening nested inside.
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "loopback.h"
+#include "relay/relay_server.h"
+#include "relay/relay_wire.h"
+#include "support/scramble.h"
+
+using namespace co2;
+using co2::test::LoopbackPeer;
+using co2::test::PlainFrame;
+
+namespace {
+
+// A relay server on 127.0.0.1 with three connected clients.
+class RelayServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.StartRelayServer(0));
+        for (auto& client : clients)
+            ASSERT_TRUE(client.connectTo(server.serverPort()));
+        ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 3; }));
+    }
+
+    bool allReceived(qsizetype n)
+    {
+        return test::waitFor([&] {
+            return std::all_of(std::begin(clients), std::end(clients),
+                               [&](const LoopbackPeer& c) { return c.received.size() >= n; });
+        });
+    }
+
+    RelayServer server{QHostAddress::LocalHost};
+    LoopbackPeer clients[3];
+};
+
+}  // namespace
+
+TEST_F(RelayServerTest, EveryClientReceivesEveryFrameInOrder)
+{
+    QByteArray expected;
+    for (unsigned i = 0; i < 50; ++i) {
+        const SensorFrame f = PlainFrame(i % 2 ? ItemCo2 : ItemTemperature, 400 + i);
+        server.RelayFrame(f);
+        expected += relay_wire::FrameMessage(f);
+    }
+    ASSERT_TRUE(allReceived(expected.size()));
+    for (const LoopbackPeer& c : clients)
+        EXPECT_EQ(c.received, expected);
+}
+
+TEST_F(RelayServerTest, OneQueryIsAnsweredToEveryClient)
+{
+    struct Case {
+        const char* name;
+        QString label;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"sensor_a", QStringLiteral("Sensor A"), "[[Sensor A]]"},
+        // no sensor open: the empty label, 5B 5B 5D 5D
+        {"empty_label", QString(), QByteArray::fromHex("5b5b5d5d")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& client : clients)
+            client.received.clear();
+        server.setRelayLabel(c.label);
+        clients[1].send("[[Q]]");
+        ASSERT_TRUE(allReceived(c.reply.size()));
+        test::settle();
+        for (const LoopbackPeer& client : clients)
+            EXPECT_EQ(client.received, c.reply);
+    }
+}
+
+TEST_F(RelayServerTest, OnlyAnExactQueryChunkIsAnswered)
+{
+    server.setRelayLabel(QStringLiteral("Sensor A"));
+    struct Case {
+        const char* name;
+        QByteArray chunk;
+    };
+    // Peers rely on the rule: a chunk that is exactly "[[Q]]", nothing else.
+    const Case cases[] = {
+        {"lower_case", "[[q]]"},
+        {"with_crlf", "[[Q]]\r\n"},
+        {"two_queries_one_chunk", "[[Q]][[Q]]"},
+        {"short", "[[Q]"},
+        {"anything_else", "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clients[0].send(c.chunk);
+        test::settle();
+        EXPECT_TRUE(clients[0].received.isEmpty());
+        EXPECT_TRUE(clients[2].received.isEmpty());
+    }
+}
+
+TEST_F(RelayServerTest, StopDisconnectsEveryClientAndRestartListensAgain)
+{
+    const quint16 port = server.serverPort();
+    server.StopRelayServer();
+    EXPECT_FALSE(server.isActive());
+    for (auto& client : clients)
+        EXPECT_TRUE(client.waitForClose());
+    server.RelayFrame(PlainFrame(ItemCo2, 800));  // inactive: nothing, no crash
+
+    ASSERT_TRUE(server.StartRelayServer(port));
+    LoopbackPeer again;
+    ASSERT_TRUE(again.connectTo(port));
+    ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 1; }));
+    server.RelayFrame(PlainFrame(ItemCo2, 800));
+    EXPECT_TRUE(again.waitForBytes(10));
+}
+
+TEST(RelayServerPortTest, PortInUseLeavesTheServerInactive)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    RelayServer server{QHostAddress::LocalHost};
+    EXPECT_FALSE(server.StartRelayServer(other.serverPort()));
+    EXPECT_FALSE(server.isActive());
+}
+
+// A client that stopped reading: a plain socket with a small receive window
+// that never reads, so the server's buffer for it fills quickly.
+class StuckClient {
+public:
+    explicit StuckClient(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~StuckClient() { ::close(fd); }
+    StuckClient(const StuckClient&) = delete;
+    StuckClient& operator=(const StuckClient&) = delete;
+
+    int fd = -1;
+    bool connected = false;
+};
+
+TEST(RelayServerStuckClientTest, StuckClientIsDroppedAndTheOthersGetEveryFrame)
+{
+    // A small send limit, so the test needs few frames to reach it.
+    RelayServer server{QHostAddress::LocalHost, 4096};
+    ASSERT_TRUE(server.StartRelayServer(0));
+    LoopbackPeer healthy[2];
+    for (auto& client : healthy)
+        ASSERT_TRUE(client.connectTo(server.serverPort()));
+    StuckClient stuck(server.serverPort());
+    ASSERT_TRUE(stuck.connected);
+    ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 3; }));
+
+    // Frames in bursts, as a busy relay would send them, until the stuck
+    // client has been dropped; bounded, so a relay that never drops it fails.
+    QSignalSpy dropped(&server, &RelayServer::clientDropped);
+    QByteArray expected;
+    unsigned sent = 0;
+    // A burst stays well under the limit: the healthy clients read between
+    // bursts and never come near it.
+    while (dropped.isEmpty() && sent < 200000) {
+        for (int i = 0; i < 40; ++i, ++sent) {
+            const SensorFrame f = PlainFrame(ItemCo2, sent & 0xFFFF);
+            server.RelayFrame(f);
+            expected += relay_wire::FrameMessage(f);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_EQ(dropped.count(), 1) << sent << " frames sent";
+    EXPECT_EQ(server.clientCount(), 2);
+    // The label reply still reaches the healthy clients, after every frame.
+    server.setRelayLabel(QStringLiteral("Sensor A"));
+    healthy[0].send("[[Q]]");
+    expected += "[[Sensor A]]";
+    for (auto& client : healthy) {
+        ASSERT_TRUE(client.waitForBytes(expected.size(), 30000));
+        EXPECT_TRUE(client.received == expected);  // megabytes: no dump on failure
+    }
+}

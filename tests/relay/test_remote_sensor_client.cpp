@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include "loopback.h"
+#include "relay/relay_wire.h"
+#include "relay/remote_sensor_client.h"
+#include "support/scramble.h"
+
+using namespace co2;
+using co2::test::LoopbackPeer;
+using co2::test::PlainFrame;
+
+namespace {
+
+std::string describe(const SensorFrame& f)
+{
+    return "F:" + QByteArray(reinterpret_cast<const char*>(f.data()), 8).toHex().toStdString();
+}
+
+// A remote sensor client connected to a stand-in relay on 127.0.0.1 that
+// records what the client sends and sends what the test tells it.
+class RemoteClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(relayServer.listen(QHostAddress::LocalHost, 0));
+        client.SetFrameHandler([this](const SensorFrame& f) { seen.push_back(describe(f)); });
+        client.SetLabelHandler([this](const QString& label) { seen.push_back("L:" + label.toStdString()); });
+        ASSERT_TRUE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), relayServer.serverPort(), {}));
+        ASSERT_TRUE(test::waitFor([&] { return relayServer.hasPendingConnections(); }));
+        relay = std::make_unique<LoopbackPeer>(relayServer.nextPendingConnection());
+    }
+
+    QTcpServer relayServer;
+    RemoteSensorClient client;
+    std::unique_ptr<LoopbackPeer> relay;
+    std::vector<std::string> seen;
+};
+
+const QByteArray Co2Msg = relay_wire::FrameMessage(PlainFrame(ItemCo2, 800));
+const QByteArray TempMsg = relay_wire::FrameMessage(PlainFrame(ItemTemperature, 4745));
+const std::string Co2 = describe(PlainFrame(ItemCo2, 800));
+const std::string Temp = describe(PlainFrame(ItemTemperature, 4745));
+
+}  // namespace
+
+TEST_F(RemoteClientTest, AsksForTheLabelOnceConnected)
+{
+    EXPECT_TRUE(client.connected());
+    ASSERT_TRUE(relay->waitForBytes(5));
+    EXPECT_EQ(relay->received, QByteArray("[[Q]]"));
+}
+
+TEST_F(RemoteClientTest, EveryMessageIsUsedHoweverTheNetworkCutsIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> writes;  // each one chunk on the wire
+        std::vector<std::string> expected;
+    };
+    std::vector<QByteArray> byteByByte;
+    for (char c : Co2Msg + TempMsg)
+        byteByByte.emplace_back(1, c);
+    const Case cases[] = {
+        {"one_frame", {Co2Msg}, {Co2}},
+        {"byte_by_byte", byteByByte, {Co2, Temp}},
+        {"two_frames_one_chunk", {Co2Msg + TempMsg}, {Co2, Temp}},
+        {"label_then_frame_one_chunk", {"[[Sensor A]]" + Co2Msg}, {"L:Sensor A", Co2}},
+        {"frame_then_label_one_chunk", {Co2Msg + "[[Sensor A]]"}, {Co2, "L:Sensor A"}},
+        {"label_holding_close_cut_before_it", {"[[Sensor]]A]]"}, {"L:Sensor"}},
+        {"nine_bytes_are_no_frame", {Co2Msg.left(9)}, {}},
+        {"garbage_then_frame", {QByteArray("\x01\x02garbage\r\n", 11), Co2Msg}, {Co2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh connection per row, so no row leaves bytes for the next.
+        relay.reset();
+        seen.clear();
+        ASSERT_TRUE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), relayServer.serverPort(), {}));
+        ASSERT_TRUE(test::waitFor([&] { return relayServer.hasPendingConnections(); }));
+        relay = std::make_unique<LoopbackPeer>(relayServer.nextPendingConnection());
+        for (const QByteArray& bytes : c.writes) {
+            relay->send(bytes);
+            test::settle(5);
+        }
+        test::waitFor([&] { return seen.size() >= c.expected.size(); }, 3000);
+        test::settle(50);
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST_F(RemoteClientTest, OverlappingSendsSendOnce)
+{
+    ASSERT_TRUE(relay->waitForBytes(5));
+    ASSERT_TRUE(test::waitFor([&] { return !client.SendBusy(); }));
+    relay->received.clear();
+    // The second would reach the relay in the same chunk as the first, and
+    // a chunk of two queries is not answered at all.
+    client.SendToRemote("[[Q]]");
+    client.SendToRemote("[[Q]]");
+    ASSERT_TRUE(relay->waitForBytes(5));
+    test::settle();
+    EXPECT_EQ(relay->received, QByteArray("[[Q]]"));
+    ASSERT_TRUE(test::waitFor([&] { return !client.SendBusy(); }));
+    client.SendToRemote("[[Q]]");
+    ASSERT_TRUE(relay->waitForBytes(10));
+}
+
+TEST_F(RemoteClientTest, HostileRelayCostsBoundedMemoryAndFramesGoOn)
+{
+    // Ten megabytes of label without "]]", then a frame.
+    relay->send("[[" + QByteArray(10 * 1024 * 1024, 'A'));
+    relay->send(TempMsg);
+    ASSERT_TRUE(test::waitFor([&] { return !seen.empty(); }, 30000));
+    EXPECT_EQ(seen, std::vector<std::string>{Temp});
+    EXPECT_TRUE(client.connected());
+}
+
+TEST_F(RemoteClientTest, RelayThatClosesLeavesTheClientDown)
+{
+    relay->socket->disconnectFromHost();
+    EXPECT_TRUE(test::waitFor([&] { return !client.connected(); }));
+    client.SendToRemote("[[Q]]");  // nothing to send on: ignored
+    client.DisconnectRemoteSensor();
+    EXPECT_FALSE(client.SendBusy());
+}
+
+TEST(RemoteClientConnectTest, FailedConnectsReturnFalse)
+{
+    // A port where nothing listens: taken from a server that has closed.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    struct Case {
+        const char* name;
+        QString host;
+        int port;
+        RemoteClientOptions options;
+    };
+    const Case cases[] = {
+        {"nothing_listens", QStringLiteral("127.0.0.1"), closedPort, {}},
+        {"port_zero", QStringLiteral("127.0.0.1"), 0, {}},
+        // the reserved name never resolves; the time-out bounds a slow resolver
+        {"host_does_not_resolve", QStringLiteral("no-such-host.invalid"), 5560, {3000, {}, 0}},
+        {"bound_address_is_no_address", QStringLiteral("127.0.0.1"), closedPort, {3000, QStringLiteral("not-an-ip"), 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteSensorClient client;
+        EXPECT_FALSE(client.ConnectRemoteSensor(c.host, c.port, c.options));
+        EXPECT_FALSE(client.connected());
+    }
+}
+
+TEST(RemoteClientConnectTest, BindsToTheConfiguredLocalAddress)
+{
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+    RemoteSensorClient client;
+    ASSERT_TRUE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), relay.serverPort(),
+                                           {3000, QStringLiteral(" 127.0.0.1 "), 0}));
+    ASSERT_TRUE(test::waitFor([&] { return relay.hasPendingConnections(); }));
+    QTcpSocket* accepted = relay.nextPendingConnection();
+    EXPECT_EQ(accepted->peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(accepted->peerPort(), client.localPort());
+}
+
+TEST(RemoteClientConnectTest, RelayThatNeverAcceptsTimesOut)
+{
+    // A listener whose accept queue is full and never emptied: the kernel
+    // drops further connection requests, so a connect waits for its time-out.
+    QTcpServer silent;
+    silent.setListenBacklogSize(0);
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    silent.pauseAccepting();
+    QTcpSocket fillers[3];
+    for (auto& filler : fillers)
+        filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+    test::settle(200);
+
+    RemoteSensorClient client;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), silent.serverPort(), {1000, {}, 0}));
+    // Ended by the time-out, not by a refusal.
+    EXPECT_GE(elapsed.elapsed(), 900);
+}
