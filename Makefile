@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev \
-           fonts-liberation2 fonts-noto-cjk xvfb xauth
+           fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

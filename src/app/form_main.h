@@ -60,6 +60,8 @@ public:
     void Timer1Timer();
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();
+    void ResetLog();
+    ErrorBoxes& errorBoxes() { return *m_errorBoxes; }
 
     // Lifecycle state, readable for the program and its tests.
     int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
@@ -90,7 +92,6 @@ private:
     void FormActivate();
     void ReadCommandLine();
     void ApplicationEvents1Idle();
-    void ResetLog();
     void loadSettings();
     void saveSettings();
     SettingsWindows settingsWindows();

@@ -13,6 +13,7 @@
 namespace co2 {
 
 class Clock;
+class ProgramOptionPorts;
 class HidBackend;
 class MessageBoxService;
 class MonitorLayout;
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<TFormMain> m_formMain;
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
+    std::unique_ptr<ProgramOptionPorts> m_optionPorts;
 };
 
 }  // namespace co2
