@@ -57,11 +57,7 @@ std::optional<int> portNumber(const QString& text)
 }  // namespace
 
 TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
-    // The title bar offers the system menu, minimise and close; no maximise:
-    // the window keeps its proportion.
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+    : QWidget(parent, MainWindowFlags()),
       m_parts(std::move(parts)),
       m_errorBoxes(std::make_unique<ErrorBoxes>(m_parts.boxes, m_parts.locale))
 {

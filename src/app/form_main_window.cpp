@@ -104,7 +104,10 @@ void TFormMain::SetNoTitle(bool on)
 {
     m_parts.settings.update([on](Settings& s) { s.Option.NoTitle = on; });
     const bool wasVisible = isVisible();
-    setWindowFlag(Qt::FramelessWindowHint, on);
+    // Qt drops the frameless hint while the title-bar buttons are customised,
+    // so the two sets are exchanged whole.
+    const Qt::WindowFlags kept = windowFlags() & Qt::WindowStaysOnTopHint;
+    setWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()));
     if (wasVisible)
         show();
     const QList<QAction*> items = m_popupMenu1->actions();
@@ -128,8 +131,21 @@ void TFormMain::FitAspect()
     if (!monitors.empty())
         largest = NearestWorkArea(frameGeometry(), monitors).size() - (frameGeometry().size() - size());
     const QSize fitted = FitAspectSize(size(), QSize(m_fittedClientWidth, m_fittedClientHeight), largest);
-    if (fitted != size())
+    if (fitted != size()) {
+        const QSize extra = frameGeometry().size() - size();
         resize(fitted);
+        // A window grown by the fitting is kept on its work area.
+        if (!monitors.empty()) {
+            const QRect frame(frameGeometry().topLeft(), fitted + extra);
+            const WindowPlace p = FitPlaceToWorkArea(frame, {frame.top(), frame.left()}, monitors);
+            if (p.top != frame.top() || p.left != frame.left()) {
+                if (windowHandle())
+                    windowHandle()->setFramePosition(QPoint(p.left, p.top));
+                else
+                    move(p.left, p.top);
+            }
+        }
+    }
     m_fittedClientWidth = this->width();
     m_fittedClientHeight = this->height();
     m_resizePending = false;

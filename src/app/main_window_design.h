@@ -1,8 +1,18 @@
 #pragma once
 
+#include <Qt>
+
 class QWidget;
 
 namespace co2 {
+
+// The title bar offers the system menu, minimise and close; no maximise:
+// the window keeps its proportion.
+constexpr Qt::WindowFlags MainWindowFlags()
+{
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
 
 // The main window as designed: a client area of 823 x 336 at 96 DPI,
 // scaled with the screen's density, centred on the screen until the
