@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -84,6 +85,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -120,6 +123,9 @@ private:
     bool m_resizePending = false;
     int m_fittedClientWidth = 0;
     int m_fittedClientHeight = 0;
+    // Where in the frame a drag by the top strip holds the window, while the
+    // window system cannot move it itself.
+    std::optional<QPoint> m_dragOffset;
 };
 
 }  // namespace co2

@@ -166,10 +166,30 @@ void TFormMain::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_parts.settings.settings().Option.NoTitle
         && event->position().y() < DragStripHeight && windowHandle()) {
         setFocus();
-        windowHandle()->startSystemMove();
+        // Some window systems cannot move a window for us: then it follows
+        // the pointer until the button is let go.
+        if (!windowHandle()->startSystemMove())
+            m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void TFormMain::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton)) {
+        const QPoint frameTopLeft = event->globalPosition().toPoint() - *m_dragOffset;
+        windowHandle()->setFramePosition(frameTopLeft);
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TFormMain::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -124,6 +125,43 @@ TEST(MainWindowBehaviourTest, ResizingKeepsTheProportionAndTheTitleBarRefitsIt)
     fitted(f);
     EXPECT_EQ(f.main().size(), QSize(734, 299));
 }
+
+// Without a title bar the window is dragged by its top 20 pixels; a press
+// lower down moves nothing.
+struct DragCase {
+    const char* name;
+    int pressY;
+    bool moves;
+};
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class DragStripTest : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(DragStripTest, PressInTheTopStripMovesTheFramelessWindow)
+{
+    ProgramFixture f;
+    f.start();
+    f.main().SetNoTitle(true);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); }));
+    const QPoint before = f.main().frameGeometry().topLeft();
+    const QPoint press(50, GetParam().pressY);
+    const QPoint pressGlobal = f.main().mapToGlobal(press);
+    auto send = [&](QEvent::Type type, QPoint local, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f.main(), &event);
+    };
+    send(QEvent::MouseButtonPress, press, pressGlobal, Qt::LeftButton);
+    send(QEvent::MouseMove, press + QPoint(100, 60), pressGlobal + QPoint(100, 60), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, press + QPoint(100, 60), pressGlobal + QPoint(100, 60), Qt::NoButton);
+    const QPoint expected = GetParam().moves ? before + QPoint(100, 60) : before;
+    EXPECT_TRUE(ProgramFixture::waitFor([&] { return f.main().frameGeometry().topLeft() == expected; }, 3000))
+        << f.main().frameGeometry().x() << "," << f.main().frameGeometry().y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DragStripTest,
+                         ::testing::Values(DragCase{"top_strip", 5, true}, DragCase{"last_pixel_of_the_strip", 19, true},
+                                           DragCase{"below_the_strip", 20, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Stored places and sizes a user edited or a damaged file holds: the
 // windows stay within the work area (1920 x 1040 at the origin), and the
