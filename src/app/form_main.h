@@ -68,6 +68,8 @@ public:
     int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
     bool RestartRequested() const { return m_restartRequested; }
     bool firstActivationDone() const { return !m_firstActivation; }
+    // The stored places have been seen on screen (see WidgetPlacement).
+    bool windowPlacesSettled() const;
     QString settingsFile() const { return m_settingsFile; }
     DisplayView& Image1() { return *m_image1; }
     QMenu& PopupMenu1() { return *m_popupMenu1; }

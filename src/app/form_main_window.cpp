@@ -118,6 +118,11 @@ void TFormMain::SetNoTitle(bool on)
     requestIdlePass();
 }
 
+bool TFormMain::windowPlacesSettled() const
+{
+    return !(m_mainPlacement && m_mainPlacement->settling());
+}
+
 void TFormMain::FitAspect()
 {
     // Sizes that arrive while the stored place is being applied are the

@@ -12,8 +12,9 @@ namespace co2 {
 namespace {
 
 constexpr int FarOut = 1 << 28;  // beyond every monitor, with room for a size
-constexpr int MaxRetries = 3;
-constexpr int SettleMs = 3000;        // a window manager decorates a window within this
+constexpr int MaxRetries = 5;
+constexpr int RetryAfterMs = 300;
+constexpr int SettleMs = 3000;       // a window manager decorates a window within this
 constexpr int SettleLookMs = 50;
 
 }  // namespace
@@ -110,6 +111,7 @@ void WidgetPlacement::apply()
     const QMargins margins = frameMargins();
     const QRect client = m_wanted->marginsRemoved(margins);
     m_appliedMargins = margins;
+    m_sinceApply.start();
     QWindow* handle = m_window.windowHandle();
     // The size waits for a native window that is on its way to the screen:
     // only then is its frame known, and every size asked for before that
@@ -154,17 +156,21 @@ void WidgetPlacement::check()
         return;
     }
     if (actualFrame() == *m_wanted) {
-        // An empty frame may still be filled in by a window manager.
-        if (!margins.isNull() || settled)
+        // What the window reports may be only what was asked of it, and a
+        // window manager still busy framing it may answer otherwise: the
+        // frame counts as seen once it has held for a moment.
+        if (settled)
             seen();
         return;
     }
     // A window manager may place a window by its own rule while mapping it:
     // asked again a few times, it has the last word after that.
-    if (m_retries < MaxRetries) {
+    // Answers to earlier requests arrive meanwhile: asked again only once
+    // the last request has had time to be answered.
+    if (m_retries < MaxRetries && m_sinceApply.elapsed() >= RetryAfterMs) {
         ++m_retries;
         apply();
-    } else if (settled) {
+    } else if (m_retries >= MaxRetries && settled) {
         seen();
     }
 }

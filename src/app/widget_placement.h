@@ -64,6 +64,7 @@ private:
     // Since the window was first on screen with the wanted frame pending;
     // the frame is looked at again meanwhile, as framing sends no event.
     QElapsedTimer m_onScreen;
+    QElapsedTimer m_sinceApply;
     QTimer m_settle;
 };
 

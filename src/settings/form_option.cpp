@@ -336,8 +336,9 @@ void TFormOption::setVisible(bool visible)
             // Centred over the main window.
             const QRect owner = m_ports->MainWindowFrame();
             const QSize outer = outerSize();
-            moveFrameTo(QPoint(owner.x() + (owner.width() - outer.width()) / 2,
-                               owner.y() + (owner.height() - outer.height()) / 2));
+            m_centredPlace = QPoint(owner.x() + (owner.width() - outer.width()) / 2,
+                                    owner.y() + (owner.height() - outer.height()) / 2);
+            moveFrameTo(*m_centredPlace);
         }
     }
     QDialog::setVisible(visible);
@@ -371,7 +372,10 @@ void TFormOption::FormActivate()
     // top, bottom, so a dialog larger than it ends on its right and bottom.
     const QRect w = m_ports->MainWindowWorkArea();
     const QSize outer = outerSize();
-    QPoint at = frameGeometry().topLeft();
+    // A window manager may have placed the dialog by its own rule while
+    // mapping it: the centred place stands.
+    QPoint at = m_centredPlace.value_or(frameGeometry().topLeft());
+    m_centredPlace.reset();
     if (at.x() < w.x())
         at.setX(w.x());
     if (at.x() > w.x() + w.width() - outer.width())

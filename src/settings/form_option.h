@@ -121,6 +121,7 @@ private:
     bool m_optionAccepted = false;
     bool m_snapshotDue = true;
     QColor m_lastChosenColor = Qt::black;
+    std::optional<QPoint> m_centredPlace;  // asked for at the last show
 
     struct TextBinding {
         QLineEdit* edit;

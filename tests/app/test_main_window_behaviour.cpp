@@ -53,6 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         AspectCase{"negative_width", {-2147483647 - 1, 336}, {823, 336}, Large, {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Started, with the stored places standing on screen.
+void startSettled(ProgramFixture& f)
+{
+    f.start();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().windowPlacesSettled(); }));
+}
+
 QAction* menuItem(ProgramFixture& f, int position) { return f.main().PopupMenu1().actions().at(position); }
 
 // Runs the idle pass until the main window's fitting has settled.
@@ -96,7 +103,7 @@ TEST(MainWindowBehaviourTest, StayOnTopSwitchesTheMenuAndTheDialogOpensModally)
 TEST(MainWindowBehaviourTest, ResizingKeepsTheProportionAndTheTitleBarRefitsIt)
 {
     ProgramFixture f;
-    f.start();
+    startSettled(f);
     EXPECT_FALSE(f.main().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(f.main().windowFlags() & Qt::WindowMinimizeButtonHint);
 
@@ -140,7 +147,7 @@ class DragStripTest : public ::testing::TestWithParam<DragCase> {};
 TEST_P(DragStripTest, PressInTheTopStripMovesTheFramelessWindow)
 {
     ProgramFixture f;
-    f.start();
+    startSettled(f);
     f.main().SetNoTitle(true);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); }));
     const QPoint before = f.main().frameGeometry().topLeft();
