@@ -125,11 +125,6 @@ int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned
         };
     }
     // Without any window to stand over, Qt centres a parentless box on the screen.
-    // Moved before its native window exists, the box's places are those of
-    // its frame, also before the window manager has framed it; else the
-    // frame would stand one title bar above the place.
-    if (ownerWindow)
-        box->move(ownerWindow->frameGeometry().topLeft());
 
     box->exec();
     if (!box)
