@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev \
-           fonts-liberation2 fonts-noto-cjk xvfb xauth
+           fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils
 # The icons' bitmaps, the Debian package (make package) and its checks.
 PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
 

@@ -12,11 +12,12 @@
 #include "app/display_renderer.h"
 #include "app/display_view.h"
 #include "app/error_boxes.h"
-#include "app/form_option.h"
+#include "settings/form_option.h"
 #include "app/japanese_texts.h"
 #include "app/relay_ports.h"
 #include "app/wait_with_messages.h"
 #include "app/widget_placement.h"
+#include "app/main_window_design.h"
 #include "core/clock.h"
 #include "core/frame_processor.h"
 #include "core/message_box_service.h"
@@ -57,16 +58,14 @@ std::optional<int> portNumber(const QString& text)
 }  // namespace
 
 TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, MainWindowFlags()),
       m_parts(std::move(parts)),
       m_errorBoxes(std::make_unique<ErrorBoxes>(m_parts.boxes, m_parts.locale))
 {
     setObjectName(QStringLiteral("FormMain"));
     m_image1 = new DisplayView(m_parts.locale, this);
     m_image1->setObjectName(QStringLiteral("Image1"));
-    resize(DisplayRenderer::DesignWidth, DisplayRenderer::DesignHeight);
-    setMinimumSize(100, 75);
+    PlaceAtDesignSize(*this);
     buildPopupMenu();
 
     m_idleTimer.setSingleShot(true);
@@ -96,6 +95,11 @@ void TFormMain::setCompanions(TFormOption* formOption, TFormReport* formReport)
 {
     m_formOption = formOption;
     m_formReport = formReport;
+    if (m_formOption) {
+        // A modeless dialog accepted with OK: the frames it opened start afresh.
+        connect(m_formOption, &TFormOption::optionAccepted, this,
+                [this] { m_parts.reading.BadFrameCount = 0; });
+    }
     if (m_formReport)
         m_reportPlacement = std::make_unique<WidgetPlacement>(*m_formReport, m_parts.monitors);
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -60,11 +61,15 @@ public:
     void Timer1Timer();
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();
+    void ResetLog();
+    ErrorBoxes& errorBoxes() { return *m_errorBoxes; }
 
     // Lifecycle state, readable for the program and its tests.
     int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
     bool RestartRequested() const { return m_restartRequested; }
     bool firstActivationDone() const { return !m_firstActivation; }
+    // The stored places have been seen on screen (see WidgetPlacement).
+    bool windowPlacesSettled() const;
     QString settingsFile() const { return m_settingsFile; }
     DisplayView& Image1() { return *m_image1; }
     QMenu& PopupMenu1() { return *m_popupMenu1; }
@@ -82,6 +87,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -90,7 +97,6 @@ private:
     void FormActivate();
     void ReadCommandLine();
     void ApplicationEvents1Idle();
-    void ResetLog();
     void loadSettings();
     void saveSettings();
     void showSettingsLoadError();
@@ -124,6 +130,9 @@ private:
     bool m_resizePending = false;
     int m_fittedClientWidth = 0;
     int m_fittedClientHeight = 0;
+    // Where in the frame a drag by the top strip holds the window, while the
+    // window system cannot move it itself.
+    std::optional<QPoint> m_dragOffset;
 };
 
 }  // namespace co2

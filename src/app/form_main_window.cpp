@@ -9,10 +9,14 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "app/aspect_fit.h"
 #include "app/display_renderer.h"
+#include "app/main_window_design.h"
+#include "app/widget_placement.h"
+#include "app/work_area.h"
 #include "app/display_view.h"
 #include "app/form_main.h"
-#include "app/form_option.h"
+#include "settings/form_option.h"
 #include "app/japanese_texts.h"
 #include "core/reading_state.h"
 #include "log/form_report.h"
@@ -61,8 +65,10 @@ void TFormMain::Option1Click()
 {
     if (!m_formOption)
         return;
+    // A modeless dialog reports an accepted OK itself (see setCompanions).
     if (m_parts.settings.settings().Option.StayOnTop) {
-        if (m_formOption->exec() == QDialog::Accepted)
+        m_formOption->exec();
+        if (m_formOption->OptionAccepted())
             m_parts.reading.BadFrameCount = 0;
     } else {
         m_formOption->show();
@@ -98,7 +104,10 @@ void TFormMain::SetNoTitle(bool on)
 {
     m_parts.settings.update([on](Settings& s) { s.Option.NoTitle = on; });
     const bool wasVisible = isVisible();
-    setWindowFlag(Qt::FramelessWindowHint, on);
+    // Qt drops the frameless hint while the title-bar buttons are customised,
+    // so the two sets are exchanged whole.
+    const Qt::WindowFlags kept = windowFlags() & Qt::WindowStaysOnTopHint;
+    setWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()));
     if (wasVisible)
         show();
     const QList<QAction*> items = m_popupMenu1->actions();
@@ -109,15 +118,39 @@ void TFormMain::SetNoTitle(bool on)
     requestIdlePass();
 }
 
+bool TFormMain::windowPlacesSettled() const
+{
+    return !(m_mainPlacement && m_mainPlacement->settling());
+}
+
 void TFormMain::FitAspect()
 {
-    const int width = this->width();
-    const int height = this->height();
-    // A change of width wins over a change of height.
-    if (width != m_fittedClientWidth)
-        resize(width, width * DisplayRenderer::DesignHeight / DisplayRenderer::DesignWidth);
-    else if (height != m_fittedClientHeight)
-        resize(height * DisplayRenderer::DesignWidth / DisplayRenderer::DesignHeight, height);
+    // Sizes that arrive while the stored place is being applied are the
+    // window system catching up; the proportion is kept once it stands.
+    if (m_mainPlacement && m_mainPlacement->settling())
+        return;
+    // A change of width wins over a change of height; the result stays on
+    // the monitor's work area.
+    QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const std::vector<Monitor> monitors = m_parts.monitors.monitors();
+    if (!monitors.empty())
+        largest = NearestWorkArea(frameGeometry(), monitors).size() - (frameGeometry().size() - size());
+    const QSize fitted = FitAspectSize(size(), QSize(m_fittedClientWidth, m_fittedClientHeight), largest);
+    if (fitted != size()) {
+        const QSize extra = frameGeometry().size() - size();
+        resize(fitted);
+        // A window grown by the fitting is kept on its work area.
+        if (!monitors.empty()) {
+            const QRect frame(frameGeometry().topLeft(), fitted + extra);
+            const WindowPlace p = FitPlaceToWorkArea(frame, {frame.top(), frame.left()}, monitors);
+            if (p.top != frame.top() || p.left != frame.left()) {
+                if (windowHandle())
+                    windowHandle()->setFramePosition(QPoint(p.left, p.top));
+                else
+                    move(p.left, p.top);
+            }
+        }
+    }
     m_fittedClientWidth = this->width();
     m_fittedClientHeight = this->height();
     m_resizePending = false;
@@ -126,6 +159,7 @@ void TFormMain::FitAspect()
 void TFormMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    KeepSmallestOuterSize(*this);
     m_image1->setGeometry(rect());
     m_resizePending = true;
     requestIdlePass();
@@ -137,10 +171,30 @@ void TFormMain::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_parts.settings.settings().Option.NoTitle
         && event->position().y() < DragStripHeight && windowHandle()) {
         setFocus();
-        windowHandle()->startSystemMove();
+        // Some window systems cannot move a window for us: then it follows
+        // the pointer until the button is let go.
+        if (!windowHandle()->startSystemMove())
+            m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void TFormMain::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton)) {
+        const QPoint frameTopLeft = event->globalPosition().toPoint() - *m_dragOffset;
+        windowHandle()->setFramePosition(frameTopLeft);
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TFormMain::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

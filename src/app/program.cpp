@@ -5,8 +5,10 @@
 
 #include "app/command_line.h"
 #include "app/form_main.h"
-#include "app/form_option.h"
+#include "app/option_ports.h"
+#include "app/relay_ports.h"
 #include "app/report_host.h"
+#include "settings/form_option.h"
 #include "app/work_area.h"
 #include "core/clock.h"
 #include "log/form_report.h"
@@ -33,7 +35,12 @@ Program::Program(ProgramSeams seams)
         *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, m_reading, m_settings,
         m_processor, *m_sensors, *m_relay, m_seams.programPath, m_seams.arguments});
     SetMainWindow(m_formMain.get());
-    m_formOption = std::make_unique<TFormOption>();
+    // Owned by the main window, so it stays above it (also above a main
+    // window that stays on top).
+    m_formOption = std::make_unique<TFormOption>(m_settings, *m_seams.locale, m_formMain.get());
+    m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_sensors, *m_relay, m_reading,
+                                                         *m_seams.boxes, *m_seams.monitors);
+    m_formOption->setPorts(m_optionPorts.get());
     m_reportHost->setWindows(m_formMain.get(), m_formOption.get());
     if (!m_seams.saveDialog) {
         m_ownSaveDialog = std::make_unique<QtSaveFileDialog>(*m_reportHost);

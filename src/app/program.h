@@ -15,6 +15,7 @@
 namespace co2 {
 
 class Clock;
+class ProgramOptionPorts;
 class HidBackend;
 class MessageBoxService;
 class MonitorLayout;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<TFormMain> m_formMain;
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
+    std::unique_ptr<ProgramOptionPorts> m_optionPorts;
 };
 
 }  // namespace co2

@@ -6,7 +6,7 @@
 #include "app/display_renderer.h"
 #include "app/display_view.h"
 #include "app/form_main.h"
-#include "app/form_option.h"
+#include "settings/form_option.h"
 #include "app/work_area.h"
 #include "core/frame_processor.h"
 #include "settings/settings_model.h"

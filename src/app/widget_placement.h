@@ -1,17 +1,35 @@
 #pragma once
 
+#include <QMargins>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QRect>
+#include <optional>
+
 #include "settings/placed_window.h"
 
 class QWidget;
+class QWindow;
 
 namespace co2 {
 
 class MonitorLayout;
 
-// A top-level widget as the settings place it: outer frame, work-area fit.
-class WidgetPlacement final : public PlacedWindow {
+// A top-level widget as the settings place it: the stored outer size and
+// frame position, kept within the work area of the monitor it lands on.
+//
+// Under a window manager the frame is known only once the window has been
+// decorated, some time after it is shown. So the wanted outer frame is kept
+// here and reported until the window is seen standing there, and it is
+// applied again whenever the frame turns out to differ from the one it was
+// applied with. Thus a start and a close with nothing moved saves what was
+// loaded. Without a window manager the frame stays empty; the wanted frame
+// is taken as seen once it has stood on screen for a moment.
+class WidgetPlacement final : public QObject, public PlacedWindow {
 public:
-    WidgetPlacement(QWidget& window, const MonitorLayout& monitors) : m_window(window), m_monitors(monitors) {}
+    WidgetPlacement(QWidget& window, const MonitorLayout& monitors);
 
     QRect outerFrame() const override;
     void setOuterSize(int width, int height) override;
@@ -19,9 +37,35 @@ public:
     void setTop(int top) override;
     void setLeft(int left) override;
 
+    // The wanted frame has not yet been seen on screen: size changes now
+    // are the window system catching up, not the user's.
+    bool settling() const { return m_wanted.has_value(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QMargins frameMargins() const;
+    QRect actualFrame() const;
+    void want(QRect frame);
+    void apply();
+    void check();
+    void seen();
+    void watchWindowHandle();
+
     QWidget& m_window;
     const MonitorLayout& m_monitors;
+    QPointer<QWindow> m_watched;
+    // The outer frame asked for and not yet seen on screen, and the frame
+    // it was last applied with.
+    std::optional<QRect> m_wanted;
+    QMargins m_appliedMargins;
+    int m_retries = 0;
+    // Since the window was first on screen with the wanted frame pending;
+    // the frame is looked at again meanwhile, as framing sends no event.
+    QElapsedTimer m_onScreen;
+    QElapsedTimer m_sinceApply;
+    QTimer m_settle;
 };
 
 }  // namespace co2

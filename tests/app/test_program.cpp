@@ -12,7 +12,7 @@
 
 #include "app/display_renderer.h"
 #include "app/display_view.h"
-#include "app/form_option.h"
+#include "settings/form_option.h"
 #include "app/signal_bridge.h"
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"

@@ -6,7 +6,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include "app/form_option.h"
+#include "settings/form_option.h"
 #include "app/network_relay.h"
 #include "app/program_fixture.h"
 #include "loopback.h"

@@ -1,4 +1,4 @@
-#include "app/labeled_edit.h"
+#include "settings/labeled_edit.h"
 
 #include <QLabel>
 

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "settings/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace co2 {
+
+class LabeledEdit;
+class OptionDialogPorts;
+class SettingsModel;
+class UserLocale;
+
+// The values the dialog showed when it last became the active window of the
+// program; Cancel puts them back and OK compares with them. The colours are
+// not part of it: a chosen colour stays chosen.
+struct OptionSnapshot {
+    QString ALM1, ALM2, TempAdj, DateFormat, USBnum, TCPhost, TCPhostPort, TCPoutP, CorA, CorB;
+    bool DispALM = false, DispTime = false, DispTemp = false, Celsius = false, FivePpmStep = false,
+         TCPout = false, USBenable = false;
+};
+
+// The option dialog. Created hidden at start. Its controls show the dialog
+// values of the settings record and write every edit into it at once; a
+// change of the record shows in them at once. OK commits the values in
+// effect and reopens the input and output; Cancel takes the edits back.
+class TFormOption final : public QDialog {
+    Q_OBJECT
+public:
+    TFormOption(SettingsModel& settings, const UserLocale& locale, QWidget* parent = nullptr);
+    ~TFormOption() override;
+
+    // What OK, "Update list" and activation drive; until set they do nothing.
+    void setPorts(OptionDialogPorts* ports) { m_ports = ports; }
+    // Asks for a colour, starting at `initial`; nullopt when the user cancels.
+    // The colour dialog by default; tests answer it themselves.
+    std::function<std::optional<QColor>(const QColor& initial)> chooseColor;
+
+    // Set by a successful OK, cleared by a failed one and by Cancel.
+    bool OptionAccepted() const { return m_optionAccepted; }
+    const OptionSnapshot& snapshot() const { return m_snapshot; }
+
+    void FormActivate();
+    void ButtonOKClick();
+    void ButtonCancelClick();
+    void ButtonListUpdtClick();
+    void ComboBoxUSBnumChange();
+    void PanelColor0Click(QFrame* panel);
+
+    QLabel* LabelDevName = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QPushButton* ButtonOK = nullptr;
+    QGroupBox* GroupBoxDidplay = nullptr;
+    QCheckBox* CheckBoxTime = nullptr;
+    QCheckBox* CheckBoxTemp = nullptr;
+    LabeledEdit* LabeledEditAdj = nullptr;
+    QCheckBox* CheckBoxCels = nullptr;
+    QCheckBox* CheckBoxALM = nullptr;
+    LabeledEdit* LabeledEdit1 = nullptr;
+    LabeledEdit* LabeledEdit2 = nullptr;
+    QCheckBox* CheckBox5ppm = nullptr;
+    QFrame* PanelColor0 = nullptr;
+    QFrame* PanelColor1 = nullptr;
+    QFrame* PanelColor2 = nullptr;
+    QGroupBox* GroupBoxLogFmt = nullptr;
+    LabeledEdit* LabeledEditDateFmt = nullptr;
+    QGroupBox* GroupBoxInput = nullptr;
+    QRadioButton* RadioButtonUSBin = nullptr;
+    QComboBox* ComboBoxUSBnum = nullptr;
+    QPushButton* ButtonListUpdt = nullptr;
+    LabeledEdit* LabeledEditCorA = nullptr;
+    LabeledEdit* LabeledEditCorB = nullptr;
+    QRadioButton* RadioButtonTCPin = nullptr;
+    LabeledEdit* LabeledEditTCPhost = nullptr;
+    LabeledEdit* LabeledEditTCPhostPort = nullptr;
+    QGroupBox* GroupBoxOutput = nullptr;
+    QCheckBox* CheckBoxTCPout = nullptr;
+    LabeledEdit* LabeledEditTCPoutP = nullptr;
+
+    // Shows a Windows colour value (0x00BBGGRR) in a colour panel.
+    static void setPanelColor(QFrame* panel, std::uint32_t windowsColor);
+
+signals:
+    // OK opened everything it had to: the dialog has closed accepted.
+    void optionAccepted();
+
+public:
+    void setVisible(bool visible) override;
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildControls();
+    void bindControls();
+    void showSettings();
+    void moveFrameTo(QPoint topLeft);
+    QSize outerSize() const;
+    bool strictPort(const QString& text, int& port);
+
+    SettingsModel& m_settings;
+    const UserLocale& m_locale;
+    OptionDialogPorts* m_ports = nullptr;
+    OptionSnapshot m_snapshot;
+    bool m_optionAccepted = false;
+    bool m_snapshotDue = true;
+    QColor m_lastChosenColor = Qt::black;
+    std::optional<QPoint> m_centredPlace;  // asked for at the last show
+
+    struct TextBinding {
+        QLineEdit* edit;
+        QString& (*field)(Settings&);
+    };
+    struct FlagBinding {
+        QCheckBox* box;
+        bool& (*field)(Settings&);
+    };
+    std::vector<TextBinding> m_texts;
+    std::vector<FlagBinding> m_flags;
+};
+
+}  // namespace co2

@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/user_locale.h"
+#include "settings/form_option.h"
+#include "settings/labeled_edit.h"
+#include "settings/option_dialog_ports.h"
+#include "settings/profile_file.h"
+#include "settings/settings_file.h"
+#include "settings/settings_model.h"
+
+using namespace co2;
+
+namespace {
+
+// Records what the dialog drives, in order, and answers as told.
+class RecordingPorts final : public OptionDialogPorts {
+public:
+    void BlankWarningLamp() override { calls << "BlankWarningLamp"; }
+    void BlankTime() override { calls << "BlankTime"; }
+    void BlankTemperature() override { calls << "BlankTemperature"; }
+    void DrawWaitingScreen() override { calls << "DrawWaitingScreen"; }
+    void ResetLog() override { calls << "ResetLog"; }
+    void ClearTemperatureText() override { calls << "ClearTemperatureText"; }
+    void ScanSensors() override
+    {
+        calls << "ScanSensors";
+        sensorOpen = false;
+    }
+    void OpenSensor(int n) override
+    {
+        calls << QStringLiteral("OpenSensor %1").arg(n);
+        sensorOpen = sensorsThere;
+    }
+    void CloseSensor() override
+    {
+        calls << "CloseSensor";
+        sensorOpen = false;
+    }
+    bool SensorOpen() const override { return sensorOpen; }
+    bool ConnectRemoteSensor(const QString& host, int port) override
+    {
+        calls << QStringLiteral("Connect %1:%2").arg(host).arg(port);
+        return relayThere;
+    }
+    void DisconnectRemoteSensor() override { calls << "Disconnect"; }
+    bool StartRelayServer(int port) override
+    {
+        calls << QStringLiteral("StartServer %1").arg(port);
+        return serverStarts;
+    }
+    void StopRelayServer() override { calls << "StopServer"; }
+    void ShowSensorNotFound(QWidget* owner) override { box("SensorNotFound", owner); }
+    void ShowTcpClientOpenError(QWidget* owner) override { box("TcpClientOpenError", owner); }
+    void ShowTcpServerOpenError(QWidget* owner) override { box("TcpServerOpenError", owner); }
+    void ShowError(QWidget* owner, const QString& text) override { box(text, owner); }
+    QRect MainWindowFrame() const override { return QRect(100, 100, 825, 361); }
+    QRect MainWindowWorkArea() const override { return QRect(0, 0, 1920, 1040); }
+    QString SettingsFile() const override { return file; }
+
+    void box(const QString& text, QWidget* owner)
+    {
+        boxes << text;
+        owners << owner;
+    }
+
+    QStringList calls;
+    QStringList boxes;
+    QList<QWidget*> owners;
+    QString file;
+    bool sensorOpen = true;
+    bool sensorsThere = true;
+    bool relayThere = true;
+    bool serverStarts = true;
+};
+
+// The dialog over a record loaded from a settings file in a temporary
+// folder, shown and activated as the user would find it.
+class FormOptionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ports.file = dir.filePath("co2monitor.ini"); }
+
+    void open(const QByteArray& settingsText = {})
+    {
+        if (!settingsText.isEmpty()) {
+            QFile file(ports.file);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(settingsText);
+        }
+        model.update([&](Settings& s) { LoadSettings(s, ports.file, locale); });
+        dialog.setPorts(&ports);
+        dialog.show();
+        dialog.FormActivate();
+        ports.calls.clear();
+    }
+
+    // Replaces a field's text the way a user does: select all, type.
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
+    QString stored(const QString& key) const
+    {
+        const std::optional<ProfileFile> file = ProfileFile::read(ports.file);
+        return file ? file->value(QStringLiteral("LinearCorrection"), key, QString()) : QString();
+    }
+
+    const Settings& s() const { return model.settings(); }
+
+    QTemporaryDir dir;
+    FixedUserLocale locale;
+    SettingsModel model;
+    RecordingPorts ports;
+    TFormOption dialog{model, locale};
+};
+
+// What OK makes of what was typed into the level and correction fields
+// (USB input): levels non-negative and in order, corrections within bounds,
+// texts that are no number replaced by their fallbacks.
+struct NormalisationCase {
+    const char* name;
+    const char* alm1;
+    const char* alm2;
+    const char* corA;
+    const char* corB;
+    const char* shownAlm1;
+    const char* shownAlm2;
+    const char* shownCorA;
+    const char* shownCorB;
+    float correctionA;
+    float correctionB;
+};
+void PrintTo(const NormalisationCase& c, std::ostream* os) { *os << c.name; }
+
+class OkNormalisationTest : public FormOptionTest, public ::testing::WithParamInterface<NormalisationCase> {};
+
+TEST_P(OkNormalisationTest, FieldsAndValuesInEffect)
+{
+    const NormalisationCase& c = GetParam();
+    open();
+    type(dialog.LabeledEdit1, QString::fromUtf8(c.alm1));
+    type(dialog.LabeledEdit2, QString::fromUtf8(c.alm2));
+    type(dialog.LabeledEditCorA, QString::fromUtf8(c.corA));
+    type(dialog.LabeledEditCorB, QString::fromUtf8(c.corB));
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+
+    EXPECT_EQ(dialog.LabeledEdit1->text(), c.shownAlm1);
+    EXPECT_EQ(dialog.LabeledEdit2->text(), c.shownAlm2);
+    EXPECT_EQ(s().InEffect.WarningLevel1, QString::fromUtf8(c.shownAlm1).toInt());
+    EXPECT_EQ(s().InEffect.WarningLevel2, QString::fromUtf8(c.shownAlm2).toInt());
+    EXPECT_EQ(dialog.LabeledEditCorA->text(), c.shownCorA);
+    EXPECT_EQ(dialog.LabeledEditCorB->text(), c.shownCorB);
+    EXPECT_FLOAT_EQ(s().CorrectionA, c.correctionA);
+    EXPECT_FLOAT_EQ(s().CorrectionB, c.correctionB);
+    EXPECT_EQ(dialog.ComboBoxUSBnum->currentText(), "1");  // keeps its text
+    EXPECT_FALSE(dialog.isVisible());
+    // The corrected texts are what is stored for the sensor.
+    EXPECT_EQ(stored("Sensor1"), QStringLiteral("%1,%2").arg(QString::fromUtf8(c.shownCorA).trimmed(),
+                                                          QString::fromUtf8(c.shownCorB).trimmed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OkNormalisationTest,
+    ::testing::Values(
+        NormalisationCase{"levels_swapped", "1500", "800", "1.0000", "0.0", "800", "1500", "1.0000", "0.0", 1.0f, 0.0f},
+        NormalisationCase{"negative_level_made_positive", "-800", "1200", "1.0000", "0.0", "800", "1200", "1.0000", "0.0", 1.0f, 0.0f},
+        NormalisationCase{"letters_give_the_fallbacks", "abc", "abc", "1.0000", "0.0", "1000", "1500", "1.0000", "0.0", 1.0f, 0.0f},
+        NormalisationCase{"empty_fields", "", "", "", "", "1000", "1500", "1.0", "0.0", 1.0f, 0.0f},
+        NormalisationCase{"blanks_inside_a_number", " 9 00 ", "1 200", " 1.05 ", " 10 ", "900", "1200", " 1.05 ", " 10 ", 1.05f, 10.0f},
+        // Beyond 32 bits is no integer; the most negative one has no positive twin.
+        NormalisationCase{"huge_numbers", "99999999999", "-2147483648", "1e300", "-1e300", "1000", "2147483647", "1.1", "-150.0", 1.1f, -150.0f},
+        NormalisationCase{"a_above_its_bound", "800", "1200", "1.25", "0.0", "800", "1200", "1.1", "0.0", 1.1f, 0.0f},
+        // A single-precision 1.1 lies above the double bound: shown as the bound.
+        NormalisationCase{"a_at_its_bound", "800", "1200", "1.10", "0.0", "800", "1200", "1.1", "0.0", 1.1f, 0.0f},
+        NormalisationCase{"a_below_its_bound", "800", "1200", "0.5", "0.0", "800", "1200", "0.9", "0.0", 0.9f, 0.0f},
+        NormalisationCase{"b_below_its_bound", "800", "1200", "1.0000", "-200", "800", "1200", "1.0000", "-150.0", 1.0f, -150.0f},
+        NormalisationCase{"b_above_its_bound", "800", "1200", "1.0000", "151", "800", "1200", "1.0000", "150.0", 1.0f, 150.0f},
+        NormalisationCase{"b_no_number", "800", "1200", "1.0000", "x", "800", "1200", "1.0000", "0.0", 1.0f, 0.0f},
+        // A decimal comma is no number where the point is the separator.
+        NormalisationCase{"decimal_comma_in_a_point_locale", "800", "1200", "1,05", "2,5", "800", "1200", "1.0", "0.0", 1.0f, 0.0f},
+        // Not a number never reaches the readings.
+        NormalisationCase{"not_a_number", "800", "1200", "nan", "nan", "800", "1200", "1.0", "0.0", 1.0f, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormOptionTest, EditsReachTheRecordAtOnceAndTheRecordReachesTheControls)
+{
+    open();
+    dialog.CheckBoxTime->click();
+    EXPECT_FALSE(s().Option.DispTime);  // the renderer reads it before OK
+    type(dialog.LabeledEditTCPhost, "relay.example");
+    EXPECT_EQ(s().InputPort.TCPhost, "relay.example");
+
+    model.update([](Settings& s) {
+        s.Option.ALM1 = "950";
+        s.InputPort.USBenable = false;
+        s.AlartColor.Level1 = 0x0000FF00;
+    });
+    EXPECT_EQ(dialog.LabeledEdit1->text(), "950");
+    EXPECT_TRUE(dialog.RadioButtonTCPin->isChecked());
+    EXPECT_FALSE(dialog.RadioButtonUSBin->isChecked());
+    EXPECT_EQ(dialog.PanelColor1->palette().color(QPalette::Window), QColor(0, 255, 0));
+}
+
+TEST_F(FormOptionTest, SwitchingUsbToTcpClosesTheSensorAndConnectsWithoutCorrection)
+{
+    open("[InputPort]\r\nUSBenable=1\r\nUSBnum=1\r\nTCPhost=127.0.0.1\r\nTCPport=5561\r\n"
+         "[LinearCorrection]\r\nSensor1=1.05,10\r\n");
+    ASSERT_FLOAT_EQ(s().CorrectionA, 1.05f);
+    dialog.RadioButtonTCPin->click();
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+
+    EXPECT_EQ(ports.calls, QStringList({"ResetLog", "DrawWaitingScreen", "CloseSensor",
+                                        "Connect 127.0.0.1:5561", "StopServer"}));
+    EXPECT_FLOAT_EQ(s().CorrectionA, 1.0f);
+    EXPECT_FLOAT_EQ(s().CorrectionB, 0.0f);
+    EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.05");
+    EXPECT_EQ(dialog.LabeledEditCorB->text(), "10");
+    EXPECT_EQ(stored("Sensor1"), "1.05,10");
+    EXPECT_TRUE(dialog.OptionAccepted());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// With TCP input, OK reconnects every time; a changed host or port also
+// resets the log and shows the waiting screen.
+struct ReconnectCase {
+    const char* name;
+    const char* port;
+    QStringList calls;
+};
+void PrintTo(const ReconnectCase& c, std::ostream* os) { *os << c.name; }
+
+class ReconnectTest : public FormOptionTest, public ::testing::WithParamInterface<ReconnectCase> {};
+
+TEST_P(ReconnectTest, OkWithTcpInput)
+{
+    open("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=5560\r\n");
+    type(dialog.LabeledEditTCPhostPort, GetParam().port);
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    EXPECT_EQ(ports.calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReconnectTest,
+    ::testing::Values(
+        ReconnectCase{"port_changed", "5570",
+                      {"CloseSensor", "ResetLog", "DrawWaitingScreen", "Connect 127.0.0.1:5570", "StopServer"}},
+        ReconnectCase{"nothing_changed", "5560", {"CloseSensor", "Connect 127.0.0.1:5560", "StopServer"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port field that is no integer stops OK with the conversion message; the
+// dialog stays open and nothing after it is opened.
+struct PortCase {
+    const char* name;
+    QByteArray settings;
+    QLineEdit* (*field)(TFormOption&);
+    const char* text;
+};
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+class BadPortTest : public FormOptionTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(BadPortTest, StopsOkAndLeavesTheDialogOpen)
+{
+    const PortCase& c = GetParam();
+    open(c.settings);
+    type(c.field(dialog), QString::fromUtf8(c.text));
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    ASSERT_EQ(ports.boxes.size(), 1);
+    EXPECT_EQ(ports.boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(c.text)));
+    EXPECT_EQ(ports.owners[0], &dialog);
+    EXPECT_TRUE(dialog.isVisible());
+    if (c.field(dialog) == dialog.LabeledEditTCPhostPort)
+        EXPECT_FALSE(ports.calls.join(' ').contains("Connect"));
+    EXPECT_FALSE(ports.calls.join(' ').contains("Server"));
+    EXPECT_TRUE(stored("Sensor1").isEmpty());  // OK ended before storing the correction
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadPortTest,
+    ::testing::Values(
+        PortCase{"input_port_letters", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "55x"},
+        PortCase{"input_port_empty", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, ""},
+        PortCase{"output_port_decimal", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "5560.5"},
+        PortCase{"output_port_beyond_32_bits", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "99999999999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormOptionTest, FailuresShowTheirBoxesOwnedByTheDialogWhichStaysOpen)
+{
+    open("[InputPort]\r\nUSBenable=1\r\n[OutputPort]\r\nTCPenable=1\r\nTCPport=5562\r\n");
+    ports.sensorsThere = false;
+    ports.serverStarts = false;
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    // After a failed input the output still runs: two boxes follow each other.
+    EXPECT_EQ(ports.boxes, QStringList({"SensorNotFound", "TcpServerOpenError"}));
+    EXPECT_EQ(ports.owners, QList<QWidget*>({&dialog, &dialog}));
+    EXPECT_FALSE(dialog.OptionAccepted());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(FormOptionTest, CancelRestoresTheSnapshotAndBlanksWhatItSwitchesOff)
+{
+    open("[Option]\r\nDispALM=0\r\n[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n");
+    dialog.CheckBoxTime->click();
+    dialog.RadioButtonUSBin->click();
+    type(dialog.LabeledEdit1, "1234");
+    ASSERT_TRUE(s().InputPort.USBenable);
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+
+    EXPECT_TRUE(dialog.CheckBoxTime->isChecked());
+    EXPECT_TRUE(s().Option.DispTime);
+    EXPECT_TRUE(dialog.RadioButtonTCPin->isChecked());
+    EXPECT_FALSE(dialog.RadioButtonUSBin->isChecked());
+    EXPECT_EQ(dialog.LabeledEdit1->text(), "800");
+    // The warning display was off when the dialog was activated.
+    EXPECT_EQ(ports.calls, QStringList({"BlankWarningLamp"}));
+    EXPECT_FALSE(dialog.OptionAccepted());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(FormOptionTest, ChosenColourSurvivesCancelAndTheColourDialogRemembersIt)
+{
+    QList<QColor> offered;
+    dialog.chooseColor = [&](const QColor& initial) -> std::optional<QColor> {
+        offered << initial;
+        return QColor(0, 128, 255);
+    };
+    open();
+    QTest::mouseClick(dialog.PanelColor2, Qt::LeftButton);
+    EXPECT_EQ(s().AlartColor.Level2, 0x00FF8000u);  // 0x00BBGGRR
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(s().AlartColor.Level2, 0x00FF8000u);
+
+    dialog.show();
+    QTest::mouseClick(dialog.PanelColor0, Qt::LeftButton);
+    // Black the first time, then the colour last chosen, not the panel's.
+    EXPECT_EQ(offered, QList<QColor>({QColor(Qt::black), QColor(0, 128, 255)}));
+}
+
+TEST_F(FormOptionTest, ChoosingAUsbNumberLoadsItsCorrectionAtOnce)
+{
+    open("[InputPort]\r\nUSBnum=1\r\n[LinearCorrection]\r\nSensor1=1.02,3\r\nSensor2=1.05,10\r\n");
+    dialog.ComboBoxUSBnum->clear();
+    dialog.ComboBoxUSBnum->addItems({"1", "2", "3"});
+    dialog.ComboBoxUSBnum->setEditText("1");
+
+    dialog.ComboBoxUSBnum->setCurrentIndex(1);
+    emit dialog.ComboBoxUSBnum->activated(1);
+    EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.05");
+    EXPECT_EQ(dialog.LabeledEditCorB->text(), "10");
+    EXPECT_FLOAT_EQ(s().CorrectionA, 1.05f);
+    EXPECT_FLOAT_EQ(s().CorrectionB, 10.0f);
+    EXPECT_EQ(s().InputPort.USBnum, "2");
+
+    // Nothing stored for 3: the fields keep their texts, no correction in effect.
+    dialog.ComboBoxUSBnum->setCurrentIndex(2);
+    emit dialog.ComboBoxUSBnum->activated(2);
+    EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.05");
+    EXPECT_FLOAT_EQ(s().CorrectionA, 1.0f);
+    EXPECT_FLOAT_EQ(s().CorrectionB, 0.0f);
+
+    // A typed number in the list selects that entry.
+    type(dialog.ComboBoxUSBnum->lineEdit(), "1");
+    EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.02");
+    EXPECT_EQ(s().InputPort.USBnum, "1");
+}
+
+TEST_F(FormOptionTest, UpdateListReopensOnlyASensorThatWasOpen)
+{
+    open("[InputPort]\r\nUSBnum=2\r\n");
+    type(dialog.ComboBoxUSBnum->lineEdit(), "5");
+    ports.sensorOpen = true;
+    QTest::mouseClick(dialog.ButtonListUpdt, Qt::LeftButton);
+    // The number in effect, not the one typed since.
+    EXPECT_EQ(ports.calls, QStringList({"ScanSensors", "OpenSensor 2"}));
+
+    ports.calls.clear();
+    ports.sensorOpen = false;
+    QTest::mouseClick(dialog.ButtonListUpdt, Qt::LeftButton);
+    EXPECT_EQ(ports.calls, QStringList({"ScanSensors"}));
+}
+
+TEST_F(FormOptionTest, EnterInAnyFieldDoesNothing)
+{
+    open();
+    const QList<QLineEdit*> fields = {dialog.LabeledEditAdj, dialog.LabeledEdit1, dialog.LabeledEdit2,
+                                      dialog.LabeledEditDateFmt, dialog.ComboBoxUSBnum->lineEdit(),
+                                      dialog.LabeledEditCorA, dialog.LabeledEditCorB,
+                                      dialog.LabeledEditTCPhost, dialog.LabeledEditTCPhostPort,
+                                      dialog.LabeledEditTCPoutP};
+    for (QLineEdit* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const QString before = field->text();
+        const int items = dialog.ComboBoxUSBnum->count();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        EXPECT_EQ(field->text(), before);
+        EXPECT_EQ(dialog.ComboBoxUSBnum->count(), items);
+        EXPECT_TRUE(dialog.isVisible());  // OK was not pressed
+        EXPECT_TRUE(ports.calls.isEmpty());
+    }
+}
+
+TEST_F(FormOptionTest, ActivationKeepsTheDialogInsideTheWorkArea)
+{
+    open();
+    dialog.move(1900, -50);
+    dialog.FormActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().top() == 0; }, 5000));
+    EXPECT_EQ(dialog.frameGeometry().right() + 1, 1920);
+}
+
+}  // namespace
