@@ -50,6 +50,8 @@ public:
     ~TFormMain() override;
 
     void setCompanions(TFormOption* formOption, TFormReport* formReport);
+    // The history chart: opened from the menu, placed by the settings.
+    void setHistoryWindow(QWidget* formHistory);
 
     void OpenPorts(bool resetLog);
     void ReopenPorts();
@@ -99,6 +101,7 @@ private:
     void buildPopupMenu();
     void Option1Click();
     void Report1Click();
+    void History1Click();
 
     MainWindowParts m_parts;
     TFormOption* m_formOption = nullptr;
@@ -110,6 +113,8 @@ private:
     std::unique_ptr<ErrorBoxes> m_errorBoxes;
     std::unique_ptr<WidgetPlacement> m_mainPlacement;
     std::unique_ptr<WidgetPlacement> m_reportPlacement;
+    QWidget* m_formHistory = nullptr;
+    std::unique_ptr<WidgetPlacement> m_historyPlacement;
 
     QString m_settingsFile;
     // A settings file that was there but cannot be read or written, told

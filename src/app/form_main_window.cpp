@@ -23,7 +23,9 @@ namespace co2 {
 
 namespace {
 
-enum MenuItem { ItemOption, ItemReport, ItemStayOnTop, ItemNormal, ItemHideTitle, ItemShowTitle, ItemExit };
+enum MenuItem {
+    ItemOption, ItemReport, ItemStayOnTop, ItemNormal, ItemHideTitle, ItemShowTitle, ItemHistory, ItemExit
+};
 inline constexpr int DragStripHeight = 20;  // pixels, not scaled
 
 }  // namespace
@@ -47,6 +49,7 @@ void TFormMain::buildPopupMenu()
     });
     connect(items[ItemHideTitle], &QAction::triggered, this, [this] { SetNoTitle(true); });
     connect(items[ItemShowTitle], &QAction::triggered, this, [this] { SetNoTitle(false); });
+    connect(items[ItemHistory], &QAction::triggered, this, &TFormMain::History1Click);
     connect(items[ItemExit], &QAction::triggered, this, &QWidget::close);
     items[ItemNormal]->setEnabled(false);
     items[ItemShowTitle]->setEnabled(false);
@@ -78,6 +81,15 @@ void TFormMain::Report1Click()
     m_formReport->show();
     m_formReport->raise();
     m_formReport->activateWindow();
+}
+
+void TFormMain::History1Click()
+{
+    if (!m_formHistory)
+        return;
+    m_formHistory->show();
+    m_formHistory->raise();
+    m_formHistory->activateWindow();
 }
 
 void TFormMain::SetStayOnTop(bool on)

@@ -24,6 +24,9 @@ class SensorLink;
 class TFormMain;
 class TFormOption;
 class TFormReport;
+class TFormHistory;
+class HistoryStore;
+class HistoryRecorder;
 class UserLocale;
 
 // What the program is started with; tests pass their own clock, locale,
@@ -54,6 +57,8 @@ public:
     ReadingState& reading() { return m_reading; }
     FrameProcessor& processor() { return m_processor; }
     TFormReport& formReport() { return *m_formReport; }
+    TFormHistory& formHistory() { return *m_formHistory; }
+    HistoryStore& history() { return *m_history; }
 
     // SensorLinkHost
     QString titleBase() const override;
@@ -74,12 +79,15 @@ private:
     std::unique_ptr<RelayPorts> m_relay;
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<ReportLog> m_log;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<HistoryRecorder> m_historyRecorder;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
 
     std::unique_ptr<SensorLink> m_sensors;
     std::unique_ptr<TFormMain> m_formMain;
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
+    std::unique_ptr<TFormHistory> m_formHistory;
 };
 
 }  // namespace co2

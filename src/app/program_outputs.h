@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/frame_outputs.h"
+#include "core/reading_state.h"
+#include "history/history_recorder.h"
 #include "log/report_log.h"
 
 namespace co2 {
@@ -10,6 +12,7 @@ namespace co2 {
 class ProgramOutputs final : public FrameOutputs {
 public:
     ReportLog* log = nullptr;
+    HistoryRecorder* history = nullptr;
 
     bool rawMode() const override { return log && log->RawMode(); }
     void AppendRawLine(const SensorFrame& asReceived) override
@@ -17,10 +20,12 @@ public:
         if (log)
             log->AppendRawLine(asReceived);
     }
-    void AppendReadingLine(const ReadingState&) override
+    void AppendReadingLine(const ReadingState& reading) override
     {
         if (log)
             log->AppendReadingLine();
+        if (history)
+            history->AppendReading(reading);
     }
 };
 
