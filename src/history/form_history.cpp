@@ -244,7 +244,11 @@ int TFormHistory::buckets() const
 
 void TFormHistory::setAxes(const HistoryLook& look)
 {
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(m_shown.from), QDateTime::fromMSecsSinceEpoch(m_shown.to));
+    // The axis runs a little past the newest reading, so that the readings
+    // that follow land inside it without moving it (and so every line).
+    const qint64 headroom = (m_shown.to - m_shown.from) / 60;
+    m_axisEnd = m_shown.to + headroom;
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(m_shown.from), QDateTime::fromMSecsSinceEpoch(m_axisEnd));
     QString date = m_parts.locale.shortDatePattern();
     date.replace(QLatin1Char('/'), m_parts.locale.dateSeparator());
     const QString time = QStringLiteral("HH") + m_parts.locale.timeSeparator() + QStringLiteral("mm");
@@ -267,7 +271,7 @@ void TFormHistory::placeBands(const HistoryLook& look)
         {{0, double(low)}, {double(low), double(high)}, {double(high), std::max<double>(high, m_co2Top)}}};
     const std::array<std::uint32_t, 3> colours{look.level0, look.level1, look.level2};
     const auto from = static_cast<double>(m_shown.from);
-    const auto to = static_cast<double>(m_shown.to);
+    const auto to = static_cast<double>(m_axisEnd);
     for (int i = 0; i < 3; ++i) {
         m_bands[i]->lowerSeries()->replace({QPointF(from, limits[i].first), QPointF(to, limits[i].first)});
         m_bands[i]->upperSeries()->replace({QPointF(from, limits[i].second), QPointF(to, limits[i].second)});
@@ -322,7 +326,8 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
     const bool fits = point.co2 <= m_co2Top && temperature >= m_tempLow && temperature <= m_tempHigh;
     // Only an append at the end, inside the axes, with the line not grown
     // far past a redraw's size is drawn alone; anything else redraws.
-    if (point.msecs < m_shown.to - 1000 || !fits || m_co2->count() > LiveGrowthLimit * 2 * buckets()) {
+    if (point.msecs < m_shown.to - 1000 || point.msecs > m_axisEnd || !fits
+        || m_co2->count() > LiveGrowthLimit * 2 * buckets()) {
         redraw();
         return;
     }
@@ -330,8 +335,6 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
     if (point.hasCo2())
         m_co2->append(static_cast<double>(point.msecs), point.co2);
     m_temperature->append(static_cast<double>(point.msecs), temperature);
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(m_shown.from), QDateTime::fromMSecsSinceEpoch(m_shown.to));
-    placeBands(look);
     LabelStatus->setText(statusText());
 }
 

@@ -103,6 +103,7 @@ private:
     HistoryParts m_parts;
     HistorySpan m_span = HistorySpan::Day;
     TimeRange m_shown;
+    qint64 m_axisEnd = 0;  // msecs; the time axis ends here, after the newest reading
     bool m_loaded = false;
     int m_redraws = 0;
     double m_co2Top = 0;
