@@ -84,7 +84,8 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent)
     m_co2Axis = new QValueAxis;
     m_tempAxis = new QValueAxis;
     m_co2Axis->setLabelFormat(QStringLiteral("%d"));
-    m_tempAxis->setLabelFormat(QStringLiteral("%.1f"));
+    m_tempAxis->setLabelFormat(QStringLiteral("%.0f"));
+    m_tempAxis->setGridLineVisible(false);  // the CO2 axis draws the grid
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_co2Axis, Qt::AlignLeft);
     m_chart->addAxis(m_tempAxis, Qt::AlignRight);
@@ -255,8 +256,16 @@ void TFormHistory::setAxes(const HistoryLook& look)
     const qint64 length = m_shown.to - m_shown.from;
     m_time->setFormat(length <= SpanLength(HistorySpan::Day) ? time : date + QLatin1Char(' ') + time);
     m_time->setTickCount(7);
+    // Round steps: ticks at whole hundreds of ppm and whole degrees.
+    const double co2Step = m_co2Top <= 1500 ? 250 : m_co2Top <= 3000 ? 500 : 1000;
+    m_co2Top = NiceTop(m_co2Top, co2Step);
     m_co2Axis->setRange(0, m_co2Top);
+    m_co2Axis->setTickCount(static_cast<int>(m_co2Top / co2Step) + 1);
+    const double tempStep = std::max(1.0, std::ceil((m_tempHigh - m_tempLow) / 8));
+    m_tempLow = std::floor(m_tempLow / tempStep) * tempStep;
+    m_tempHigh = m_tempLow + std::ceil((m_tempHigh - m_tempLow) / tempStep) * tempStep;
     m_tempAxis->setRange(m_tempLow, m_tempHigh);
+    m_tempAxis->setTickCount(static_cast<int>((m_tempHigh - m_tempLow) / tempStep) + 1);
     m_co2Axis->setTitleText(QStringLiteral("CO2 (ppm)"));
     const QString unit = look.celsius ? QStringLiteral("°C") : QStringLiteral("°F");
     m_tempAxis->setTitleText(unit);
