@@ -327,7 +327,12 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat)
             out.brokenFiles << name;
             continue;
         }
-        SavedFile one = ReadSavedFile(file.readAll(), name, dateFormat);
+        // Another program's CSV may be large: judge it by its head first.
+        QByteArray head = file.peek(64);
+        if (head.startsWith("\xEF\xBB\xBF"))
+            head.remove(0, 3);
+        const bool log = head.startsWith("DateTime, CO2(ppm), Temp(");
+        SavedFile one = ReadSavedFile(log ? file.readAll() : file.peek(64), name, dateFormat);
         switch (one.kind) {
         case SavedFile::Kind::Readings:
             out.skippedLines += one.skippedLines;
