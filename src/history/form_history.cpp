@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QToolTip>
@@ -152,12 +153,11 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent)
     layout->addWidget(ChartView1, 1);
     layout->addWidget(LabelStatus);
 
-    connect(m_co2, &QLineSeries::hovered, this, [this](const QPointF& at, bool entered) {
-        if (entered)
-            QToolTip::showText(QCursor::pos(), readingText(static_cast<qint64>(at.x())), ChartView1);
-        else
-            QToolTip::hideText();
-    });
+    // The reading under the pointer anywhere over the plot, not only on the
+    // thin line itself.
+    ChartView1->setMouseTracking(true);
+    ChartView1->viewport()->setMouseTracking(true);
+    ChartView1->viewport()->installEventFilter(this);
     m_parts.store.onAppended = [this](const HistoryPoint& point) { readingAppended(point); };
     applyTexts();
 }
@@ -345,6 +345,23 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
         m_co2->append(static_cast<double>(point.msecs), point.co2);
     m_temperature->append(static_cast<double>(point.msecs), temperature);
     LabelStatus->setText(statusText());
+}
+
+bool TFormHistory::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ChartView1->viewport() && event->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const QPointF inScene = ChartView1->mapToScene(move->position().toPoint());
+        const QPointF inChart = m_chart->mapFromScene(inScene);
+        if (m_chart->plotArea().contains(inChart)) {
+            m_hoverText = readingText(static_cast<qint64>(m_chart->mapToValue(inChart, m_co2).x()));
+            QToolTip::showText(move->globalPosition().toPoint(), m_hoverText, ChartView1);
+        } else if (!m_hoverText.isEmpty()) {
+            m_hoverText.clear();
+            QToolTip::hideText();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int TFormHistory::co2PointCount() const

@@ -74,6 +74,8 @@ public:
     QString readingText(qint64 msecs) const;
     // How many points the CO2 line holds: tells a live append from a redraw.
     int co2PointCount() const;
+    // What the pointer over the plot shows now; empty off the plot.
+    QString hoverText() const { return m_hoverText; }
     int redrawCount() const { return m_redraws; }
 
     // The exports, without dialogs; false when the file could not be written.
@@ -87,6 +89,7 @@ public:
     QChartView* ChartView1 = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -110,6 +113,7 @@ private:
     double m_tempLow = 0;
     double m_tempHigh = 0;
     QString m_folderStatus;
+    QString m_hoverText;
     QButtonGroup* m_spans = nullptr;
     QChart* m_chart = nullptr;
     QLineSeries* m_co2 = nullptr;

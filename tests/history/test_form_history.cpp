@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QChart>
+#include <QChartView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +174,33 @@ TEST_F(FormHistoryTest, JapaneseLocaleGetsJapaneseTexts)
     shown();
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("履歴グラフ"));
     EXPECT_EQ(form.findChild<QPushButton*>("ButtonSpan3")->text(), QString::fromUtf8("7日"));
+}
+
+}  // namespace
+
+namespace {
+
+// Anywhere over the plot the pointer shows the reading nearest its time.
+TEST_F(FormHistoryTest, PointerOverThePlotShowsTheNearestReading)
+{
+    store.append(reading(now() - 12 * Hour, 640));
+    store.append(reading(now() - 11 * Hour, 1500));
+    form.resize(800, 400);
+    shown();
+    QChart* chart = form.ChartView1->chart();
+    QWidget* viewport = form.ChartView1->viewport();
+    auto move = [&](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    QAbstractSeries* co2 = chart->series().last();
+    const QPointF atDip = form.ChartView1->mapFromScene(
+        chart->mapToScene(chart->mapToPosition(QPointF(double(now() - 12 * Hour + 60 * Second), 100), co2)));
+    move(atDip);
+    EXPECT_TRUE(form.hoverText().contains("640 ppm")) << form.hoverText().toStdString();
+    EXPECT_TRUE(form.hoverText().contains("21.5")) << form.hoverText().toStdString();
+    move(QPointF(1, 1));  // off the plot
+    EXPECT_TRUE(form.hoverText().isEmpty());
 }
 
 }  // namespace
