@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 # Debian 12 packages the build, the tests and the demo need.
 PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
-           libgtest-dev libgmock-dev libbenchmark-dev \
+           libgtest-dev libgmock-dev libbenchmark-dev qt6-charts-dev libqt6opengl6-dev \
            fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils
 # The icons' bitmaps, the Debian package (make package) and its checks.
 PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
@@ -65,6 +65,7 @@ run: build
 # Prints what the log costs (Google Benchmark): figures only, no pass or fail.
 bench: build
 	./$(BUILD)/log_benchmark
+	./$(BUILD)/history_benchmark
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

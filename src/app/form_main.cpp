@@ -104,6 +104,14 @@ void TFormMain::setCompanions(TFormOption* formOption, TFormReport* formReport)
         m_reportPlacement = std::make_unique<WidgetPlacement>(*m_formReport, m_parts.monitors);
 }
 
+void TFormMain::setHistoryWindow(QWidget* formHistory)
+{
+    m_formHistory = formHistory;
+    m_historyPlacement.reset();
+    if (m_formHistory)
+        m_historyPlacement = std::make_unique<WidgetPlacement>(*m_formHistory, m_parts.monitors);
+}
+
 void TFormMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -200,6 +208,7 @@ SettingsWindows TFormMain::settingsWindows()
     SettingsWindows windows;
     windows.main = m_mainPlacement.get();
     windows.report = m_reportPlacement.get();
+    windows.history = m_historyPlacement.get();
     windows.SetStayOnTop = [this](bool on) { SetStayOnTop(on); };
     windows.SetNoTitle = [this](bool on) { SetNoTitle(on); };
     return windows;

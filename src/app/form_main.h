@@ -51,6 +51,8 @@ public:
     ~TFormMain() override;
 
     void setCompanions(TFormOption* formOption, TFormReport* formReport);
+    // The history chart: opened from the menu, placed by the settings.
+    void setHistoryWindow(QWidget* formHistory);
 
     void OpenPorts(bool resetLog);
     void ReopenPorts();
@@ -68,7 +70,8 @@ public:
     int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
     bool RestartRequested() const { return m_restartRequested; }
     bool firstActivationDone() const { return !m_firstActivation; }
-    // The stored places have been seen on screen (see WidgetPlacement).
+    // The stored places of the shown windows have been seen on screen (see
+    // WidgetPlacement).
     bool windowPlacesSettled() const;
     QString settingsFile() const { return m_settingsFile; }
     DisplayView& Image1() { return *m_image1; }
@@ -105,6 +108,7 @@ private:
     void buildPopupMenu();
     void Option1Click();
     void Report1Click();
+    void History1Click();
 
     MainWindowParts m_parts;
     TFormOption* m_formOption = nullptr;
@@ -116,6 +120,8 @@ private:
     std::unique_ptr<ErrorBoxes> m_errorBoxes;
     std::unique_ptr<WidgetPlacement> m_mainPlacement;
     std::unique_ptr<WidgetPlacement> m_reportPlacement;
+    QWidget* m_formHistory = nullptr;
+    std::unique_ptr<WidgetPlacement> m_historyPlacement;
 
     QString m_settingsFile;
     // A settings file that was there but cannot be read or written, told

@@ -27,7 +27,9 @@ namespace co2 {
 
 namespace {
 
-enum MenuItem { ItemOption, ItemReport, ItemStayOnTop, ItemNormal, ItemHideTitle, ItemShowTitle, ItemExit };
+enum MenuItem {
+    ItemOption, ItemReport, ItemStayOnTop, ItemNormal, ItemHideTitle, ItemShowTitle, ItemHistory, ItemExit
+};
 inline constexpr int DragStripHeight = 20;  // pixels, not scaled
 
 }  // namespace
@@ -51,6 +53,7 @@ void TFormMain::buildPopupMenu()
     });
     connect(items[ItemHideTitle], &QAction::triggered, this, [this] { SetNoTitle(true); });
     connect(items[ItemShowTitle], &QAction::triggered, this, [this] { SetNoTitle(false); });
+    connect(items[ItemHistory], &QAction::triggered, this, &TFormMain::History1Click);
     connect(items[ItemExit], &QAction::triggered, this, &QWidget::close);
     items[ItemNormal]->setEnabled(false);
     items[ItemShowTitle]->setEnabled(false);
@@ -84,6 +87,15 @@ void TFormMain::Report1Click()
     m_formReport->show();
     m_formReport->raise();
     m_formReport->activateWindow();
+}
+
+void TFormMain::History1Click()
+{
+    if (!m_formHistory)
+        return;
+    m_formHistory->show();
+    m_formHistory->raise();
+    m_formHistory->activateWindow();
 }
 
 void TFormMain::SetStayOnTop(bool on)
@@ -120,7 +132,13 @@ void TFormMain::SetNoTitle(bool on)
 
 bool TFormMain::windowPlacesSettled() const
 {
-    return !(m_mainPlacement && m_mainPlacement->settling());
+    // A hidden companion window keeps its stored place pending until it is
+    // shown, so only the shown ones count.
+    const auto settled = [](const WidgetPlacement* placement, const QWidget* window) {
+        return !placement || !window || !window->isVisible() || !placement->settling();
+    };
+    return settled(m_mainPlacement.get(), this) && settled(m_reportPlacement.get(), m_formReport)
+           && settled(m_historyPlacement.get(), m_formHistory);
 }
 
 void TFormMain::FitAspect()

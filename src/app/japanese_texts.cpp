@@ -14,14 +14,15 @@ namespace {
 using F = TextForm;
 using T = TextTarget;
 
-constexpr std::array<ControlText, 31> Table{{
+constexpr std::array<ControlText, 32> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 0, "Option setting(&T)", "オプション設定(&T)"},
     {F::Main, T::MenuItem, "PopupMenu1", 1, "Logging data(&U)", "記録データ表示(&U)"},
     {F::Main, T::MenuItem, "PopupMenu1", 2, "Stay on top(&V)", "最前面表示(&V)"},
     {F::Main, T::MenuItem, "PopupMenu1", 3, "Normal display(&W)", "通常表示(&W)"},
     {F::Main, T::MenuItem, "PopupMenu1", 4, "Hide title bar(&X)", "タイトルバー非表示(&X)"},
     {F::Main, T::MenuItem, "PopupMenu1", 5, "Title bar display(&Y)", "タイトルバー表示(&Y)"},
-    {F::Main, T::MenuItem, "PopupMenu1", 6, "Exit(&Z)", "終了(&Z)"},
+    {F::Main, T::MenuItem, "PopupMenu1", 6, "History chart(&H)", "履歴グラフ(&H)"},
+    {F::Main, T::MenuItem, "PopupMenu1", 7, "Exit(&Z)", "終了(&Z)"},
     {F::Report, T::MenuItem, "PopupMenu1", 0, "Thin out to 1/12 and save(&V)",
      "1/12 に間引いて保存する(&V)"},
     {F::Report, T::MenuItem, "PopupMenu1", 1, "Thin out to 1/120 and save(&W)",

@@ -11,6 +11,10 @@
 #include "settings/form_option.h"
 #include "app/work_area.h"
 #include "core/clock.h"
+#include "history/form_history.h"
+#include "history/history_recorder.h"
+#include "history/history_store.h"
+#include "log/csv_file.h"
 #include "log/form_report.h"
 #include "sensor/hid_backend.h"
 #include "sensor/sensor_link.h"
@@ -26,6 +30,12 @@ Program::Program(ProgramSeams seams)
 {
     m_outputs.log = m_log.get();
     m_outputs.relay = m_relay.get();
+    // The chart records from the same stream as the log, in the unit the
+    // temperature texts are made in.
+    m_history = std::make_unique<HistoryStore>();
+    m_historyRecorder = std::make_unique<HistoryRecorder>(
+        *m_history, [this] { return m_settings.settings().InEffect.Celsius; });
+    m_outputs.history = m_historyRecorder.get();
     // The sensor link runs before any window exists; until the main window
     // registers its handlers, frames and device changes go nowhere.
     m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes,
@@ -50,6 +60,15 @@ Program::Program(ProgramSeams seams)
         ReportParts{*m_log, *m_reportHost, *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog,
                     *m_reportHost, [host = m_reportHost.get()] { return host->screenDpi(); }});
     m_formMain->setCompanions(m_formOption.get(), m_formReport.get());
+    m_formHistory = std::make_unique<TFormHistory>(HistoryParts{
+        *m_history, *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog, [this] {
+            const Settings& s = m_settings.settings();
+            return HistoryLook{s.InEffect.Celsius, s.InEffect.WarningLevel1, s.InEffect.WarningLevel2,
+                               s.AlartColor.Level0, s.AlartColor.Level1, s.AlartColor.Level2,
+                               s.InEffect.DateFormat,
+                               SaveFolderPath(m_reportHost->saveFolder(), m_reportHost->settingsFolder())};
+        }});
+    m_formMain->setHistoryWindow(m_formHistory.get());
     // The statistics follow every redraw of the reading.
     QObject::connect(m_formMain.get(), &TFormMain::readingDrawn, m_formReport.get(),
                      &TFormReport::RefreshStatistics);
@@ -62,11 +81,14 @@ Program::~Program()
     m_relay->DisconnectRemoteSensor();
     m_relay->StopRelayServer();
     SetMainWindow(nullptr);
+    m_formMain->setHistoryWindow(nullptr);
+    m_formHistory.reset();
     m_formReport.reset();
     m_formOption.reset();
     m_formMain.reset();
     m_outputs.log = nullptr;
     m_outputs.relay = nullptr;
+    m_outputs.history = nullptr;
 }
 
 QString Program::titleBase() const

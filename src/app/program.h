@@ -27,6 +27,9 @@ class SensorLink;
 class TFormMain;
 class TFormOption;
 class TFormReport;
+class TFormHistory;
+class HistoryStore;
+class HistoryRecorder;
 class UserLocale;
 
 // What the program is started with; tests pass their own clock, locale,
@@ -59,6 +62,8 @@ public:
     FrameProcessor& processor() { return m_processor; }
     TFormReport& formReport() { return *m_formReport; }
     NetworkRelay& relay() { return *m_relay; }
+    TFormHistory& formHistory() { return *m_formHistory; }
+    HistoryStore& history() { return *m_history; }
 
     // SensorLinkHost
     QString titleBase() const override;
@@ -79,6 +84,8 @@ private:
     std::unique_ptr<NetworkRelay> m_relay;
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<ReportLog> m_log;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<HistoryRecorder> m_historyRecorder;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
 
     std::unique_ptr<SensorLink> m_sensors;
@@ -86,6 +93,7 @@ private:
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
     std::unique_ptr<ProgramOptionPorts> m_optionPorts;
+    std::unique_ptr<TFormHistory> m_formHistory;
 };
 
 }  // namespace co2

@@ -2,6 +2,8 @@
 
 #include "app/network_relay.h"
 #include "core/frame_outputs.h"
+#include "core/reading_state.h"
+#include "history/history_recorder.h"
 #include "log/report_log.h"
 
 namespace co2 {
@@ -12,6 +14,7 @@ class ProgramOutputs final : public FrameOutputs {
 public:
     ReportLog* log = nullptr;
     NetworkRelay* relay = nullptr;
+    HistoryRecorder* history = nullptr;
 
     bool rawMode() const override { return log && log->RawMode(); }
     void AppendRawLine(const SensorFrame& asReceived) override
@@ -19,10 +22,12 @@ public:
         if (log)
             log->AppendRawLine(asReceived);
     }
-    void AppendReadingLine(const ReadingState&) override
+    void AppendReadingLine(const ReadingState& reading) override
     {
         if (log)
             log->AppendReadingLine();
+        if (history)
+            history->AppendReading(reading);
     }
 
     bool relayActive() const override { return relay && relay->server().isActive(); }

@@ -28,6 +28,7 @@ struct SettingsWindows {
     // Option.NoTitle in the record itself before it calls these.
     std::function<void(bool)> SetStayOnTop;
     std::function<void(bool)> SetNoTitle;
+    PlacedWindow* history = nullptr;  // the history chart
 };
 
 }  // namespace co2

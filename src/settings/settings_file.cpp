@@ -129,6 +129,10 @@ void placeWindows(const Reader& in, const SettingsWindows& windows)
         place(*windows.report, in, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight", top,
               left);
     }
+    // Never placed: centred on its screen, at the size it was made with.
+    if (windows.history)
+        place(*windows.history, in, "HistoryTop", "HistoryLeft", "HistoryWidth", "HistoryHeight",
+              NeverPlaced, NeverPlaced);
 }
 
 void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, const char* leftKey,
@@ -301,6 +305,7 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
 
     writePlace(out, windows.main, "MainTop", "MainLeft", "MainWidth", "MainHeight");
     writePlace(out, windows.report, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight");
+    writePlace(out, windows.history, "HistoryTop", "HistoryLeft", "HistoryWidth", "HistoryHeight");
 
     return file->write(settingsFile) && out.complete();
 }

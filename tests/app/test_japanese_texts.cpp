@@ -35,7 +35,7 @@ class JapaneseTextsTest : public ::testing::Test {
 protected:
     JapaneseTextsTest()
     {
-        mainMenu = addMenu(&formMain, 7);
+        mainMenu = addMenu(&formMain, 8);
         reportMenu = addMenu(&formReport, 5);
 
         auto* display = add<QGroupBox>(&formOption, "GroupBoxDidplay");
@@ -80,7 +80,7 @@ TEST_F(JapaneseTextsTest, SetsEveryTextOfTheTable)
 
     const QStringList mainItems{"オプション設定(&T)", "記録データ表示(&U)", "最前面表示(&V)",
                                 "通常表示(&W)", "タイトルバー非表示(&X)", "タイトルバー表示(&Y)",
-                                "終了(&Z)"};
+                                "履歴グラフ(&H)", "終了(&Z)"};
     for (int i = 0; i < mainItems.size(); ++i)
         EXPECT_EQ(mainMenu->actions().at(i)->text(), mainItems.at(i)) << "main item " << i;
     const QStringList reportItems{"1/12 に間引いて保存する(&V)", "1/120 に間引いて保存する(&W)",
@@ -128,10 +128,11 @@ TEST_F(JapaneseTextsTest, EnglishTextsAreTheDesignTexts)
     EXPECT_EQ(text("PanelColor2"), QStringLiteral("Warning color 2"));
 
     EXPECT_EQ(DesignText(TextForm::Option, u"CheckBox5ppm"), QStringLiteral("5ppm step over 1000ppm"));
-    EXPECT_EQ(DesignText(TextForm::Main, u"PopupMenu1", 6), QStringLiteral("Exit(&Z)"));
+    EXPECT_EQ(DesignText(TextForm::Main, u"PopupMenu1", 6), QStringLiteral("History chart(&H)"));
+    EXPECT_EQ(DesignText(TextForm::Main, u"PopupMenu1", 7), QStringLiteral("Exit(&Z)"));
     EXPECT_EQ(DesignText(TextForm::Report, u"PopupMenu1", 6), QString());
     EXPECT_EQ(DesignText(TextForm::Option, u"ButtonOK"), QString());
-    EXPECT_EQ(ControlTexts().size(), 31u);
+    EXPECT_EQ(ControlTexts().size(), 32u);
 }
 
 TEST(JapaneseTextsMissingTest, SkipsControlsAndFormsThatDoNotExist)

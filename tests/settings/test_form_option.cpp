@@ -281,8 +281,9 @@ TEST_P(BadPortTest, StopsOkAndLeavesTheDialogOpen)
     EXPECT_EQ(ports.boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(c.text)));
     EXPECT_EQ(ports.owners[0], &dialog);
     EXPECT_TRUE(dialog.isVisible());
-    if (c.field(dialog) == dialog.LabeledEditTCPhostPort)
+    if (c.field(dialog) == dialog.LabeledEditTCPhostPort) {
         EXPECT_FALSE(ports.calls.join(' ').contains("Connect"));
+    }
     EXPECT_FALSE(ports.calls.join(' ').contains("Server"));
     EXPECT_TRUE(stored("Sensor1").isEmpty());  // OK ended before storing the correction
 }

@@ -1,0 +1,436 @@
+#include "history/form_history.h"
+
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QLegendMarker>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/clock.h"
+#include "core/date_time_format.h"
+#include "core/messages.h"
+#include "core/user_locale.h"
+#include "history/history_export.h"
+#include "history/history_store.h"
+#include "history/saved_file_reader.h"
+#include "log/csv_file.h"
+#include "log/save_file_dialog.h"
+
+namespace co2 {
+
+namespace {
+
+struct SpanText {
+    HistorySpan span;
+    const char* english;
+    const char* japanese;
+};
+constexpr std::array<SpanText, 5> SpanTexts{{
+    {HistorySpan::Hour, "1 h", "1時間"},
+    {HistorySpan::SixHours, "6 h", "6時間"},
+    {HistorySpan::Day, "24 h", "24時間"},
+    {HistorySpan::Week, "7 days", "7日"},
+    {HistorySpan::All, "All", "全期間"},
+}};
+
+QColor LampColour(std::uint32_t bgr, int alpha)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF), alpha);
+}
+
+QString Tr(const UserLocale& locale, const char* english, const char* japanese)
+{
+    return QString::fromUtf8(locale.isJapanese() ? japanese : english);
+}
+
+// Round up to a step that makes a readable axis.
+double NiceTop(double value, double step) { return std::ceil(value / step) * step; }
+
+// A live append lands in the drawn line unless the line has grown this many
+// times past what a redraw would give it.
+constexpr int LiveGrowthLimit = 3;
+
+}  // namespace
+
+TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_parts(std::move(parts))
+{
+    setObjectName(QStringLiteral("FormHistory"));
+    resize(820, 420);
+    setMinimumSize(420, 260);
+
+    m_chart = new QChart;
+    m_chart->legend()->setVisible(true);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+
+    m_time = new QDateTimeAxis;
+    m_co2Axis = new QValueAxis;
+    m_tempAxis = new QValueAxis;
+    m_co2Axis->setLabelFormat(QStringLiteral("%d"));
+    m_tempAxis->setLabelFormat(QStringLiteral("%.0f"));
+    m_tempAxis->setGridLineVisible(false);  // the CO2 axis draws the grid
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+    m_chart->addAxis(m_co2Axis, Qt::AlignLeft);
+    m_chart->addAxis(m_tempAxis, Qt::AlignRight);
+
+    for (auto*& band : m_bands) {
+        band = new QAreaSeries(new QLineSeries(this), new QLineSeries(this));
+        band->setPen(Qt::NoPen);
+        m_chart->addSeries(band);
+        band->attachAxis(m_time);
+        band->attachAxis(m_co2Axis);
+    }
+    m_temperature = new QLineSeries;
+    m_temperature->setColor(QColor(0xE0, 0x60, 0x20));
+    m_co2 = new QLineSeries;
+    m_co2->setColor(QColor(0x20, 0x40, 0xA0));
+    m_co2->setPen(QPen(QColor(0x20, 0x40, 0xA0), 2));
+    m_chart->addSeries(m_temperature);
+    m_chart->addSeries(m_co2);
+    m_temperature->attachAxis(m_time);
+    m_temperature->attachAxis(m_tempAxis);
+    m_co2->attachAxis(m_time);
+    m_co2->attachAxis(m_co2Axis);
+    // The bands explain themselves by colour; only the two lines get keys.
+    for (QAreaSeries* band : m_bands)
+        for (auto* marker : m_chart->legend()->markers(band))
+            marker->setVisible(false);
+
+    ChartView1 = new QChartView(m_chart, this);
+    ChartView1->setObjectName(QStringLiteral("ChartView1"));
+    ChartView1->setRenderHint(QPainter::Antialiasing);
+
+    m_spans = new QButtonGroup(this);
+    auto* bar = new QHBoxLayout;
+    for (const SpanText& s : SpanTexts) {
+        auto* button = new QPushButton(this);
+        button->setCheckable(true);
+        button->setObjectName(QStringLiteral("ButtonSpan%1").arg(static_cast<int>(s.span)));
+        m_spans->addButton(button, static_cast<int>(s.span));
+        bar->addWidget(button);
+    }
+    m_spans->button(static_cast<int>(m_span))->setChecked(true);
+    connect(m_spans, &QButtonGroup::idClicked, this, [this](int id) { setSpan(static_cast<HistorySpan>(id)); });
+    bar->addStretch(1);
+    ButtonReload = new QPushButton(this);
+    ButtonPng = new QPushButton(this);
+    ButtonCsv = new QPushButton(this);
+    ButtonReload->setObjectName(QStringLiteral("ButtonReload"));
+    ButtonPng->setObjectName(QStringLiteral("ButtonPng"));
+    ButtonCsv->setObjectName(QStringLiteral("ButtonCsv"));
+    bar->addWidget(ButtonReload);
+    bar->addWidget(ButtonPng);
+    bar->addWidget(ButtonCsv);
+    connect(ButtonReload, &QPushButton::clicked, this, &TFormHistory::LoadSavedFiles);
+    connect(ButtonPng, &QPushButton::clicked, this, &TFormHistory::ButtonPngClick);
+    connect(ButtonCsv, &QPushButton::clicked, this, &TFormHistory::ButtonCsvClick);
+
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(bar);
+    layout->addWidget(ChartView1, 1);
+    layout->addWidget(LabelStatus);
+
+    // The reading under the pointer anywhere over the plot, not only on the
+    // thin line itself.
+    ChartView1->setMouseTracking(true);
+    ChartView1->viewport()->setMouseTracking(true);
+    ChartView1->viewport()->installEventFilter(this);
+    m_parts.store.onAppended = [this](const HistoryPoint& point) { readingAppended(point); };
+    applyTexts();
+}
+
+TFormHistory::~TFormHistory()
+{
+    m_parts.store.onAppended = nullptr;
+}
+
+void TFormHistory::applyTexts()
+{
+    const UserLocale& l = m_parts.locale;
+    setWindowTitle(Tr(l, "History chart", "履歴グラフ"));
+    for (const SpanText& s : SpanTexts)
+        m_spans->button(static_cast<int>(s.span))->setText(Tr(l, s.english, s.japanese));
+    ButtonReload->setText(Tr(l, "Reload", "再読込"));
+    ButtonPng->setText(Tr(l, "Save PNG", "PNG保存"));
+    ButtonCsv->setText(Tr(l, "Save CSV", "CSV保存"));
+    m_co2->setName(QStringLiteral("CO2 (ppm)"));
+}
+
+void TFormHistory::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyTexts();
+    if (!m_loaded) {
+        m_loaded = true;
+        LoadSavedFiles();  // redraws
+    } else {
+        redraw();  // readings that came while hidden
+    }
+}
+
+void TFormHistory::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_loaded)
+        redraw();
+}
+
+void TFormHistory::setSpan(HistorySpan span)
+{
+    m_span = span;
+    if (QAbstractButton* button = m_spans->button(static_cast<int>(span)))
+        button->setChecked(true);
+    redraw();
+}
+
+void TFormHistory::LoadSavedFiles()
+{
+    m_loaded = true;
+    const HistoryLook look = m_parts.look();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SavedFolder folder = ReadSavedFolder(look.saveFolder, look.dateFormat);
+    m_parts.store.merge(std::move(folder.points));
+    QGuiApplication::restoreOverrideCursor();
+    const UserLocale& l = m_parts.locale;
+    QStringList parts;
+    if (folder.rawFiles > 0)
+        parts << Tr(l, "RAW files skipped: %1", "RAWファイルは読み飛ばし: %1").arg(folder.rawFiles);
+    if (folder.skippedLines > 0)
+        parts << Tr(l, "unreadable lines skipped: %1", "読めない行を読み飛ばし: %1").arg(folder.skippedLines);
+    if (!folder.brokenFiles.isEmpty())
+        parts << Tr(l, "files not read: %1", "読めないファイル: %1").arg(folder.brokenFiles.join(QStringLiteral(", ")));
+    m_folderStatus = parts.join(QStringLiteral("; "));
+    redraw();
+}
+
+QString TFormHistory::statusText() const
+{
+    const UserLocale& l = m_parts.locale;
+    QString text = Tr(l, "%1 readings", "%1 件").arg(m_parts.store.size());
+    if (!m_folderStatus.isEmpty())
+        text += QStringLiteral("; ") + m_folderStatus;
+    return text;
+}
+
+int TFormHistory::buckets() const
+{
+    // One bucket per pixel of the plot: more points than that draw nothing
+    // more, only slower.
+    const int width = static_cast<int>(m_chart->plotArea().width());
+    return std::max(width, 300);
+}
+
+void TFormHistory::setAxes(const HistoryLook& look)
+{
+    // The axis runs a little past the newest reading, so that the readings
+    // that follow land inside it without moving it (and so every line).
+    const qint64 headroom = (m_shown.to - m_shown.from) / 60;
+    m_axisEnd = m_shown.to + headroom;
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(m_shown.from), QDateTime::fromMSecsSinceEpoch(m_axisEnd));
+    QString date = m_parts.locale.shortDatePattern();
+    date.replace(QLatin1Char('/'), m_parts.locale.dateSeparator());
+    const QString time = QStringLiteral("HH") + m_parts.locale.timeSeparator() + QStringLiteral("mm");
+    const qint64 length = m_shown.to - m_shown.from;
+    m_time->setFormat(length <= SpanLength(HistorySpan::Day) ? time : date + QLatin1Char(' ') + time);
+    m_time->setTickCount(7);
+    // Round steps: ticks at whole hundreds of ppm and whole degrees.
+    const double co2Step = m_co2Top <= 1500 ? 250 : m_co2Top <= 3000 ? 500 : 1000;
+    m_co2Top = NiceTop(m_co2Top, co2Step);
+    m_co2Axis->setRange(0, m_co2Top);
+    m_co2Axis->setTickCount(static_cast<int>(m_co2Top / co2Step) + 1);
+    const double tempStep = std::max(1.0, std::ceil((m_tempHigh - m_tempLow) / 8));
+    m_tempLow = std::floor(m_tempLow / tempStep) * tempStep;
+    m_tempHigh = m_tempLow + std::ceil((m_tempHigh - m_tempLow) / tempStep) * tempStep;
+    m_tempAxis->setRange(m_tempLow, m_tempHigh);
+    m_tempAxis->setTickCount(static_cast<int>((m_tempHigh - m_tempLow) / tempStep) + 1);
+    m_co2Axis->setTitleText(QStringLiteral("CO2 (ppm)"));
+    const QString unit = look.celsius ? QStringLiteral("°C") : QStringLiteral("°F");
+    m_tempAxis->setTitleText(unit);
+    m_temperature->setName(Tr(m_parts.locale, "Temperature", "温度") + QStringLiteral(" (") + unit + QLatin1Char(')'));
+}
+
+void TFormHistory::placeBands(const HistoryLook& look)
+{
+    const int low = std::max(0, std::min(look.alm1, look.alm2));
+    const int high = std::max(0, std::max(look.alm1, look.alm2));
+    const std::array<std::pair<double, double>, 3> limits{
+        {{0, double(low)}, {double(low), double(high)}, {double(high), std::max<double>(high, m_co2Top)}}};
+    const std::array<std::uint32_t, 3> colours{look.level0, look.level1, look.level2};
+    const auto from = static_cast<double>(m_shown.from);
+    const auto to = static_cast<double>(m_axisEnd);
+    for (int i = 0; i < 3; ++i) {
+        m_bands[i]->lowerSeries()->replace({QPointF(from, limits[i].first), QPointF(to, limits[i].first)});
+        m_bands[i]->upperSeries()->replace({QPointF(from, limits[i].second), QPointF(to, limits[i].second)});
+        m_bands[i]->setBrush(LampColour(colours[i], 70));
+    }
+}
+
+void TFormHistory::redraw()
+{
+    ++m_redraws;
+    const HistoryLook look = m_parts.look();
+    m_shown = SpanRange(m_span, m_parts.store, m_parts.clock.now().toMSecsSinceEpoch());
+    const DisplaySeries series =
+        Decimate(m_parts.store.range(m_shown.from, m_shown.to), m_shown, buckets(), look.celsius);
+
+    QList<QPointF> co2;
+    co2.reserve(static_cast<qsizetype>(series.co2.size()));
+    double top = std::max(look.alm1, look.alm2) * 1.25;
+    for (const ChartPoint& p : series.co2) {
+        co2.append(QPointF(p.x, p.y));
+        top = std::max(top, p.y * 1.05);
+    }
+    QList<QPointF> temperature;
+    temperature.reserve(static_cast<qsizetype>(series.temperature.size()));
+    double low = 1e9, high = -1e9;
+    for (const ChartPoint& p : series.temperature) {
+        temperature.append(QPointF(p.x, p.y));
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+    }
+    if (low > high) {
+        low = look.celsius ? 15 : 60;
+        high = look.celsius ? 30 : 85;
+    }
+    m_co2Top = NiceTop(std::max(top, 500.0), 250);
+    m_tempLow = std::floor(low - 1);
+    m_tempHigh = std::ceil(high + 1);
+    m_co2->replace(co2);
+    m_temperature->replace(temperature);
+    setAxes(look);
+    placeBands(look);
+    LabelStatus->setText(statusText());
+}
+
+void TFormHistory::readingAppended(const HistoryPoint& point)
+{
+    if (!m_loaded || !isVisible())
+        return;  // the next show redraws
+    const HistoryLook look = m_parts.look();
+    const TimeRange range = SpanRange(m_span, m_parts.store, m_parts.clock.now().toMSecsSinceEpoch());
+    const double temperature = point.temperature(look.celsius);
+    const bool fits = point.co2 <= m_co2Top && temperature >= m_tempLow && temperature <= m_tempHigh;
+    // Only an append at the end, inside the axes, with the line not grown
+    // far past a redraw's size is drawn alone; anything else redraws.
+    if (point.msecs < m_shown.to - 1000 || point.msecs > m_axisEnd || !fits
+        || m_co2->count() > LiveGrowthLimit * 2 * buckets()) {
+        redraw();
+        return;
+    }
+    m_shown = range;
+    if (point.hasCo2())
+        m_co2->append(static_cast<double>(point.msecs), point.co2);
+    m_temperature->append(static_cast<double>(point.msecs), temperature);
+    LabelStatus->setText(statusText());
+}
+
+bool TFormHistory::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ChartView1->viewport() && event->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const QPointF inScene = ChartView1->mapToScene(move->position().toPoint());
+        const QPointF inChart = m_chart->mapFromScene(inScene);
+        if (m_chart->plotArea().contains(inChart)) {
+            m_hoverText = readingText(static_cast<qint64>(m_chart->mapToValue(inChart, m_co2).x()));
+            QToolTip::showText(move->globalPosition().toPoint(), m_hoverText, ChartView1);
+        } else if (!m_hoverText.isEmpty()) {
+            m_hoverText.clear();
+            QToolTip::hideText();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int TFormHistory::co2PointCount() const
+{
+    return m_co2->count();
+}
+
+QString TFormHistory::readingText(qint64 msecs) const
+{
+    const HistoryPoint* p = m_parts.store.nearest(msecs);
+    if (!p)
+        return {};
+    const HistoryLook look = m_parts.look();
+    const QString when = FormatDateTime((look.dateFormat + QStringLiteral(" hh:mm:ss")).trimmed(),
+                                        QDateTime::fromMSecsSinceEpoch(p->msecs), m_parts.locale);
+    const QString co2 = p->hasCo2() ? QString::number(p->co2) + QStringLiteral(" ppm") : QStringLiteral("----");
+    return when + QStringLiteral("  CO2 ") + co2 + QStringLiteral("  ")
+           + QString::asprintf("%.1f", p->temperature(look.celsius)) + (look.celsius ? QStringLiteral(" °C") : QStringLiteral(" °F"));
+}
+
+QByteArray TFormHistory::shownCsvBytes() const
+{
+    const HistoryLook look = m_parts.look();
+    return HistoryCsvBytes(m_parts.store.range(m_shown.from, m_shown.to), look.celsius, look.dateFormat,
+                           m_parts.locale);
+}
+
+bool TFormHistory::savePng(const QString& path)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!ChartView1->grab().save(&buffer, "PNG"))
+            return false;
+    }
+    return WriteFileAtomically(path, bytes);
+}
+
+std::optional<QString> TFormHistory::askPath(const QString& extension, const QString& filter)
+{
+    const HistoryLook look = m_parts.look();
+    QString proposed = DateTimeFileName(look.saveFolder, m_parts.clock.now(), m_parts.locale);
+    proposed.chop(4);  // ".csv"
+    proposed += extension;
+    const std::optional<QString> chosen = m_parts.saveDialog.askSaveFileName(*this, proposed, {filter});
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += extension;
+    // Only a plain Yes replaces a file.
+    if (QFileInfo::exists(path) && ShowMessage(m_parts.boxes, FileExistsQuestion(path, m_parts.locale), this) != ResultYes)
+        return std::nullopt;
+    return path;
+}
+
+void TFormHistory::ButtonPngClick()
+{
+    if (const auto path = askPath(QStringLiteral(".png"), QStringLiteral("PNG image (*.png)")))
+        if (!savePng(*path))
+            ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
+}
+
+void TFormHistory::ButtonCsvClick()
+{
+    if (const auto path = askPath(QStringLiteral(".csv"), QStringLiteral("CSV file (*.csv)")))
+        if (!WriteFileAtomically(*path, shownCsvBytes()))
+            ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
+}
+
+}  // namespace co2

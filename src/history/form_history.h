@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "history/history_span.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+
+QT_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QLineSeries;
+class QAreaSeries;
+class QDateTimeAxis;
+class QValueAxis;
+QT_END_NAMESPACE
+
+namespace co2 {
+
+class Clock;
+class HistoryStore;
+class MessageBoxService;
+class SaveFileDialogService;
+class UserLocale;
+struct HistoryPoint;
+
+// What the chart takes from the settings, asked at each redraw.
+struct HistoryLook {
+    bool celsius = true;  // the display's unit
+    int alm1 = 800;
+    int alm2 = 1200;
+    std::uint32_t level0 = 0x00FFFF00;  // 0x00BBGGRR, the lamp's colours
+    std::uint32_t level1 = 0x0000FFFF;
+    std::uint32_t level2 = 0x000000FF;
+    QString dateFormat;  // of the log's lines, read and written
+    QString saveFolder;  // where the saves go, "/" at its end; may be empty
+};
+
+struct HistoryParts {
+    HistoryStore& store;
+    const Clock& clock;
+    const UserLocale& locale;
+    MessageBoxService& boxes;
+    SaveFileDialogService& saveDialog;
+    std::function<HistoryLook()> look;
+};
+
+// The history window: CO2 and temperature over a chosen span, the warning
+// bands, the readings under the pointer, PNG and CSV export. It reads the
+// saved files when first shown and follows new readings while it shows.
+class TFormHistory final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormHistory(HistoryParts parts, QWidget* parent = nullptr);
+    ~TFormHistory() override;
+
+    void setSpan(HistorySpan span);
+    HistorySpan span() const { return m_span; }
+    // Reads the save folder again and redraws.
+    void LoadSavedFiles();
+    // Decimates the shown span anew.
+    void redraw();
+
+    TimeRange shownRange() const { return m_shown; }
+    QString statusText() const;
+    // The reading nearest to a time, as the hover shows it; empty when none.
+    QString readingText(qint64 msecs) const;
+    // How many points the CO2 line holds: tells a live append from a redraw.
+    int co2PointCount() const;
+    // What the pointer over the plot shows now; empty off the plot.
+    QString hoverText() const { return m_hoverText; }
+    int redrawCount() const { return m_redraws; }
+
+    // The exports, without dialogs; false when the file could not be written.
+    bool savePng(const QString& path);
+    QByteArray shownCsvBytes() const;
+
+    QPushButton* ButtonPng = nullptr;
+    QPushButton* ButtonCsv = nullptr;
+    QPushButton* ButtonReload = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QChartView* ChartView1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ButtonPngClick();
+    void ButtonCsvClick();
+    void readingAppended(const HistoryPoint& point);
+    void applyTexts();
+    void placeBands(const HistoryLook& look);
+    void setAxes(const HistoryLook& look);
+    std::optional<QString> askPath(const QString& extension, const QString& filter);
+    int buckets() const;
+
+    HistoryParts m_parts;
+    HistorySpan m_span = HistorySpan::Day;
+    TimeRange m_shown;
+    qint64 m_axisEnd = 0;  // msecs; the time axis ends here, after the newest reading
+    bool m_loaded = false;
+    int m_redraws = 0;
+    double m_co2Top = 0;
+    double m_tempLow = 0;
+    double m_tempHigh = 0;
+    QString m_folderStatus;
+    QString m_hoverText;
+    QButtonGroup* m_spans = nullptr;
+    QChart* m_chart = nullptr;
+    QLineSeries* m_co2 = nullptr;
+    QLineSeries* m_temperature = nullptr;
+    QAreaSeries* m_bands[3] = {};
+    QDateTimeAxis* m_time = nullptr;
+    QValueAxis* m_co2Axis = nullptr;
+    QValueAxis* m_tempAxis = nullptr;
+};
+
+}  // namespace co2

@@ -1,0 +1,54 @@
+#include "history/history_export.h"
+
+#include <QDateTime>
+#include <optional>
+
+#include "core/date_time_format.h"
+#include "log/csv_file.h"
+#include "log/log_lines.h"
+
+namespace co2 {
+
+namespace {
+
+QString Co2Text(const HistoryPoint& p)
+{
+    if (!p.hasCo2())
+        return QStringLiteral(" ----");
+    const bool blank = p.co2 < 1000 || (p.flags & HistoryPoint::Co2Padded);
+    return blank ? QString::asprintf(" %2d", p.co2) : QString::asprintf("%2d", p.co2);
+}
+
+QString TemperatureText(const HistoryPoint& p, bool celsius)
+{
+    if (celsius != !p.fahrenheit())
+        return QString::asprintf("%3.1f", p.temperature(celsius));
+    if (p.flags & HistoryPoint::NegativeZero)
+        return QStringLiteral("-0.0");
+    const int magnitude = p.tenths < 0 ? -p.tenths : p.tenths;
+    return QString::asprintf("%s%d.%d", p.tenths < 0 ? "-" : "", magnitude / 10, magnitude % 10);
+}
+
+}  // namespace
+
+QString HistoryLogText(std::span<const HistoryPoint> points, bool celsius, const QString& dateFormat,
+                       const UserLocale& locale)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const QString pattern = (dateFormat + QStringLiteral(" hh:mm:ss")).trimmed();
+    QString text = ReadingHeader(celsius) + crlf;
+    text.reserve(static_cast<qsizetype>(points.size()) * 32);
+    for (const HistoryPoint& p : points) {
+        text += FormatDateTime(pattern, QDateTime::fromMSecsSinceEpoch(p.msecs), locale);
+        text += QStringLiteral(", ") + Co2Text(p) + QStringLiteral(", ") + TemperatureText(p, celsius) + crlf;
+    }
+    return text;
+}
+
+QByteArray HistoryCsvBytes(std::span<const HistoryPoint> points, bool celsius, const QString& dateFormat,
+                           const UserLocale& locale)
+{
+    return CsvBytes(HistoryLogText(points, celsius, dateFormat, locale), std::nullopt);
+}
+
+}  // namespace co2

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtGlobal>
+#include <span>
+#include <vector>
+
+#include "history/history_point.h"
+
+namespace co2 {
+
+class HistoryStore;
+
+enum class HistorySpan { Hour, SixHours, Day, Week, All };
+
+struct TimeRange {
+    qint64 from = 0;  // msecs, both ends included
+    qint64 to = 0;
+    bool operator==(const TimeRange&) const = default;
+};
+
+// The time the chart shows for a span, ending at `now` or at the newest
+// reading when that is later (a clock set back must not hide readings).
+// "All" reaches back to the oldest reading; an empty store shows the span
+// (an hour for "All") before now.
+TimeRange SpanRange(HistorySpan span, const HistoryStore& store, qint64 now);
+qint64 SpanLength(HistorySpan span);
+
+struct ChartPoint {
+    double x = 0;  // msecs
+    double y = 0;
+};
+
+// What the chart draws for a stretch of readings: at most about two points
+// per bucket. Each bucket keeps its lowest and highest value in the order
+// they came, so a short airing dip or a peak survives any zoom.
+struct DisplaySeries {
+    std::vector<ChartPoint> co2;
+    std::vector<ChartPoint> temperature;
+};
+DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, int buckets, bool celsius);
+
+}  // namespace co2

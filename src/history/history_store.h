@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "history/history_point.h"
+
+namespace co2 {
+
+// Every reading the chart can show, oldest first. Plain data: the window
+// draws from it, the export writes from it, the loader fills it.
+class HistoryStore {
+public:
+    // Adds one live reading; readings that come out of order (a clock set
+    // back) go to their place.
+    void append(const HistoryPoint& point);
+    // Adds readings read from saved files. A reading that is already here
+    // (same second, same CO2 value) is kept once: saves overlap, and the
+    // readings of this run may also be in a file saved during it.
+    void merge(std::vector<HistoryPoint> points);
+
+    std::span<const HistoryPoint> all() const { return m_points; }
+    // The readings from `from` to `to`, both included (msecs).
+    std::span<const HistoryPoint> range(qint64 from, qint64 to) const;
+    // The reading nearest to the time, or null when there is none.
+    const HistoryPoint* nearest(qint64 msecs) const;
+    bool empty() const { return m_points.empty(); }
+    std::size_t size() const { return m_points.size(); }
+
+    // Told of each live reading after it is stored.
+    std::function<void(const HistoryPoint&)> onAppended;
+
+private:
+    std::vector<HistoryPoint> m_points;
+};
+
+}  // namespace co2

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/user_locale.h"
+#include "history/form_history.h"
+#include "history/history_store.h"
+#include "settings/settings_test_files.h"
+#include "support/test_clock.h"
+#include "support/test_message_boxes.h"
+#include "support/test_save_dialog.h"
+
+using namespace co2;
+using co2::test::readBytes;
+using co2::test::writeBytes;
+
+namespace {
+
+constexpr qint64 Second = 1000;
+constexpr qint64 Hour = 3600 * Second;
+
+// A history window on a temporary save folder, with the clock, the boxes
+// and the save dialog answered by the test.
+class FormHistoryTest : public ::testing::Test {
+protected:
+    FormHistoryTest()
+    {
+        clock.dateTime = QDateTime(QDate(2026, 5, 2), QTime(12, 0, 0));
+        look.saveFolder = dir.path() + "/";
+        look.dateFormat = "yyyy/mm/dd";
+    }
+
+    qint64 now() const { return clock.dateTime.toMSecsSinceEpoch(); }
+    HistoryPoint reading(qint64 msecs, int co2) { return {msecs, static_cast<std::int16_t>(co2), 215, 0}; }
+    TFormHistory& shown()
+    {
+        form.show();
+        return form;
+    }
+
+    QTemporaryDir dir;
+    test::TestClock clock;
+    FixedUserLocale locale;
+    test::TestMessageBoxes boxes;
+    test::TestSaveDialog saveDialog;
+    HistoryLook look;
+    HistoryStore store;
+    TFormHistory form{HistoryParts{store, clock, locale, boxes, saveDialog, [this] { return look; }}};
+};
+
+TEST_F(FormHistoryTest, FirstShowReadsTheSaveFolderAndNamesWhatItSkipped)
+{
+    ASSERT_TRUE(writeBytes(dir.filePath("2026-05-01.csv"),
+                           "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 23:00:00,  700, 21.0\r\n\r\n"));
+    ASSERT_TRUE(writeBytes(dir.filePath("2026-05-02 08-00.csv"), "D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n\r\n"));
+    ASSERT_TRUE(writeBytes(dir.filePath("broken.csv"), "\x01\x02"));
+    store.append(reading(now() - 10 * Second, 900));  // this run, before the window opened
+
+    shown();
+    EXPECT_EQ(store.size(), 2u);
+    const QString status = form.LabelStatus->text();
+    EXPECT_TRUE(status.contains("broken.csv")) << status.toStdString();
+    EXPECT_TRUE(status.contains("RAW files skipped: 1")) << status.toStdString();
+    EXPECT_TRUE(status.startsWith("2 readings")) << status.toStdString();
+    EXPECT_EQ(form.co2PointCount(), 2);  // the 24 h span holds both
+}
+
+TEST_F(FormHistoryTest, SpanButtonsChooseTheShownTime)
+{
+    store.append(reading(now() - 3 * Hour, 700));
+    shown();
+    struct Row {
+        const char* button;
+        qint64 length;
+    };
+    for (const Row& row : {Row{"ButtonSpan0", Hour}, Row{"ButtonSpan1", 6 * Hour}, Row{"ButtonSpan3", 7 * 24 * Hour},
+                           Row{"ButtonSpan2", 24 * Hour}}) {
+        SCOPED_TRACE(row.button);
+        QTest::mouseClick(form.findChild<QPushButton*>(row.button), Qt::LeftButton);
+        EXPECT_EQ(form.shownRange().to, now());
+        EXPECT_EQ(form.shownRange().to - form.shownRange().from, row.length);
+    }
+    EXPECT_EQ(form.co2PointCount(), 1);
+    form.setSpan(HistorySpan::Hour);
+    EXPECT_EQ(form.co2PointCount(), 0);  // three hours ago is out of view
+}
+
+// A new reading is added to the drawn line; the history is not decimated
+// again for it.
+TEST_F(FormHistoryTest, LiveReadingIsAppendedWithoutRedrawingTheHistory)
+{
+    for (int i = 0; i < 100; ++i)
+        store.append(reading(now() - (100 - i) * 2 * Second, 800 + i));
+    shown();
+    const int redraws = form.redrawCount();
+    const int points = form.co2PointCount();
+
+    clock.advance(2000);
+    store.append(reading(now(), 850));
+    EXPECT_EQ(form.redrawCount(), redraws);
+    EXPECT_EQ(form.co2PointCount(), points + 1);
+    EXPECT_EQ(form.shownRange().to, now());
+    EXPECT_TRUE(form.readingText(now()).contains("850 ppm")) << form.readingText(now()).toStdString();
+
+    // Above the drawn scale: the axes must grow, so the chart redraws.
+    clock.advance(2000);
+    store.append(reading(now(), 9000));
+    EXPECT_GT(form.redrawCount(), redraws);
+    EXPECT_EQ(form.co2PointCount(), points + 2);
+}
+
+TEST_F(FormHistoryTest, HiddenWindowTakesNoTimeForReadingsAndCatchesUpWhenShown)
+{
+    shown();
+    form.hide();
+    const int redraws = form.redrawCount();
+    store.append(reading(now(), 800));
+    EXPECT_EQ(form.redrawCount(), redraws);
+    form.show();
+    EXPECT_EQ(form.co2PointCount(), 1);
+}
+
+TEST_F(FormHistoryTest, CsvExportHoldsExactlyTheShownSpanInTheLogsFormat)
+{
+    store.append(reading(now() - 2 * Hour, 700));
+    store.append(reading(now() - 30 * 60 * Second, 1234));
+    shown();
+    form.setSpan(HistorySpan::Hour);
+    const QString path = dir.filePath("out");
+    saveDialog.choices.push_back(path);
+    QTest::mouseClick(form.ButtonCsv, Qt::LeftButton);
+    ASSERT_EQ(saveDialog.asked.size(), 1u);
+    EXPECT_EQ(saveDialog.asked[0].proposedPath, dir.path() + "/2026-05-02 12-00.csv");
+    EXPECT_EQ(readBytes(path + ".csv"), "DateTime, CO2(ppm), Temp(C)\r\n2026/05/02 11:30:00, 1234, 21.5\r\n\r\n");
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // Replacing a file asks; No keeps it.
+    saveDialog.choices.push_back(path + ".csv");
+    boxes.answers.push_back(ResultNo);
+    form.setSpan(HistorySpan::Day);
+    QTest::mouseClick(form.ButtonCsv, Qt::LeftButton);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(readBytes(path + ".csv"), "DateTime, CO2(ppm), Temp(C)\r\n2026/05/02 11:30:00, 1234, 21.5\r\n\r\n");
+}
+
+TEST_F(FormHistoryTest, PngExportWritesAnImageOrSaysItCouldNot)
+{
+    store.append(reading(now() - Hour, 700));
+    shown();
+    saveDialog.choices.push_back(dir.filePath("chart"));
+    QTest::mouseClick(form.ButtonPng, Qt::LeftButton);
+    EXPECT_TRUE(readBytes(dir.filePath("chart.png")).startsWith("\x89PNG\r\n\x1A\n"));
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A file where the folder should be: the error box, nothing written.
+    ASSERT_TRUE(writeBytes(dir.filePath("blocker"), "x"));
+    saveDialog.choices.push_back(dir.filePath("blocker/chart.png"));
+    QTest::mouseClick(form.ButtonPng, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(readBytes(dir.filePath("blocker")), "x");
+}
+
+TEST_F(FormHistoryTest, JapaneseLocaleGetsJapaneseTexts)
+{
+    locale.values().japanese = true;
+    shown();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("履歴グラフ"));
+    EXPECT_EQ(form.findChild<QPushButton*>("ButtonSpan3")->text(), QString::fromUtf8("7日"));
+}
+
+}  // namespace
+
+namespace {
+
+// Anywhere over the plot the pointer shows the reading nearest its time.
+TEST_F(FormHistoryTest, PointerOverThePlotShowsTheNearestReading)
+{
+    store.append(reading(now() - 12 * Hour, 640));
+    store.append(reading(now() - 11 * Hour, 1500));
+    form.resize(800, 400);
+    shown();
+    QChart* chart = form.ChartView1->chart();
+    QWidget* viewport = form.ChartView1->viewport();
+    auto move = [&](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    QAbstractSeries* co2 = chart->series().last();
+    const QPointF atDip = form.ChartView1->mapFromScene(
+        chart->mapToScene(chart->mapToPosition(QPointF(double(now() - 12 * Hour + 60 * Second), 100), co2)));
+    move(atDip);
+    EXPECT_TRUE(form.hoverText().contains("640 ppm")) << form.hoverText().toStdString();
+    EXPECT_TRUE(form.hoverText().contains("21.5")) << form.hoverText().toStdString();
+    move(QPointF(1, 1));  // off the plot
+    EXPECT_TRUE(form.hoverText().isEmpty());
+}
+
+}  // namespace

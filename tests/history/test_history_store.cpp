@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "history/history_span.h"
+#include "history/history_store.h"
+
+using namespace co2;
+
+namespace {
+
+constexpr qint64 Minute = 60 * 1000;
+constexpr qint64 Hour = 60 * Minute;
+constexpr qint64 Day = 24 * Hour;
+constexpr qint64 Now = 1'800'000'000'000;  // any fixed instant
+
+HistoryPoint At(qint64 msecs, int co2 = 800) { return {msecs, static_cast<std::int16_t>(co2), 215, 0}; }
+
+TEST(HistoryStoreTest, LiveReadingsStayInTimeOrderAndSavedOnesMergeOnce)
+{
+    HistoryStore store;
+    int told = 0;
+    store.onAppended = [&](const HistoryPoint&) { ++told; };
+    store.append(At(Now));
+    store.append(At(Now - Minute));  // the clock was set back
+    store.append(At(Now + Minute));
+    EXPECT_EQ(told, 3);
+
+    // A save overlaps this run and an older one: each reading once, and two
+    // readings that share a second but differ stay both.
+    store.merge({At(Now - Hour), At(Now), At(Now - Minute), At(Now, 900), At(Now - Hour)});
+    std::vector<std::pair<qint64, int>> got;
+    for (const HistoryPoint& p : store.all())
+        got.emplace_back(p.msecs, p.co2);
+    const std::vector<std::pair<qint64, int>> want{
+        {Now - Hour, 800}, {Now - Minute, 800}, {Now, 800}, {Now, 900}, {Now + Minute, 800}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(told, 3);  // merging is no live reading
+
+    // Reading the folder again changes nothing.
+    store.merge({At(Now - Hour), At(Now, 900)});
+    EXPECT_EQ(store.size(), 5u);
+}
+
+TEST(HistoryStoreTest, RangeIncludesBothEndsAndNearestPicksTheCloserReading)
+{
+    HistoryStore store;
+    store.merge({At(Now - 2 * Minute, 1), At(Now - Minute, 2), At(Now, 3)});
+    EXPECT_EQ(store.range(Now - Minute, Now).size(), 2u);
+    EXPECT_EQ(store.range(Now - Minute + 1, Now - 1).size(), 0u);
+    EXPECT_EQ(store.range(Now, Now - Minute).size(), 0u);  // reversed: nothing
+    EXPECT_EQ(store.nearest(Now - Minute - 25'000)->co2, 2);
+    EXPECT_EQ(store.nearest(Now - Minute - 35'000)->co2, 1);
+    EXPECT_EQ(store.nearest(Now + Day)->co2, 3);
+    EXPECT_EQ(store.nearest(0)->co2, 1);
+    EXPECT_EQ(HistoryStore().nearest(Now), nullptr);
+}
+
+struct SpanCase {
+    const char* name;
+    HistorySpan span;
+    std::vector<qint64> readings;  // offsets from Now
+    TimeRange want;                // offsets from Now
+};
+
+class SpanRangeTest : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(SpanRangeTest, EndsAtNowOrTheNewestReading)
+{
+    const SpanCase& c = GetParam();
+    HistoryStore store;
+    for (qint64 offset : c.readings)
+        store.append(At(Now + offset));
+    const TimeRange got = SpanRange(c.span, store, Now);
+    EXPECT_EQ(got.from - Now, c.want.from);
+    EXPECT_EQ(got.to - Now, c.want.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, SpanRangeTest,
+    ::testing::Values(SpanCase{"hour", HistorySpan::Hour, {-Day, -Minute}, {-Hour, 0}},
+                      SpanCase{"six_hours", HistorySpan::SixHours, {-Minute}, {-6 * Hour, 0}},
+                      SpanCase{"day", HistorySpan::Day, {}, {-Day, 0}},
+                      SpanCase{"week", HistorySpan::Week, {-30 * Day}, {-7 * Day, 0}},
+                      // All reaches back to the oldest reading.
+                      SpanCase{"all", HistorySpan::All, {-30 * Day, -Minute}, {-30 * Day, 0}},
+                      // At least an hour, so a first reading is not squeezed to a line.
+                      SpanCase{"all_short", HistorySpan::All, {-Minute}, {-Hour, 0}},
+                      SpanCase{"all_empty", HistorySpan::All, {}, {-Hour, 0}},
+                      // The clock went back: the newest reading stays in view.
+                      SpanCase{"clock_set_back", HistorySpan::Hour, {2 * Hour}, {Hour, 2 * Hour}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecimateTest, FewReadingsAreDrawnExactlyAndFailedCo2LeavesOnlyTheTemperature)
+{
+    std::vector<HistoryPoint> points{At(Now - 2 * Minute, 700), At(Now - Minute, HistoryPoint::NoCo2), At(Now, 720)};
+    points[1].tenths = 750;
+    points[1].flags = HistoryPoint::Fahrenheit;
+    const DisplaySeries s = Decimate(points, {Now - Hour, Now}, 100, true);
+    ASSERT_EQ(s.co2.size(), 2u);
+    EXPECT_EQ(s.co2[1].y, 720);
+    ASSERT_EQ(s.temperature.size(), 3u);
+    EXPECT_NEAR(s.temperature[1].y, 23.9, 0.05);  // 75.0 F shown in Celsius
+}
+
+TEST(DecimateTest, ManyReadingsShrinkToTwoPerBucketKeepingShortDipsAndPeaks)
+{
+    // A week at one reading every 2 s, with a 2-minute airing dip to 420 and
+    // one reading of 3000, drawn 700 buckets wide.
+    std::vector<HistoryPoint> points;
+    const qint64 from = Now - 7 * Day;
+    for (qint64 t = from; t <= Now; t += 2000)
+        points.push_back(At(t, 1100));
+    const qint64 dip = from + 3 * Day;
+    for (auto& p : points) {
+        if (p.msecs >= dip && p.msecs < dip + 2 * Minute)
+            p.co2 = 420;
+    }
+    points[1000].co2 = 3000;
+
+    const DisplaySeries s = Decimate(points, {from, Now}, 700, true);
+    EXPECT_LE(s.co2.size(), 2u * 701);
+    EXPECT_TRUE(std::is_sorted(s.co2.begin(), s.co2.end(), [](auto& a, auto& b) { return a.x < b.x; }));
+    const auto [low, high] = std::minmax_element(s.co2.begin(), s.co2.end(), [](auto& a, auto& b) { return a.y < b.y; });
+    EXPECT_EQ(low->y, 420);
+    EXPECT_EQ(high->y, 3000);
+    EXPECT_EQ(high->x, static_cast<double>(points[1000].msecs));  // at its own time
+}
+
+}  // namespace
