@@ -1,6 +1,8 @@
 # The two commands for a newcomer: `make demo` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
@@ -8,11 +10,12 @@ JOBS       ?= $(shell nproc)
 PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev \
-           fonts-liberation2 fonts-noto-cjk xvfb xauth
+           fonts-liberation2 fonts-noto-cjk xvfb xauth \
+           clang libclang-rt-14-dev
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build asan test test-normal test-asan demo run bench clean
+.PHONY: deps build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -46,10 +49,39 @@ test-asan: asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Everything installed, both builds, every test.
+# The libFuzzer targets of fuzz/, built by clang with ASan and UBSan.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCO2_FUZZ=ON -DCO2_BUILD_TESTS=OFF $(CMAKE_ARGS)
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+FUZZ_ENV = QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Each fuzz target over its seed corpus once: a quick regression test.
+test-fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && $(FUZZ_ENV) ctest --output-on-failure -L fuzz -j $(JOBS)
+
+# Each target (one per folder of fuzz/corpus) for FUZZ_SECONDS, one after the
+# other; new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings.
+fuzz: fuzz-build
+	@set -e; for dir in fuzz/corpus/*/; do \
+	  name=$$(basename $$dir); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name $$dir; \
+	done
+
+# Everything installed, all three builds, every test.
 test: deps
 	$(MAKE) test-normal
 	$(MAKE) test-asan
+	$(MAKE) test-fuzz
 
 # Installs, builds and starts the monitor: on the attached sensor when there
 # is one, else on the simulated sensor.
@@ -61,4 +93,4 @@ run: build
 	./$(BUILD)/co2monitor
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
