@@ -23,11 +23,22 @@ constexpr ProfileEncoding Encodings[] = {
     ProfileEncoding::Cp1252, ProfileEncoding::Cp932,
 };
 
+bool isUtf16(ProfileEncoding encoding)
+{
+    return encoding == ProfileEncoding::Utf16Le || encoding == ProfileEncoding::Utf16Be
+           || encoding == ProfileEncoding::Utf16LeWithoutBom
+           || encoding == ProfileEncoding::Utf16BeWithoutBom;
+}
+
 void checkProfile(const QByteArray& bytes, LegacyCodePage legacy)
 {
     ProfileFile file = ProfileFile::fromBytes(bytes, legacy);
-    // Lines nobody wrote keep their bytes: a file read whole writes back as it was.
-    if (file.decoded() && file.toBytes() != bytes)
+    // Lines nobody wrote keep their bytes: a file read whole writes back as
+    // it was, but for the half unit a UTF-16 file may end in, which is dropped.
+    QByteArray expected = bytes;
+    if (isUtf16(file.encoding()) && (bytes.size() - ProfileBom(file.encoding()).size()) % 2 != 0)
+        expected.chop(1);
+    if (file.decoded() && file.toBytes() != expected)
         Fail("a decoded file does not write back as it was read");
 
     FixedUserLocale::Values values;
