@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Every target has a seed folder fuzz/corpus/<name>; pick some with FUZZ_TARGETS="a b".
+FUZZ_TARGETS ?= $(notdir $(patsubst %/,%,$(wildcard fuzz/corpus/*/)))
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
@@ -66,15 +68,14 @@ FUZZ_ENV = QT_QPA_PLATFORM=offscreen \
 test-fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && $(FUZZ_ENV) ctest --output-on-failure -L fuzz -j $(JOBS)
 
-# Each target (one per folder of fuzz/corpus) for FUZZ_SECONDS, one after the
+# Each target of FUZZ_TARGETS for FUZZ_SECONDS, one after the
 # other; new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings.
 fuzz: fuzz-build
-	@set -e; for dir in fuzz/corpus/*/; do \
-	  name=$$(basename $$dir); \
+	@set -e; for name in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name; \
 	  echo "== $$name: $(FUZZ_SECONDS) s"; \
 	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name $$dir; \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
 	done
 
 # Everything installed, all three builds, every test.
