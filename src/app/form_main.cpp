@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <algorithm>
+#include <limits>
 
 #include "app/command_line.h"
 #include "app/display_renderer.h"
@@ -289,9 +291,12 @@ void TFormMain::Timer1Timer()
     if (retrySeconds <= 6)
         retrySeconds = DefaultRetrySeconds;
     const std::uint32_t now = m_parts.clock.tickMs();
-    // Unsigned 32-bit throughout: the tick wraps after 49.7 days.
-    if (static_cast<std::uint32_t>(now - m_parts.reading.LastFrameTick)
-        > static_cast<std::uint32_t>(retrySeconds * 1000u)) {
+    // Unsigned 32-bit throughout: the tick wraps after 49.7 days. A time-out
+    // longer than the tick can count never comes, rather than wrapping to a
+    // short one (4294968 s would be 704 ms).
+    const std::uint64_t timeoutMs = std::min<std::uint64_t>(std::uint64_t{retrySeconds} * 1000u,
+                                                            std::numeric_limits<std::uint32_t>::max());
+    if (static_cast<std::uint32_t>(now - m_parts.reading.LastFrameTick) > timeoutMs) {
         m_image1->renderer().DrawWaitingScreen();
         m_parts.reading.LastFrameTick = now;
         m_restartRequested = true;
