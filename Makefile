@@ -1,6 +1,10 @@
 # The two commands for a newcomer: `make demo` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# Every target has a seed folder fuzz/corpus/<name>; pick some with FUZZ_TARGETS="a b".
+FUZZ_TARGETS ?= $(notdir $(patsubst %/,%,$(wildcard fuzz/corpus/*/)))
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
@@ -8,13 +12,14 @@ JOBS       ?= $(shell nproc)
 PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev qt6-charts-dev libqt6opengl6-dev \
-           fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils
+           fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils \
+           clang libclang-rt-14-dev
 # The icons' bitmaps, the Debian package (make package) and its checks.
 PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build asan test test-normal test-asan demo run bench clean
+.PHONY: deps build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -48,10 +53,38 @@ test-asan: asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Everything installed, both builds, every test.
+# The libFuzzer targets of fuzz/, built by clang with ASan and UBSan.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCO2_FUZZ=ON -DCO2_BUILD_TESTS=OFF $(CMAKE_ARGS)
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+FUZZ_ENV = QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Each fuzz target over its seed corpus once: a quick regression test.
+test-fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && $(FUZZ_ENV) ctest --output-on-failure -L fuzz -j $(JOBS)
+
+# Each target of FUZZ_TARGETS for FUZZ_SECONDS, one after the
+# other; new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings.
+fuzz: fuzz-build
+	@set -e; for name in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
+	done
+
+# Everything installed, all three builds, every test.
 test: deps
 	$(MAKE) test-normal
 	$(MAKE) test-asan
+	$(MAKE) test-fuzz
 
 # Installs, builds and starts the monitor: on the attached sensor when there
 # is one, else on the simulated sensor.
@@ -68,7 +101,7 @@ bench: build
 	./$(BUILD)/history_benchmark
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # The Debian package, $(BUILD)/co2monitor_*.deb; install it with
 # "apt install ./$(BUILD)/co2monitor_*.deb".

@@ -1,6 +1,7 @@
 #include "core/frame_processor.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/clock.h"
 #include "core/frame_outputs.h"
@@ -12,19 +13,47 @@ namespace {
 
 inline constexpr float NoValue = 10000.0f;  // a CO2 item whose checksum failed
 inline constexpr float LargestShownValue = 9999.0f;
+inline constexpr float LowestFrameValue = -32768.0f;  // 80 00 in two's complement
 
 bool correctionActive(const ReadingOptions& options)
 {
     return options.CorrectionA != 1.0f || options.CorrectionB != 0.0f;
 }
 
+// A double beyond the float range becomes an infinity (a plain conversion
+// would be undefined there).
+float toFloat(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+// The corrected value as the 16 bits a frame carries. Halves round to even;
+// a negative value keeps its low 16 bits in two's complement. A stored
+// correction is used as it stands, so the value may be far out of range, or
+// not a number: it saturates (above 65535 to 65535, below -32768 to -32768,
+// NaN to 65535), so that a receiving instance shows " ----" as the sender
+// does rather than the low bits of a huge number, and never converts a
+// float that no integer holds.
+std::uint16_t frameBits(float value)
+{
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    if (!(rounded <= 65535.0))
+        return 0xFFFF;
+    if (rounded < -32768.0)
+        return 0x8000;
+    return static_cast<std::uint16_t>(static_cast<std::int32_t>(rounded) & 0xFFFF);
+}
+
 // Writes a corrected value back into the frame so that the log and the relay
-// carry it. Halves round to even; a negative value keeps its low 16 bits in
-// two's complement, which a receiving instance shows as " ----".
+// carry it.
 void rewriteValue(SensorFrame& frame, float value)
 {
-    const auto c = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(value)));
-    const auto bits = static_cast<std::uint16_t>(c & 0xFFFF);
+    const std::uint16_t bits = frameBits(value);
     frame[1] = static_cast<std::uint8_t>(bits >> 8);
     frame[2] = static_cast<std::uint8_t>(bits & 0xFF);
     frame[3] = static_cast<std::uint8_t>(frame[0] + frame[1] + frame[2]);
@@ -107,9 +136,12 @@ void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& option
     if (FrameChecksumOk(frame)) {
         v = static_cast<float>(frame[1] * 256 + frame[2]);
         if (options.UsbInput && correctionActive(options)) {
-            v = static_cast<float>(static_cast<double>(v) * options.CorrectionA
-                                   + options.CorrectionB);
+            v = toFloat(static_cast<double>(v) * options.CorrectionA + options.CorrectionB);
             rewriteValue(frame, v);
+            // Beyond what a frame can carry (or not a number): no value, as
+            // a receiving instance shows it.
+            if (!std::isfinite(v) || v < LowestFrameValue)
+                v = NoValue;
         }
     }
 

@@ -27,14 +27,8 @@ QString fromWide(const wchar_t* text)
 
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* device) : m_device(device)
-    {
-        if (const hid_device_info* info = hid_get_device_info(m_device)) {
-            m_known = true;
-            m_vendorId = info->vendor_id;
-            m_productId = info->product_id;
-        }
-    }
+    explicit HidapiDevice(hid_device* device)
+        : m_device(device), m_info(hid_get_device_info(device)) {}
     ~HidapiDevice() override { hid_close(m_device); }
 
     int read(std::uint8_t* data, std::size_t length, int timeoutMs) override
@@ -49,15 +43,12 @@ public:
 
     bool matches(std::uint16_t vendorId, std::uint16_t productId) const override
     {
-        // A device that cannot say what it is never passes for the sensor.
-        return m_known && m_vendorId == vendorId && m_productId == productId;
+        return HidIdentityMatches(m_info, vendorId, productId);
     }
 
 private:
     hid_device* m_device;
-    bool m_known = false;
-    std::uint16_t m_vendorId = 0;
-    std::uint16_t m_productId = 0;
+    const hid_device_info* m_info;  // owned by the device, lives until hid_close
 };
 
 // hidapi 0.13 frees an uninitialised pointer when the path it is given is
@@ -119,10 +110,9 @@ HidDeviceInfo ReadHidIdentity(const hid_device_info& device)
     return info;
 }
 
-std::vector<HidDeviceInfo> HidapiBackend::enumerate()
+std::vector<HidDeviceInfo> ReadHidIdentities(const hid_device_info* list)
 {
     std::vector<HidDeviceInfo> found;
-    hid_device_info* list = hid_enumerate(0, 0);
     // A device with several top-level collections is listed once per
     // collection under one path; it is one interface.
     QSet<QByteArray> seen;
@@ -133,6 +123,19 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate()
         seen.insert(path);
         found.push_back(ReadHidIdentity(*d));
     }
+    return found;
+}
+
+bool HidIdentityMatches(const hid_device_info* info, std::uint16_t vendorId, std::uint16_t productId)
+{
+    // A device that cannot say what it is never passes for the sensor.
+    return info && info->vendor_id == vendorId && info->product_id == productId;
+}
+
+std::vector<HidDeviceInfo> HidapiBackend::enumerate()
+{
+    hid_device_info* list = hid_enumerate(0, 0);
+    std::vector<HidDeviceInfo> found = ReadHidIdentities(list);
     hid_free_enumeration(list);
     return found;
 }

@@ -24,4 +24,11 @@ public:
 // a missing serial string reads "---".
 HidDeviceInfo ReadHidIdentity(const hid_device_info& device);
 
+// The identities of an enumeration list, one per path, first entry kept.
+std::vector<HidDeviceInfo> ReadHidIdentities(const hid_device_info* list);
+
+// Whether an opened device's own record (nullptr when hidapi could not give
+// one) names the vendor and product.
+bool HidIdentityMatches(const hid_device_info* info, std::uint16_t vendorId, std::uint16_t productId);
+
 }  // namespace co2

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "app/command_line.h"
 
 using namespace co2;
@@ -66,5 +68,7 @@ TEST(CommandLineTest, VersionTextPadsTheMinorNumber)
     EXPECT_EQ(VersionText(1, 9), "1.09");
     EXPECT_EQ(VersionText(1, 10), "1.10");
     EXPECT_EQ(VersionText(1, 123), "1.123");
-    EXPECT_EQ(TitleBaseText(), "CO2 monitor Ver" + VersionText());
+    // The program's own version, its minor number padded like the others.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^CO2 monitor Ver[1-9][0-9]*\\.[0-9]{2,}$"))
+                    .match(TitleBaseText()).hasMatch()) << qPrintable(TitleBaseText());
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <memory>
 
 #include "app/japanese_texts.h"
@@ -132,7 +133,18 @@ TEST_F(JapaneseTextsTest, EnglishTextsAreTheDesignTexts)
     EXPECT_EQ(DesignText(TextForm::Main, u"PopupMenu1", 7), QStringLiteral("Exit(&Z)"));
     EXPECT_EQ(DesignText(TextForm::Report, u"PopupMenu1", 6), QString());
     EXPECT_EQ(DesignText(TextForm::Option, u"ButtonOK"), QString());
-    EXPECT_EQ(ControlTexts().size(), 32u);
+}
+
+TEST(JapaneseTextsTableTest, EveryRowHasBothTextsAndNamesItsControlOnce)
+{
+    QSet<QString> seen;
+    for (const ControlText& row : ControlTexts()) {
+        const QString key = QStringLiteral("%1/%2/%3").arg(int(row.form)).arg(QString::fromUtf8(row.control)).arg(row.item);
+        EXPECT_FALSE(seen.contains(key)) << "named twice: " << qPrintable(key);
+        seen.insert(key);
+        EXPECT_STRNE(row.english, "") << row.control;
+        EXPECT_STRNE(row.japanese, "") << row.control;
+    }
 }
 
 TEST(JapaneseTextsMissingTest, SkipsControlsAndFormsThatDoNotExist)

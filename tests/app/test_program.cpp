@@ -261,7 +261,11 @@ TEST(ProgramTest, ShutdownClosesTheSensorAndSavesTheSettings)
     EXPECT_EQ(f.backend->openHandles(0), 0);
     QFile saved(f.main().settingsFile());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(saved.readAll().constData() + 2));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    ASSERT_EQ(bytes.size() % 2, 0);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.startsWith("[Option]\r\nVersion=CO2 monitor Ver"));
     EXPECT_TRUE(text.contains("[AlartColor]"));
 }

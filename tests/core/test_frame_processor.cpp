@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/frame_outputs.h"
@@ -307,4 +308,108 @@ TEST_F(FrameProcessorTest, LabelQueryRepeatsUntilTheLabelIsKnown)
     outputs.label = QStringLiteral("maker : sensor Ver1");
     feedTemperature();
     EXPECT_EQ(outputs.sentToRemote, (std::vector<QByteArray>{"[[Q]]", "[[Q]]"}));
+}
+
+TEST_F(FrameProcessorTest, FrameScrambledTwiceIsInvalidAndNotRelayed)
+{
+    const XorTable table{3, 1, 4, 1, 5, 9, 2, 6};
+    processor.setXorTable(table);
+    const SensorFrame twice = test::Scramble(test::Scramble(PlainFrame(ItemCo2, 812), table), table);
+    clock.advance(500);
+    feed(twice);
+    EXPECT_EQ(state.BadFrameCount, 1);
+    EXPECT_NE(state.LastFrameTick, clock.tick);
+    EXPECT_TRUE(state.Co2Text.isEmpty());
+    EXPECT_TRUE(outputs.relayed.empty());
+}
+
+TEST_F(FrameProcessorTest, SteppedValueDrivesColourAndSumButRelayedBytesAreNeverStepped)
+{
+    options.FivePpmStep = true;
+    options.Alm1 = 1000;  // 1003 is above it, the stepped 1000 is not
+    const SensorFrame item = PlainFrame(ItemCo2, 1003);
+    feed(item);
+    EXPECT_EQ(state.Co2Text, "1000");
+    EXPECT_EQ(state.Co2Sum, 1000.0f);
+    EXPECT_EQ(state.WarnColor, options.Level0Color);
+    ASSERT_EQ(outputs.relayed.size(), 1u);
+    EXPECT_EQ(outputs.relayed[0], item);
+}
+
+TEST_F(FrameProcessorTest, Co2WithBadChecksumUnderActiveCorrectionIsRelayedUnchanged)
+{
+    options.CorrectionA = 1.1f;
+    options.CorrectionB = 20.0f;
+    SensorFrame bad = PlainFrame(ItemCo2, 800);
+    bad[3] ^= 0x04;
+    feed(bad);
+    EXPECT_EQ(state.Co2Text, " ----");
+    ASSERT_EQ(outputs.relayed.size(), 1u);
+    EXPECT_EQ(outputs.relayed[0], bad);
+}
+
+TEST_F(FrameProcessorTest, BadTemperatureChecksumStopsTheExtremes)
+{
+    feedTemperature();
+    feed(PlainFrame(ItemCo2, 900));
+    SensorFrame badTemperature = PlainFrame(ItemTemperature, 4745);
+    badTemperature[3] ^= 0x10;
+    feed(badTemperature);
+    feed(PlainFrame(ItemCo2, 1500));
+    feed(PlainFrame(ItemCo2, 500));
+    EXPECT_EQ(state.Co2Max, 900.0f);
+    EXPECT_EQ(state.Co2Min, 900.0f);
+    EXPECT_EQ(state.Co2Count, 3);  // counted and summed all the same
+    EXPECT_EQ(state.Co2Sum, 2900.0f);
+}
+
+TEST_F(FrameProcessorTest, NoLabelQueryWhileTheRemoteSensorIsNotConnected)
+{
+    outputs.remote = false;
+    feedTemperature();
+    feedTemperature();
+    EXPECT_TRUE(outputs.sentToRemote.empty());
+}
+
+// A stored correction is used as it stands, however large: the value must
+// saturate, show as no value, and go out as a frame a receiver reads as such.
+TEST_F(FrameProcessorTest, CorrectionsBeyondTheFrameSaturate)
+{
+    struct Case {
+        const char* name;
+        float a, b;
+        unsigned raw;
+        std::uint16_t relayedValue;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"largest_float_factor", 3e38f, 0.0f, 800, 0xFFFF},
+        {"large_factor", 1e30f, 0.0f, 800, 0xFFFF},
+        {"just_above_16_bits", 1.0f, 65000.0f, 800, 0xFFFF},  // not the low bits, 0x00F8
+        {"large_negative", -1e30f, 0.0f, 800, 0x8000},
+        {"below_the_lowest_frame_value", 1.0f, -40000.0f, 800, 0x8000},
+        {"infinite_offset", 1.0f, inf, 800, 0xFFFF},
+        {"not_a_number", inf, 0.0f, 0, 0xFFFF},  // 0 times infinity
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.relayed.clear();
+        options.CorrectionA = c.a;
+        options.CorrectionB = c.b;
+        feed(PlainFrame(ItemCo2, c.raw));
+        EXPECT_EQ(state.Co2Text, " ----");
+        EXPECT_EQ(state.WarnColor, options.Level2Color);
+        ASSERT_EQ(outputs.relayed.size(), 1u);
+        EXPECT_EQ(outputs.relayed[0], PlainFrame(ItemCo2, c.relayedValue));
+
+        // What a receiving instance makes of the relayed frame.
+        ReadingState received;
+        test::TestClock receiverClock;
+        FrameOutputs none;
+        FrameProcessor receiver(received, receiverClock, none);
+        ReadingOptions tcp = options;
+        tcp.UsbInput = false;
+        receiver.process(outputs.relayed[0], tcp);
+        EXPECT_EQ(received.Co2Text, " ----");
+    }
 }

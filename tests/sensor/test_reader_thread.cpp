@@ -231,3 +231,24 @@ TEST(ReaderThreadTests, NothingIsLeftBehindAfterManyCycles)
     EXPECT_TRUE(WaitUntil([&] { return EntriesIn(tasks) <= threads; })) << EntriesIn(tasks);
     EXPECT_EQ(EntriesIn(files), descriptors);
 }
+
+TEST(ReaderThreadTests, FailedReadsAfterAnUnplugArePacedNotSpun)
+{
+    LinkFixture f({ScriptedSensor(QStringLiteral("unplug\n"))});
+    Received received;
+    received.attach(*f.link);
+    int changes = 0;
+    f.link->SetDeviceChangeHandler([&] { ++changes; });
+    f.link->ScanSensors();
+    f.link->OpenSensor(1);
+    ASSERT_TRUE(WaitUntil([&] { return changes == 1; }));
+    // Left open, the pulled-out sensor fails every read at once: one read a
+    // pause, never a core spinning.
+    const long long before = f.backend->readCalls(0);
+    const int passes = 5;
+    RestForReaderPasses(passes);
+    const long long reads = f.backend->readCalls(0) - before;
+    EXPECT_GE(reads, 1);
+    EXPECT_LE(reads, 2 * (passes + 1));
+    f.link->CloseSensor();
+}

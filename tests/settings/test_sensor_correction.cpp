@@ -127,8 +127,11 @@ TEST_F(SensorCorrectionTest, LoadingSettingsTakesOnlyAPairWithAComma)
     const Case cases[] = {
         {"missing_key", "[InputPort]\r\nUSBnum=2\r\n", false},
         {"no_comma", "[InputPort]\r\nUSBnum=2\r\n[LinearCorrection]\r\nSensor2=1.05\r\n", false},
-        // the key is named after the USB-number text without its blanks
-        {"pair_of_the_usb_number", "[InputPort]\r\nUSBnum= 2 \r\n[LinearCorrection]\r\nSensor2=1.05,10\r\n", true},
+        {"pair_of_the_usb_number", "[InputPort]\r\nUSBnum=2\r\n[LinearCorrection]\r\nSensor2=1.05,10\r\n", true},
+        // the key is named after the USB-number text without its blanks,
+        // which quotes keep past the reader's trimming
+        {"usb_number_with_blanks_in_quotes",
+         "[InputPort]\r\nUSBnum=\" 2 \"\r\n[LinearCorrection]\r\nSensor2=1.05,10\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,85 @@
+// Any sequence of 8-byte frames under any reading options, corrections
+// included (any float, infinities and NaN too): no undefined behaviour, and
+// every frame handed on to the relay is well formed.
+
+#include <cmath>
+
+#include "core/clock.h"
+#include "core/frame_outputs.h"
+#include "core/frame_processor.h"
+#include "core/reading_state.h"
+#include "fuzz_support.h"
+
+using namespace co2;
+using co2::fuzz::Fail;
+
+namespace {
+
+struct StillClock final : Clock {
+    std::uint32_t tick = 0;
+    std::uint32_t tickMs() const override { return tick; }
+    QDateTime now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 0)); }
+};
+
+struct CheckingOutputs final : FrameOutputs {
+    bool raw = false;
+    bool remote = false;
+    bool rawMode() const override { return raw; }
+    bool relayActive() const override { return true; }
+    void RelayFrame(const SensorFrame& frame) override
+    {
+        if (!FrameIsValid(frame))
+            Fail("a relayed frame is not well formed");
+    }
+    bool remoteConnected() const override { return remote; }
+    void SendToRemote(const QByteArray& bytes) override
+    {
+        if (!remote)
+            Fail("a message for the remote sensor while it is not connected");
+        if (bytes != "[[Q]]")
+            Fail("an unknown message for the remote sensor");
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    co2::fuzz::InputCursor in(data, size);
+    ReadingOptions options;
+    options.Celsius = in.flag();
+    options.TempAdj = in.raw<float>();
+    options.FivePpmStep = in.flag();
+    options.UsbInput = in.flag();
+    options.Alm1 = in.raw<std::int32_t>();
+    options.Alm2 = in.raw<std::int32_t>();
+    options.Level0Color = 0x00FFFF00;
+    options.Level1Color = 0x0000FFFF;
+    options.Level2Color = 0x000000FF;
+    options.CorrectionA = in.raw<float>();
+    options.CorrectionB = in.raw<float>();
+
+    StillClock clock;
+    CheckingOutputs outputs;
+    outputs.raw = in.flag();
+    outputs.remote = in.flag();
+    ReadingState state;
+    FrameProcessor processor(state, clock, outputs);
+    XorTable table{};
+    for (std::uint8_t& b : table)
+        b = in.byte();
+    processor.setXorTable(table);
+
+    while (in.left() >= 8) {
+        SensorFrame frame{};
+        for (std::uint8_t& b : frame)
+            b = in.byte();
+        clock.tick += 2000;
+        processor.process(frame, options);
+        if (state.BadFrameCount < 0 || state.BadFrameCount >= FirmwareAlarmFrames)
+            Fail("the bad-frame count left its range");
+        if (!state.Co2Text.isEmpty() && state.Co2Text.size() > 64)
+            Fail("a CO2 text that cannot fit the display:", state.Co2Text);
+    }
+    return 0;
+}
