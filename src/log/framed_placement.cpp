@@ -52,10 +52,17 @@ void FramedPlacement::apply(const QMargins& margins)
     const QSize outer = m_dialog.size().grownBy(margins);
     const QPoint frame = m_rule(outer);
     m_sinceApply.start();
-    if (QWindow* handle = m_dialog.windowHandle())
-        handle->setPosition(frame + QPoint(margins.left(), margins.top()));
-    else
+    if (!m_dialog.windowHandle()) {
         m_dialog.move(frame);  // no native window: the widget takes it as the frame's place
+        return;
+    }
+    // A native window's move puts the client area at the given place plus
+    // the frame the widget knows of, which may still be none: asked for the
+    // client area's place less that frame, the client lands where the real
+    // frame needs it.
+    const QPoint client = frame + QPoint(margins.left(), margins.top());
+    const QPoint knownFrame = m_dialog.geometry().topLeft() - m_dialog.pos();
+    m_dialog.move(client - knownFrame);
 }
 
 void FramedPlacement::check()

@@ -26,9 +26,9 @@ QRect OuterFrame(const QWidget& window);
 // owner's decoration stands in for the dialog's at first, and once the
 // window manager has framed the dialog (it sends no event for that), the
 // real outer frame is looked at and placed again, a few times, until it
-// holds. Places are set on the native window by its client area: the
-// widget's own copy of the frame is refreshed only by geometry events and
-// may still count it as zero.
+// holds. Places are worked out from the native window's frame: the
+// widget's own copy of it is refreshed only by geometry events and may
+// still count it as zero.
 class FramedPlacement final : public QObject {
 public:
     // Where the outer frame's top left goes, for an outer frame of that size.
