@@ -4,7 +4,7 @@
 # box's outer frame must stand centred over the main window's outer frame
 # (within a pixel or two) and inside the work area, and stay there. Both
 # kinds of box are looked at: one the program waits for and one it does
-# not. Offscreen tests cannot see this: only a window manager adds a frame,
+# not, and the logging window's save dialog. Offscreen tests cannot see this: only a window manager adds a frame,
 # and a frame added after the box was placed lifts it by a title bar.
 #
 # usage: box_places_under_wm.sh PROGRAM
@@ -41,16 +41,33 @@ box_is_placed() {
     [ "$((bx + bw))" -le "$((wx + ww))" ] && [ "$((by + bh))" -le "$((wy + wh))" ]
 }
 
-# name | settings file ("folder": a folder where the file should be) | box
+# Opens the logging window, then its save dialog through its menu.
+open_save_dialog() {
+  local main report=""
+  main=$(find_window "^CO2 monitor")
+  xdotool mousemove --window "$main" 200 150 click 3 >/dev/null 2>&1
+  sleep 0.3
+  xdotool key u >/dev/null 2>&1
+  wait_until eval 'report=$(find_window "^Logging data"); [ -n "$report" ]' || return 1
+  sleep 0.5
+  xdotool mousemove --window "$report" 200 120 click 3 >/dev/null 2>&1
+  sleep 0.3
+  xdotool key v >/dev/null 2>&1
+}
+
+places='[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\n'
+places+='ReportTop=520\r\nReportLeft=300\r\nReportWidth=400\r\nReportHeight=250\r\nDevNumChgMsg=0\r\n'
+# name | settings file ("folder": a folder where the file should be) | box | owner | what opens it
 cases=(
-  "waiting_box|folder|^Error$"
-  "open_box|[InputPort]\r\nUSBnum=2\r\n[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\n|^Error$"
-  "open_box_over_a_small_owner_in_the_corner|[InputPort]\r\nUSBnum=2\r\n[Option]\r\nMainTop=0\r\nMainLeft=0\r\nMainWidth=120\r\nMainHeight=75\r\n|^Error$"
+  "waiting_box|folder|^Error$|^CO2 monitor|true"
+  "open_box|[InputPort]\r\nUSBnum=2\r\n$places|^Error$|^CO2 monitor|true"
+  "open_box_over_a_small_owner_in_the_corner|[InputPort]\r\nUSBnum=2\r\n[Option]\r\nMainTop=0\r\nMainLeft=0\r\nMainWidth=120\r\nMainHeight=75\r\n|^Error$|^CO2 monitor|true"
+  "save_dialog_over_the_logging_window|$places|^Save As$|^Logging data|open_save_dialog"
 )
 
 run=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r name contents title <<<"$row"
+  IFS='|' read -r name contents title owner_title action <<<"$row"
   run=$((run + 1))
   settings="$work/$name.ini"
   if [ "$contents" = folder ]; then mkdir "$settings"; else printf "$contents" >"$settings"; fi
@@ -59,17 +76,19 @@ for row in "${cases[@]}"; do
   pid=$!
   pids+=($pid)
 
-  main="" box="" placed=""
+  main="" owner="" box="" placed=""
   wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "$name: no main window"
+  $action || fail "$name: could not open the box"
+  wait_until eval 'owner=$(find_window "$owner_title"); [ -n "$owner" ]' || fail "$name: no owner"
   wait_until eval 'box=$(find_window "$title"); [ -n "$box" ]' || fail "$name: no box"
-  wait_until box_is_placed "$main" "$box" || fail "$name: box not placed: $placed"
+  wait_until box_is_placed "$owner" "$box" || fail "$name: box not placed: $placed"
   # Placed, and not moved away afterwards by a late answer of the window manager.
   sleep 1
-  box_is_placed "$main" "$box" || fail "$name: box moved away: $placed"
+  box_is_placed "$owner" "$box" || fail "$name: box moved away: $placed"
   echo "$name: $placed"
 
   kill -TERM "$pid"
   wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || kill -KILL "$pid"
   wait "$pid" 2>/dev/null
 done
-echo "boxes centred over their owner in the work area"
+echo "boxes and the save dialog centred over their owner in the work area"
