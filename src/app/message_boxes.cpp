@@ -7,6 +7,8 @@
 #include <QShowEvent>
 #include <functional>
 
+#include "log/framed_placement.h"
+
 namespace co2 {
 
 namespace {
@@ -17,7 +19,7 @@ class PlacedMessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
-    std::function<void(QMessageBox*)> place;
+    FramedPlacement* placement = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -25,8 +27,8 @@ protected:
         // QMessageBox fixes its size only here, while it is already visible
         // to Qt but not yet mapped: the last moment to place it unseen.
         QMessageBox::showEvent(event);
-        if (place && !event->spontaneous())
-            place(this);
+        if (placement && !event->spontaneous())
+            placement->placeBeforeMap();
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -66,17 +68,6 @@ QMessageBox::Icon iconOf(MessageKind kind)
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
-}
-
-// The outer size of a box about to be mapped. Its window frame exists only
-// once the window manager has decorated it, so the owner's decoration
-// stands in for it: both are ordinary dialogs of the same desktop.
-QSize outerSize(const QWidget* box, const QWidget* ownerWindow)
-{
-    QSize size = box->frameGeometry().size();
-    if (size == box->size())
-        size += ownerWindow->frameGeometry().size() - ownerWindow->geometry().size();
-    return size;
 }
 
 // A box built and placed but not yet shown, with its three possible buttons.
@@ -132,12 +123,14 @@ BuiltBox buildBox(const QString& text, MessageKind kind, unsigned buttons, QWidg
     box->setEscapeButton(built.no ? static_cast<QAbstractButton*>(built.no) : built.ok);
 
     if (ownerWindow) {
-        box->place = [ownerWindow, &layout](QMessageBox* shown) {
-            const QRect ownerFrame = ownerWindow->frameGeometry();
-            const WindowPlace p = PlaceOverOwner(ownerFrame, outerSize(shown, ownerWindow),
-                                                 MonitorWorkArea(ownerWindow, layout));
-            shown->move(p.left, p.top);
-        };
+        const QPointer<QWidget> over = ownerWindow;
+        box->placement = new FramedPlacement(*box, ownerWindow, [over, &layout](const QSize& outer) {
+            if (!over)
+                return QPoint();  // unreachable: the box goes with its owner
+            const QRect ownerFrame = OuterFrame(*over);
+            const WindowPlace p = PlaceOverOwner(ownerFrame, outer, NearestWorkArea(ownerFrame, layout.monitors()));
+            return QPoint(p.left, p.top);
+        });
     }
     // Without any window to stand over, Qt centres a parentless box on the screen.
     return built;

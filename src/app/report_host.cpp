@@ -9,6 +9,7 @@
 #include "settings/form_option.h"
 #include "app/work_area.h"
 #include "core/frame_processor.h"
+#include "log/framed_placement.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
@@ -67,7 +68,7 @@ QRect ReportHost::mainWindowWorkArea() const
 QPoint ReportHost::placeOver(const QWidget& over, const QSize& outerSize) const
 {
     const WindowPlace p =
-        PlaceOverOwner(over.window()->frameGeometry(), outerSize, MonitorWorkArea(&over, m_monitors));
+        PlaceOverOwner(OuterFrame(*over.window()), outerSize, MonitorWorkArea(&over, m_monitors));
     return {p.left, p.top};
 }
 

@@ -7,6 +7,8 @@
 #include <QShowEvent>
 #include <functional>
 
+#include "log/framed_placement.h"
+
 namespace co2 {
 
 namespace {
@@ -15,7 +17,7 @@ class PlacedFileDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
 
-    std::function<void(QWidget*)> place;
+    FramedPlacement* placement = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -23,20 +25,10 @@ protected:
         // The size is final here and the window not yet mapped: the moment
         // to place it before anyone sees it somewhere else.
         QFileDialog::showEvent(event);
-        if (place && !event->spontaneous())
-            place(this);
+        if (placement && !event->spontaneous())
+            placement->placeBeforeMap();
     }
 };
-
-// The outer size of a dialog about to be mapped. Its frame exists only once
-// the window manager has decorated it, so the owner's decoration stands in.
-QSize outerSize(const QWidget* dialog, const QWidget* owner)
-{
-    QSize size = dialog->frameGeometry().size();
-    if (size == dialog->size())
-        size += owner->frameGeometry().size() - owner->geometry().size();
-    return size;
-}
 
 }  // namespace
 
@@ -55,9 +47,11 @@ std::optional<QString> QtSaveFileDialog::askSaveFileName(QWidget& over, const QS
         dialog->setDirectory(proposed.path());
     dialog->selectFile(proposed.fileName());
     const ReportPlacement& placement = m_placement;
-    dialog->place = [owner, &placement](QWidget* shown) {
-        shown->move(placement.placeOver(*owner, outerSize(shown, owner)));
-    };
+    const QPointer<QWidget> ownerAlive = owner;
+    dialog->placement = new FramedPlacement(*dialog, owner, [ownerAlive, &placement](const QSize& outer) {
+        // The dialog goes with its owner: no place is asked for after that.
+        return ownerAlive ? placement.placeOver(*ownerAlive, outer) : QPoint();
+    });
 
     const int result = dialog->exec();
     if (!dialog)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "relay/relay_wire.h"
+#include "relay/tcp_port.h"
 
 namespace co2 {
 
@@ -39,6 +40,8 @@ bool RelayServer::StartRelayServer(int port)
     if (isActive())
         StopRelayServer();
     // Every start begins from scratch: clients of an earlier run are gone.
+    if (!IsTcpPortNumber(port))
+        return false;
     if (!m_server.listen(m_listenAddress, static_cast<quint16>(port))) {
         m_server.close();
         return false;

@@ -32,8 +32,8 @@ public:
                          qint64 sendLimit = DefaultSendLimit, QObject* parent = nullptr);
     ~RelayServer() override;
 
-    // Listens on `port` (its low 16 bits; 0 lets the system pick); false, and
-    // inactive, when the port cannot be opened.
+    // Listens on `port` (0 lets the system pick); false, and inactive, when
+    // the port cannot be opened or lies outside 0..65535.
     bool StartRelayServer(int port);
     // Disconnects every client, last first, and stops listening.
     void StopRelayServer();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "relay/relay_wire.h"
+#include "relay/tcp_port.h"
 
 namespace co2 {
 
@@ -39,6 +40,8 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
 {
     m_sendBusy = false;
     dropConnection();
+    if (!IsTcpPortNumber(port) || !IsTcpPortNumber(options.boundPort))
+        return false;
 
     auto* client = new QTcpSocket(this);
     m_client = client;

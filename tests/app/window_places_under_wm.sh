@@ -8,63 +8,15 @@
 #
 # usage: window_places_under_wm.sh PROGRAM
 set -u
-export QT_QPA_PLATFORM=xcb
 program=$1
 bound=60   # seconds for any one wait; generous for a loaded CI machine
-
-for tool in Xvfb openbox xdotool xwininfo xprop; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (make deps installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  tail -n 40 "$work"/run*.log 2>/dev/null
-  exit 1
-}
-
-# Runs the command every 0.1 s until it succeeds; false after the bound.
-wait_until() {
-  local end=$((SECONDS + bound))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.1
-  done
-}
-
-# A private display: Xvfb picks a free number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-openbox --startup "touch $work/openbox-ready" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_until test -e "$work/openbox-ready" || fail "openbox did not start"
+source "$(dirname "$0")/wm_session.sh"
+start_wm_session
 
 settings="$work/places.ini"
 printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nReportTop=520\r\nReportLeft=300\r\nReportWidth=400\r\nReportHeight=250\r\nDevNumChgMsg=0\r\n' >"$settings"
 
 value() { tr -d '\r' <"$settings" | sed -n "s/^$1=//p" | head -n1; }
-
-# The client geometry of a window: x y width height, screen coordinates.
-client_geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-                          /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
-}
-
-# The frame the window manager drew around a window: left right top bottom.
-frame_extents() {
-  xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ','
-}
 
 # True when the window's frame stands at top/left with the given outer size;
 # a height of "aspect" follows the width at 823 : 336 of the client area.
@@ -77,8 +29,6 @@ frame_is_at() {
   [ "$((x - l))" = "$left" ] && [ "$((y - t))" = "$top" ] &&
     [ "$((w + l + r))" = "$width" ] && [ "$((h + t + b))" = "$height" ]
 }
-
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 
 open_logging_window() {
   local main=$1

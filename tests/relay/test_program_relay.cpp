@@ -104,6 +104,48 @@ TEST(ProgramRelayTest, PortInUseShowsTheServerBoxOnce)
     EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP server open error")), 1);
 }
 
+TEST(ProgramRelayTest, PortOutsideTheRangeShowsItsOpenErrorBox)
+{
+    // Stored numbers whose low 16 bits name a usable port: a free one for
+    // the relay server, a listening one for the remote input. Both must fail
+    // like any port that cannot be opened.
+    quint16 free = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        free = probe.serverPort();
+    }
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+    struct Case {
+        const char* name;
+        std::vector<SimulatedDevice> devices;
+        QByteArray ini;
+        QString box;
+    };
+    const Case cases[] = {
+        {"relay_server", {SimulatedDevice{}},
+         "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(free + 65536) + "\r\n",
+         QStringLiteral("TCP server open error")},
+        {"remote_input", {},
+         "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" +
+             QByteArray::number(relay.serverPort() + 65536) + "\r\n",
+         QStringLiteral("TCP client open error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f{c.devices};
+        writeSettings(f, c.ini);
+        f.start();
+        EXPECT_FALSE(f.program->relay().server().isActive());
+        EXPECT_FALSE(f.program->relay().client().connected());
+        EXPECT_EQ(f.boxes.shown.size(), 1u);
+        EXPECT_EQ(boxesWithText(f.boxes, c.box), 1);
+        test::settle(100);
+        EXPECT_FALSE(relay.hasPendingConnections());
+    }
+}
+
 TEST(ProgramRelayTest, RestartingTheInputDisconnectsTheClients)
 {
     ProgramFixture f;

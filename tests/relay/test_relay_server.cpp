@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <arpa/inet.h>
@@ -129,6 +131,38 @@ TEST(RelayServerPortTest, PortInUseLeavesTheServerInactive)
     RelayServer server{QHostAddress::LocalHost};
     EXPECT_FALSE(server.StartRelayServer(other.serverPort()));
     EXPECT_FALSE(server.isActive());
+}
+
+TEST(RelayServerPortTest, PortOutsideTheRangeListensNowhere)
+{
+    // A free port, and numbers whose low 16 bits name it: none of them may
+    // open it.
+    quint16 free = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        free = probe.serverPort();
+    }
+    struct Case {
+        const char* name;
+        int port;
+    };
+    const Case cases[] = {
+        {"one_past_the_range", free + 65536},
+        {"negative", free - 65536},
+        {"just_past_the_top", 65536},
+        {"minus_one", -1},
+        {"largest_int", std::numeric_limits<int>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayServer server{QHostAddress::LocalHost};
+        EXPECT_FALSE(server.StartRelayServer(c.port));
+        EXPECT_FALSE(server.isActive());
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, free);
+        EXPECT_FALSE(peer.waitForConnected(2000)) << "something listens on " << free;
+    }
 }
 
 // A client that stopped reading: a plain socket with a small receive window

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <limits>
 
 #include "loopback.h"
 #include "relay/relay_wire.h"
@@ -154,6 +155,35 @@ TEST(RemoteClientConnectTest, FailedConnectsReturnFalse)
         RemoteSensorClient client;
         EXPECT_FALSE(client.ConnectRemoteSensor(c.host, c.port, c.options));
         EXPECT_FALSE(client.connected());
+    }
+}
+
+TEST(RemoteClientConnectTest, PortOutsideTheRangeConnectsNowhere)
+{
+    // A relay listens on a port; numbers whose low 16 bits name it must
+    // neither reach it nor bind the local end there.
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+    const int port = relay.serverPort();
+    struct Case {
+        const char* name;
+        int port;
+        int boundPort;
+    };
+    const Case cases[] = {
+        {"port_one_past_the_range", port + 65536, 0},
+        {"port_negative", port - 65536, 0},
+        {"port_largest_int", std::numeric_limits<int>::max(), 0},
+        {"bound_port_past_the_range", port, 65536},
+        {"bound_port_negative", port, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteSensorClient client;
+        EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), c.port, {3000, {}, c.boundPort}));
+        EXPECT_FALSE(client.connected());
+        test::settle(100);
+        EXPECT_FALSE(relay.hasPendingConnections());
     }
 }
 

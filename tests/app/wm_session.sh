@@ -1,0 +1,67 @@
+# Sourced by the scripts that look at windows under a real window manager:
+# a private Xvfb display with openbox, cleaned up at exit, and helpers that
+# read what the window system shows. Needs $bound (seconds for any one wait).
+export QT_QPA_PLATFORM=xcb
+
+for tool in Xvfb openbox xdotool xwininfo xprop; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool (make deps installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  tail -n 40 "$work"/run*.log 2>/dev/null
+  exit 1
+}
+
+# Runs the command every 0.1 s until it succeeds; false after the bound.
+wait_until() {
+  local end=$((SECONDS + bound))
+  until "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.1
+  done
+}
+
+# A private display: Xvfb picks a free number itself and writes it to fd 3.
+start_wm_session() {
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_until test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+
+  openbox --startup "touch $work/openbox-ready" >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_until test -e "$work/openbox-ready" || fail "openbox did not start"
+}
+
+# The client geometry of a window: x y width height, screen coordinates.
+client_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+                          /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+# The frame the window manager drew around a window: left right top bottom.
+frame_extents() {
+  xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ','
+}
+
+# The outer frame of a framed window: left top width height; fails while
+# the window manager has not framed it yet.
+outer_frame() {
+  local x y w h l r t b
+  read -r l r t b <<<"$(frame_extents "$1")"
+  [ -n "${b:-}" ] || return 1
+  read -r x y w h <<<"$(client_geometry "$1")"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
