@@ -1,17 +1,19 @@
 #pragma once
 
+#include "app/mqtt_feed.h"
 #include "app/network_relay.h"
 #include "core/frame_outputs.h"
 #include "log/report_log.h"
 
 namespace co2 {
 
-// The frame processor's outputs as the program wires them: the log and the
-// relay; what is not connected does nothing.
+// The frame processor's outputs as the program wires them: the log, the
+// relay and the MQTT feed; what is not connected does nothing.
 class ProgramOutputs final : public FrameOutputs {
 public:
     ReportLog* log = nullptr;
     NetworkRelay* relay = nullptr;
+    MqttFeed* mqtt = nullptr;
 
     bool rawMode() const override { return log && log->RawMode(); }
     void AppendRawLine(const SensorFrame& asReceived) override
@@ -19,10 +21,12 @@ public:
         if (log)
             log->AppendRawLine(asReceived);
     }
-    void AppendReadingLine(const ReadingState&) override
+    void AppendReadingLine(const ReadingState& reading) override
     {
         if (log)
             log->AppendReadingLine();
+        if (mqtt)
+            mqtt->ReadingTaken(reading, deviceLabel());
     }
 
     bool relayActive() const override { return relay && relay->server().isActive(); }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "mqtt/mqtt_settings.h"
+
+class QObject;
+
+namespace co2 {
+
+class MqttPublisher;
+class SettingsModel;
+struct ReadingState;
+
+// Feeds the readings to an MQTT broker when the settings file's [MQTT]
+// section asks for it. Its messages go to stderr, never to a box: a broker
+// that is away must not stand between the user and the monitor.
+class MqttFeed {
+public:
+    // `context` lives on the GUI thread and outlives the feed.
+    MqttFeed(const SettingsModel& settings, QObject* context);
+    ~MqttFeed();
+    MqttFeed(const MqttFeed&) = delete;
+    MqttFeed& operator=(const MqttFeed&) = delete;
+
+    // Reads [MQTT] from the settings file; starts, restarts or stops the
+    // publisher when the section or the sensor changed.
+    void Configure(const QString& settingsFile);
+    void Stop();
+    // One CO2 reading has been taken.
+    void ReadingTaken(const ReadingState& reading, const QString& label);
+
+    const MqttPublisher* publisher() const { return m_publisher.get(); }
+
+private:
+    const SettingsModel& m_settings;
+    QObject* m_context;
+    MqttSettings m_current;
+    int m_usbNumber = -1;
+    std::unique_ptr<MqttPublisher> m_publisher;
+};
+
+}  // namespace co2
