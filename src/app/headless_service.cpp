@@ -37,7 +37,7 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
       m_processor(m_reading, *m_seams.clock, m_outputs),
       m_relay(std::make_unique<NetworkRelay>(m_settings, *this, m_seams.relayListenAddress)),
       m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, *this)),
-      m_mqtt(m_settings, this)
+      m_mqtt(m_settings)
 {
     m_outputs.log = m_log.get();
     m_outputs.relay = m_relay.get();

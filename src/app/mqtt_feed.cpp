@@ -9,7 +9,7 @@
 
 namespace co2 {
 
-MqttFeed::MqttFeed(const SettingsModel& settings, QObject* context) : m_settings(settings), m_context(context) {}
+MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings) {}
 
 MqttFeed::~MqttFeed() = default;
 
@@ -25,7 +25,7 @@ void MqttFeed::Configure(const QString& settingsFile)
     if (!wanted.Enable)
         return;
     m_publisher = std::make_unique<MqttPublisher>(
-        wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber), m_context,
+        wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber), &m_context,
         [](const QString& text, bool error) {
             JournalLine(error ? JournalPriority::Error : JournalPriority::Info, text);
         });

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
 #include "mqtt/mqtt_settings.h"
-
-class QObject;
 
 namespace co2 {
 
@@ -18,8 +17,8 @@ struct ReadingState;
 // that is away must not stand between the user and the monitor.
 class MqttFeed {
 public:
-    // `context` lives on the GUI thread and outlives the feed.
-    MqttFeed(const SettingsModel& settings, QObject* context);
+    // Made on the GUI thread: the publisher's reports are told there.
+    explicit MqttFeed(const SettingsModel& settings);
     ~MqttFeed();
     MqttFeed(const MqttFeed&) = delete;
     MqttFeed& operator=(const MqttFeed&) = delete;
@@ -35,7 +34,7 @@ public:
 
 private:
     const SettingsModel& m_settings;
-    QObject* m_context;
+    QObject m_context;  // before the publisher: it must outlive it
     MqttSettings m_current;
     int m_usbNumber = -1;
     std::unique_ptr<MqttPublisher> m_publisher;

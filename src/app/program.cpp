@@ -24,6 +24,8 @@ Program::Program(ProgramSeams seams)
 {
     m_outputs.log = m_log.get();
     m_outputs.relay = m_relay.get();
+    m_mqtt = std::make_unique<MqttFeed>(m_settings);
+    m_outputs.mqtt = m_mqtt.get();
     // The sensor link runs before any window exists; until the main window
     // registers its handlers, frames and device changes go nowhere.
     m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes,
@@ -43,6 +45,9 @@ Program::Program(ProgramSeams seams)
         ReportParts{*m_log, *m_reportHost, *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog,
                     *m_reportHost, [host = m_reportHost.get()] { return host->screenDpi(); }});
     m_formMain->setCompanions(m_formOption.get(), m_formReport.get());
+    // The [MQTT] section is read each time the ports open, from the file in use.
+    QObject::connect(m_formMain.get(), &TFormMain::portsOpening, m_formMain.get(),
+                     [this] { m_mqtt->Configure(m_formMain->settingsFile()); });
     // The statistics follow every redraw of the reading.
     QObject::connect(m_formMain.get(), &TFormMain::readingDrawn, m_formReport.get(),
                      &TFormReport::RefreshStatistics);
@@ -54,6 +59,8 @@ Program::~Program()
     m_sensors->Shutdown();
     m_relay->DisconnectRemoteSensor();
     m_relay->StopRelayServer();
+    m_outputs.mqtt = nullptr;
+    m_mqtt.reset();
     SetMainWindow(nullptr);
     m_formReport.reset();
     m_formOption.reset();

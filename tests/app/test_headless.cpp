@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "mqtt/broker.h"
 #include "relay/loopback.h"
 #include "relay/relay_stream_parser.h"
 
@@ -14,11 +15,7 @@ using namespace co2;
 
 namespace {
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
+using test::freeLoopbackPort;
 
 QByteArray readingScript(int pairs)
 {
@@ -164,4 +161,33 @@ TEST(HeadlessTest, ABusyRelayPortIsLoggedAsAnError)
     EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("<3>"); }, 15000)) << run.errors.toStdString();
     EXPECT_EQ(run.process.state(), QProcess::Running);
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// The desk monitor's readings in home automation: the headless program on a
+// simulated sensor publishes readings and discovery messages to a real
+// broker, and when it is killed the broker tells everyone it is offline.
+TEST(HeadlessTest, PublishesToABrokerAndItsWillSaysOfflineWhenKilled)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    writeFile(dir.filePath("service.ini"),
+              "[OutputPort]\r\nTCPenable=0\r\n[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort="
+                  + QByteArray::number(broker.port()) + "\r\nSensorId=desk\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    ASSERT_TRUE(sub.waitUntil([&] {
+        return sub.on("co2monitor/desk/reading").size() >= 3
+               && !sub.on("homeassistant/sensor/co2monitor_desk/co2/config").empty();
+    })) << run.errors.toStdString();
+    const QByteArray first = sub.on("co2monitor/desk/reading").front().payload;
+    EXPECT_TRUE(first.startsWith("{\"co2\":1234,\"label\":")) << first.toStdString();
+    EXPECT_TRUE(first.contains("\"temperature\":23.4,")) << first.toStdString();
+    EXPECT_EQ(sub.on("co2monitor/desk/availability").back().payload, "online");
+
+    run.process.kill();
+    ASSERT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/availability").back().payload == "offline"; }))
+        << "the broker sends the last will";
 }
