@@ -121,8 +121,14 @@ void MqttPublisher::run()
             m_connackPending = true;
         }
         sendQueued();
+        const bool handshaking = m_connackPending;
         const int rc = mosquitto_loop(m_mosq, LoopWaitMs, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
+            // A TLS handshake or a broker that drops the connection before
+            // its answer fails here, not in the connect.
+            if (handshaking && m_connackPending)
+                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
+                     true);
             m_connected = false;
             m_connackPending = false;
             if (waitOrStop(retryMs))

@@ -190,3 +190,75 @@ TEST(MqttBrokerTest, ConnectionFailuresAreToldOnce)
                 << c.name;
     }
 }
+
+namespace {
+
+bool run(const QString& folder, const QStringList& arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), arguments);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// A CA and a server certificate for 127.0.0.1 signed by it, and a second CA
+// that signed nothing.
+bool makeCertificates(const QString& folder)
+{
+    QFile ext(folder + QStringLiteral("/ext.cnf"));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    const auto ca = [&](const char* name) {
+        return run(folder, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                            QStringLiteral("/CN=%1").arg(QLatin1String(name)), "-keyout",
+                            QStringLiteral("%1.key").arg(QLatin1String(name)), "-out",
+                            QStringLiteral("%1.pem").arg(QLatin1String(name))});
+    };
+    return ca("ca") && ca("other-ca")
+           && run(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                           "-out", "server.csr"})
+           && run(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                           "-CAcreateserial", "-days", "2", "-extfile", "ext.cnf", "-out", "server.pem"});
+}
+
+}  // namespace
+
+// TLS with a generated CA: the right CA connects and publishes; a wrong CA
+// or a CA file that is not there is told once and never connects.
+TEST(MqttBrokerTest, TlsConnectsOnlyWithTheRightCa)
+{
+    QTemporaryDir certs;
+    ASSERT_TRUE(makeCertificates(certs.path()));
+    const QByteArray dir = QFile::encodeName(certs.path());
+    Broker broker("allow_anonymous true\ncafile " + dir + "/ca.pem\ncertfile " + dir + "/server.pem\nkeyfile " + dir
+                  + "/server.key\n");
+
+    const struct {
+        const char* name;
+        const char* caFile;
+        bool connects;
+    } cases[] = {
+        {"right CA", "ca.pem", true},
+        {"wrong CA", "other-ca.pem", false},
+        {"missing CA file", "missing.pem", false},
+    };
+    for (const auto& c : cases) {
+        MqttSettings s = settingsFor(broker.port());
+        s.TLSCAFile = certs.filePath(QString::fromLatin1(c.caFile));
+        Reports reports;
+        MqttPublisher publisher(s, QStringLiteral("room1"), &reports.context, reports.sink());
+        publisher.PublishReading(reading(600));
+        if (c.connects) {
+            EXPECT_TRUE(waitFor([&] { return publisher.published() >= 4; })) << c.name;
+            EXPECT_EQ(reports.errorsContaining(QString()), 0) << c.name;
+        } else {
+            EXPECT_TRUE(waitFor([&] { return reports.errorsContaining(QString()) > 0; })) << c.name;
+            settle(1500);
+            EXPECT_EQ(reports.errorsContaining(QString()), 1) << c.name;
+            EXPECT_FALSE(publisher.connected()) << c.name;
+        }
+    }
+}
