@@ -7,6 +7,7 @@
 #include "app/data_timeout.h"
 #include "app/wait_with_messages.h"
 #include "core/clock.h"
+#include "mqtt/mqtt_publisher.h"
 #include "sensor/hid_backend.h"
 #include "sensor/sensor_link.h"
 #include "settings/profile_file.h"
@@ -37,7 +38,8 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
       m_processor(m_reading, *m_seams.clock, m_outputs),
       m_relay(std::make_unique<NetworkRelay>(m_settings, *this, m_seams.relayListenAddress)),
       m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, *this)),
-      m_mqtt(m_settings)
+      m_mqtt(m_settings),
+      m_metrics([this] { return metrics(); })
 {
     m_outputs.log = m_log.get();
     m_outputs.relay = m_relay.get();
@@ -138,6 +140,7 @@ void HeadlessService::openPorts(bool resetLog)
     if (resetLog)
         m_log->ResetLog();
     m_mqtt.Configure(m_settingsFile);
+    configureMetrics();
     m_sensors->ScanSensors();
     WaitWithMessages(SettleAfterScanMs);
     if (m_stopped)
@@ -204,7 +207,12 @@ void HeadlessService::frameArrived(const SensorFrame& frame)
 {
     if (m_stopped)
         return;
+    ++m_framesReceived;
+    const std::int32_t badBefore = m_reading.BadFrameCount;
+    const bool alarmBefore = m_reading.FirmwareAlarm;
     m_processor.process(frame, ReadingOptionsFrom(m_settings.settings()));
+    if (m_reading.BadFrameCount == badBefore + 1 || (m_reading.FirmwareAlarm && !alarmBefore))
+        ++m_framesInvalid;
     if (m_reading.RedrawRequested) {
         // Nothing is drawn; what the window would learn from the redraw is
         // that readings flow again, so the input errors are out of date.
@@ -234,11 +242,60 @@ void HeadlessService::stop()
         ProcessPendingMessages();
     }
     m_mqtt.Stop();
+    m_metrics.Stop();
     if (!m_settingsFile.isEmpty()
         && !SaveSettings(m_settings.settings(), m_settingsFile, TitleBaseText(), *m_seams.locale))
         JournalLine(JournalPriority::Error, QStringLiteral("Cannot write : ") + m_settingsFile);
     JournalLine(JournalPriority::Info, QStringLiteral("Stopped"));
     emit finished();
+}
+
+void HeadlessService::configureMetrics()
+{
+    const MetricsSettings wanted = m_settingsFile.isEmpty() ? MetricsSettings() : LoadMetricsSettings(m_settingsFile);
+    if (m_metricsListening && wanted.Enable && wanted.Port == m_metricsSettings.Port
+        && wanted.Address == m_metricsSettings.Address)
+        return;
+    m_metricsSettings = wanted;
+    m_metrics.Stop();
+    m_metricsListening = false;
+    if (!wanted.Enable)
+        return;
+    QHostAddress address;
+    if (!address.setAddress(wanted.Address)) {
+        JournalLine(JournalPriority::Error, QStringLiteral("Metrics: not an address: ") + wanted.Address);
+        return;
+    }
+    m_metricsListening = m_metrics.Listen(address, quint16(wanted.Port));
+    if (m_metricsListening)
+        JournalLine(JournalPriority::Info,
+                    QStringLiteral("Metrics on http://%1:%2/metrics").arg(wanted.Address).arg(wanted.Port));
+    else
+        JournalLine(JournalPriority::Error,
+                    QStringLiteral("Metrics: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+}
+
+MetricsSnapshot HeadlessService::metrics() const
+{
+    MetricsSnapshot m;
+    bool ok = false;
+    const double co2 = m_reading.Co2Text.trimmed().toDouble(&ok);
+    if (ok && m_reading.Co2Time.isValid()) {
+        m.co2Ppm = co2;
+        m.lastReadingAgeSeconds = double(m_reading.Co2Time.msecsTo(m_seams.clock->now())) / 1000.0;
+    }
+    const double temperature = m_reading.TempText.trimmed().toDouble(&ok);
+    if (ok)
+        m.temperature = temperature;
+    m.celsius = m_settings.settings().InEffect.Celsius;
+    m.framesReceived = m_framesReceived;
+    m.framesInvalid = m_framesInvalid;
+    m.relayClients = m_relay->server().isActive() ? m_relay->server().clientCount() : 0;
+    if (const MqttPublisher* publisher = m_mqtt.publisher()) {
+        m.mqttPublished = publisher->published();
+        m.mqttDropped = publisher->dropped();
+    }
+    return m;
 }
 
 QString HeadlessService::titleBase() const

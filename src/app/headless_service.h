@@ -8,6 +8,7 @@
 
 #include "app/error_boxes.h"
 #include "app/journal_messages.h"
+#include "app/metrics_endpoint.h"
 #include "app/mqtt_feed.h"
 #include "app/network_relay.h"
 #include "app/program_outputs.h"
@@ -57,6 +58,7 @@ public:
     ReportLog& log() { return *m_log; }
     QString settingsFile() const { return m_settingsFile; }
     const MqttFeed& mqtt() const { return m_mqtt; }
+    const MetricsEndpoint& metricsEndpoint() const { return m_metrics; }
 
     // SensorLinkHost
     QString titleBase() const override;
@@ -89,6 +91,8 @@ private:
     void reopenPorts();
     void checkDataTimeout();
     void frameArrived(const SensorFrame& frame);
+    void configureMetrics();
+    MetricsSnapshot metrics() const;
 
     HeadlessSeams m_seams;
     JournalMessages m_messages;
@@ -101,6 +105,11 @@ private:
     std::unique_ptr<ReportLog> m_log;
     std::unique_ptr<SensorLink> m_sensors;
     MqttFeed m_mqtt;
+    MetricsEndpoint m_metrics;
+    MetricsSettings m_metricsSettings;
+    bool m_metricsListening = false;
+    quint64 m_framesReceived = 0;
+    quint64 m_framesInvalid = 0;
     QTimer m_timer1;
 
     QString m_settingsFile;

@@ -191,3 +191,40 @@ TEST(HeadlessTest, PublishesToABrokerAndItsWillSaysOfflineWhenKilled)
     ASSERT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/availability").back().payload == "offline"; }))
         << "the broker sends the last will";
 }
+
+// The metrics endpoint answers a real HTTP request with the last reading
+// and the counters, on loopback; other paths are not found.
+TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
+{
+    QTemporaryDir dir;
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    writeFile(dir.filePath("service.ini"),
+              "[OutputPort]\r\nTCPenable=0\r\n[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(port) + "\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    const auto get = [&](const QByteArray& path) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(1000))
+            return QByteArray();
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        return answer + socket.readAll();
+    };
+    QByteArray answer;
+    ASSERT_TRUE(test::waitFor([&] {
+        answer = get("/metrics");
+        return answer.contains("co2monitor_co2_ppm 1234");
+    }, 15000)) << answer.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK\r\n"));
+    EXPECT_TRUE(answer.contains("co2monitor_temperature{unit=\"celsius\"} 23.4\n"));
+    EXPECT_TRUE(answer.contains("# TYPE co2monitor_frames_received_total counter\n"));
+    EXPECT_TRUE(answer.contains("co2monitor_frames_invalid_total 0\n"));
+    EXPECT_TRUE(answer.contains("co2monitor_relay_clients 0\n"));
+    EXPECT_TRUE(get("/other").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}

@@ -134,8 +134,9 @@ TEST(MqttBrokerTest, QueueIsBoundedWhileTheBrokerIsDownAndDrainsAfterARestart)
     Broker back({}, port);
     Subscriber sub(port, Reading.c_str());
     const QByteArray newest = "{\"co2\":" + QByteArray::number(int(MqttPublisher::QueueLimit) + extra - 1) + ",";
+    // The next retry comes within the longest pause, however slow the build.
     ASSERT_TRUE(sub.waitUntil([&] { return !sub.messages.empty() && sub.messages.back().payload.startsWith(newest); },
-                              30000));
+                              MqttPublisher::LongestRetryMs + 15000));
     ASSERT_TRUE(waitFor([&] { return !reports.lines.empty() && reports.lines.back().first.contains("connected to"); }));
 }
 
