@@ -217,7 +217,12 @@ void MqttPublisher::onConnect(int rc)
     // What the client held from before is its own to resend; the count
     // starts again so that a lost acknowledgement cannot stop publishing.
     m_inFlight = 0;
-    tell(QStringLiteral("MQTT: connected to %1:%2").arg(m_settings.Host).arg(m_settings.Port), false);
+    QString text = QStringLiteral("MQTT: connected to %1:%2").arg(m_settings.Host).arg(m_settings.Port);
+    const quint64 dropped = m_dropped;
+    if (dropped > m_droppedTold)
+        text += QStringLiteral("; %1 messages were dropped while it was away").arg(dropped - m_droppedTold);
+    m_droppedTold = dropped;
+    tell(text, false);
     const QByteArray topic = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
     if (mosquitto_publish(m_mosq, nullptr, topic.constData(), 6, "online", 1, true) == MOSQ_ERR_SUCCESS)
         ++m_inFlight;

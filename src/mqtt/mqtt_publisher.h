@@ -84,6 +84,7 @@ private:
     // Touched on the publisher's thread only.
     int m_inFlight = 0;
     bool m_connackPending = false;
+    quint64 m_droppedTold = 0;
     QString m_lastReport;
 };
 

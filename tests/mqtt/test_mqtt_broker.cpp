@@ -138,6 +138,8 @@ TEST(MqttBrokerTest, QueueIsBoundedWhileTheBrokerIsDownAndDrainsAfterARestart)
     ASSERT_TRUE(sub.waitUntil([&] { return !sub.messages.empty() && sub.messages.back().payload.startsWith(newest); },
                               MqttPublisher::LongestRetryMs + 15000));
     ASSERT_TRUE(waitFor([&] { return !reports.lines.empty() && reports.lines.back().first.contains("connected to"); }));
+    EXPECT_TRUE(reports.lines.back().first.contains(QStringLiteral("%1 messages were dropped").arg(extra)))
+        << reports.lines.back().first.toStdString();
 }
 
 // Errors at connecting are told once, clearly, and never hold up the caller;
