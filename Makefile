@@ -15,6 +15,8 @@ PACKAGES = build-essential cmake ninja-build pkg-config \
            fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev
 # The icons' bitmaps, the Debian package (make package) and its checks.
+# Publishing to MQTT, and a broker and certificates for its tests.
+PACKAGES += libmosquitto-dev mosquitto mosquitto-clients openssl curl
 PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -69,6 +69,9 @@ if(TARGET co2monitor)
   target_link_options(co2monitor PRIVATE LINKER:-z,relro LINKER:-z,now)
 endif()
 install(FILES ${_pkg_src}/70-co2monitor.rules DESTINATION ${CO2_UDEV_RULES_DIR})
+# The service units: one for the system, one for a user's own session.
+install(FILES ${_pkg_src}/systemd/system/co2monitor.service DESTINATION lib/systemd/system)
+install(FILES ${_pkg_src}/systemd/user/co2monitor.service DESTINATION lib/systemd/user)
 install(FILES ${_pkg_src}/co2monitor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg_out}/org.co2monitor.co2monitor.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -91,6 +94,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Shows the CO2 concentration that a small U
 (04d9:a052) measures, in very large digits, with the temperature, the time
 and a warning lamp. It logs the readings with their statistics, saves the
 log as CSV, and relays the readings over TCP to monitors on other machines.
+It also runs without a window as a service (systemd units included) and
+publishes the readings to an MQTT broker for home automation.
 A udev rule lets the user at the machine open the sensor without root.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${CO2_PACKAGE_RELEASE})

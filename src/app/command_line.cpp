@@ -44,6 +44,8 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             options.help = true;
         else if (argument == QLatin1String("--version"))
             options.version = true;
+        else if (argument == QLatin1String("--headless"))
+            options.headless = true;
         else if (argument == QLatin1String("--simulate"))
             options.simulate = QString();
         else if (argument.startsWith(QLatin1String("--simulate="))) {
@@ -76,6 +78,8 @@ QString UsageText()
         "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
         "  --relay-listen=ADDRESS\n"
         "                    relay only on this local address (default: every address)\n"
+        "  --headless        run without a window or display, as a service:\n"
+        "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n"
         "  --version         print the version and exit\n"
         "  --help            print this help and exit\n");
 }

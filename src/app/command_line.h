@@ -25,6 +25,7 @@ struct ProgramOptions {
     std::optional<QString> simulate;  // "" for the drifting sensor, else a script
     QString error;  // an option the program refuses to start with
     std::optional<QString> relayListen;  // the one address the relay server listens on
+    bool headless = false;  // no window: a service fed by the settings file
 };
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 QString UsageText();

@@ -231,6 +231,7 @@ void TFormMain::OpenPorts(bool resetLog)
         ApplyJapaneseTexts(this, m_formOption, m_formReport);
     if (resetLog)
         ResetLog();
+    emit portsOpening();
     m_parts.sensors.ScanSensors();
     WaitWithMessages(SettleAfterScanMs);
     if (m_closing)

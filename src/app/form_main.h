@@ -84,6 +84,8 @@ signals:
     void readingDrawn();
     // The shutdown order has run; the program may end.
     void shutdownComplete();
+    // The input and output are about to be opened, with the settings in use.
+    void portsOpening();
 
 protected:
     void showEvent(QShowEvent* event) override;

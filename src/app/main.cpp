@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/form_main.h"
+#include "app/headless_run.h"
 #include "app/message_boxes.h"
 #include "app/program.h"
 #include "app/signal_bridge.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "co2monitor: not an address for --relay-listen: " << *options.relayListen << "\n";
         return 2;
     }
+
+    if (options.headless)
+        return RunHeadless(argc, argv, arguments, std::move(backend.backend), relayListen);
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("co2monitor"));

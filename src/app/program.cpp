@@ -36,6 +36,8 @@ Program::Program(ProgramSeams seams)
     m_historyRecorder = std::make_unique<HistoryRecorder>(
         *m_history, [this] { return m_settings.settings().InEffect.Celsius; });
     m_outputs.history = m_historyRecorder.get();
+    m_mqtt = std::make_unique<MqttFeed>(m_settings);
+    m_outputs.mqtt = m_mqtt.get();
     // The sensor link runs before any window exists; until the main window
     // registers its handlers, frames and device changes go nowhere.
     m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes,
@@ -69,6 +71,9 @@ Program::Program(ProgramSeams seams)
                                SaveFolderPath(m_reportHost->saveFolder(), m_reportHost->settingsFolder())};
         }});
     m_formMain->setHistoryWindow(m_formHistory.get());
+    // The [MQTT] section is read each time the ports open, from the file in use.
+    QObject::connect(m_formMain.get(), &TFormMain::portsOpening, m_formMain.get(),
+                     [this] { m_mqtt->Configure(m_formMain->settingsFile()); });
     // The statistics follow every redraw of the reading.
     QObject::connect(m_formMain.get(), &TFormMain::readingDrawn, m_formReport.get(),
                      &TFormReport::RefreshStatistics);
@@ -80,6 +85,8 @@ Program::~Program()
     m_sensors->Shutdown();
     m_relay->DisconnectRemoteSensor();
     m_relay->StopRelayServer();
+    m_outputs.mqtt = nullptr;
+    m_mqtt.reset();
     SetMainWindow(nullptr);
     m_formMain->setHistoryWindow(nullptr);
     m_formHistory.reset();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/mqtt_feed.h"
 #include "app/network_relay.h"
 #include "app/program_outputs.h"
 #include "core/frame_processor.h"
@@ -82,6 +83,7 @@ private:
     ProgramOutputs m_outputs;  // the log and the relay
     FrameProcessor m_processor;
     std::unique_ptr<NetworkRelay> m_relay;
+    std::unique_ptr<MqttFeed> m_mqtt;  // readings to a broker, when the settings file asks
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<ReportLog> m_log;
     std::unique_ptr<HistoryStore> m_history;

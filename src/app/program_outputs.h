@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/mqtt_feed.h"
 #include "app/network_relay.h"
 #include "core/frame_outputs.h"
 #include "core/reading_state.h"
@@ -8,13 +9,14 @@
 
 namespace co2 {
 
-// The frame processor's outputs as the program wires them: the log and the
-// relay; what is not connected does nothing.
+// The frame processor's outputs as the program wires them: the log, the
+// relay and the MQTT feed; what is not connected does nothing.
 class ProgramOutputs final : public FrameOutputs {
 public:
     ReportLog* log = nullptr;
     NetworkRelay* relay = nullptr;
     HistoryRecorder* history = nullptr;
+    MqttFeed* mqtt = nullptr;
 
     bool rawMode() const override { return log && log->RawMode(); }
     void AppendRawLine(const SensorFrame& asReceived) override
@@ -28,6 +30,8 @@ public:
             log->AppendReadingLine();
         if (history)
             history->AppendReading(reading);
+        if (mqtt)
+            mqtt->ReadingTaken(reading, deviceLabel());
     }
 
     bool relayActive() const override { return relay && relay->server().isActive(); }

@@ -1,0 +1,44 @@
+#include "app/headless_run.h"
+
+#include <QCoreApplication>
+#include <csignal>
+
+#include "app/headless_service.h"
+#include "app/signal_bridge.h"
+#include "core/clock.h"
+#include "core/user_locale.h"
+#include "sensor/hid_backend.h"
+
+namespace co2 {
+
+int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::unique_ptr<HidBackend> backend,
+                const QHostAddress& relayListen)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("co2monitor"));
+
+    SystemClock clock;
+    SystemUserLocale locale;
+    HeadlessSeams seams;
+    seams.clock = &clock;
+    seams.locale = &locale;
+    seams.backend = std::move(backend);
+    seams.programPath = QCoreApplication::applicationFilePath();
+    seams.arguments = arguments;
+    seams.relayListenAddress = relayListen;
+    HeadlessService service(std::move(seams));
+
+    // A service manager stops with SIGTERM and asks for a reload with SIGHUP.
+    SignalBridge signalBridge;
+    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &service, [&service](int signalNumber) {
+        if (signalNumber == SIGHUP)
+            service.reload();
+        else
+            service.stop();
+    });
+    QObject::connect(&service, &HeadlessService::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&service, &HeadlessService::start, Qt::QueuedConnection);
+    return app.exec();
+}
+
+}  // namespace co2

@@ -1,0 +1,65 @@
+#include "app/journal_messages.h"
+
+#include <QStringList>
+#include <cstdio>
+
+namespace co2 {
+
+namespace {
+
+JournalPriority priorityOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Error:
+        return JournalPriority::Error;
+    case MessageKind::Warning:
+        return JournalPriority::Warning;
+    default:
+        return JournalPriority::Notice;
+    }
+}
+
+}  // namespace
+
+void JournalLine(JournalPriority priority, const QString& text)
+{
+    QString lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QString one = line;
+        one.remove(QLatin1Char('\r'));
+        if (one.trimmed().isEmpty())
+            continue;
+        lines += QStringLiteral("<%1>%2\n").arg(int(priority)).arg(one);
+    }
+    const QByteArray bytes = lines.toUtf8();
+    // One write per message, so lines of two threads never interleave.
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void JournalMessages::log(const QString& text, MessageKind kind)
+{
+    if (text == m_lastText)
+        return;
+    m_lastText = text;
+    JournalLine(priorityOf(kind), text);
+}
+
+int JournalMessages::ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int, QWidget*)
+{
+    log(text, kind);
+    // Nobody is there to say yes: a question is left unanswered.
+    return (buttons & ButtonOk) ? ResultOk : ResultClosed;
+}
+
+std::unique_ptr<OpenedMessageBox> JournalMessages::OpenMessageBox(const QString& text, MessageKind kind,
+                                                                  unsigned buttons, int helpContext,
+                                                                  QWidget* owner, std::function<void(int)> finished)
+{
+    const int result = ShowMessageBox(text, kind, buttons, helpContext, owner);
+    if (finished)
+        finished(result);
+    return nullptr;
+}
+
+}  // namespace co2

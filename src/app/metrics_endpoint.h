@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace co2 {
+
+// The [Metrics] section of the settings file: a text endpoint for time-series
+// collectors, on loopback unless Address says otherwise.
+struct MetricsSettings {
+    bool Enable = false;
+    int Port = 9464;
+    QString Address = QStringLiteral("127.0.0.1");
+};
+MetricsSettings LoadMetricsSettings(const QString& settingsFile);
+
+// What the endpoint reports, gathered at each request.
+struct MetricsSnapshot {
+    std::optional<double> co2Ppm;
+    std::optional<double> temperature;
+    bool celsius = true;
+    std::optional<double> lastReadingAgeSeconds;
+    quint64 framesReceived = 0;
+    quint64 framesInvalid = 0;
+    int relayClients = 0;
+    quint64 mqttPublished = 0;
+    quint64 mqttDropped = 0;
+};
+QByteArray MetricsText(const MetricsSnapshot& snapshot);
+
+// A minimal HTTP/1.0 responder: GET /metrics gives the text, anything else
+// 404. A request is read up to a small bound and a client that says nothing
+// is dropped after a few seconds, so no client can hold memory or a slot.
+class MetricsEndpoint final : public QObject {
+    Q_OBJECT
+public:
+    explicit MetricsEndpoint(std::function<MetricsSnapshot()> gather, QObject* parent = nullptr);
+    ~MetricsEndpoint() override;
+
+    // Stops any previous listening first. False when the address or port
+    // cannot be used.
+    bool Listen(const QHostAddress& address, quint16 port);
+    void Stop();
+    quint16 port() const;
+
+private:
+    void accept();
+    void answer(QTcpSocket* socket);
+
+    std::function<MetricsSnapshot()> m_gather;
+    QTcpServer* m_server = nullptr;
+};
+
+}  // namespace co2

@@ -1,0 +1,59 @@
+#include "app/mqtt_feed.h"
+
+#include <QHostInfo>
+
+#include "app/journal_messages.h"
+#include "core/reading_state.h"
+#include "mqtt/mqtt_publisher.h"
+#include "settings/settings_model.h"
+
+namespace co2 {
+
+MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings) {}
+
+MqttFeed::~MqttFeed() = default;
+
+void MqttFeed::Configure(const QString& settingsFile)
+{
+    const MqttSettings wanted = settingsFile.isEmpty() ? MqttSettings() : LoadMqttSettings(settingsFile);
+    const int usbNumber = m_settings.settings().InEffect.UsbNumber;
+    if (m_publisher && wanted == m_current && usbNumber == m_usbNumber)
+        return;
+    m_publisher.reset();
+    m_current = wanted;
+    m_usbNumber = usbNumber;
+    if (!wanted.Enable)
+        return;
+    m_publisher = std::make_unique<MqttPublisher>(
+        wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber), &m_context,
+        [](const QString& text, bool error) {
+            JournalLine(error ? JournalPriority::Error : JournalPriority::Info, text);
+        });
+}
+
+void MqttFeed::Stop()
+{
+    m_publisher.reset();
+}
+
+void MqttFeed::ReadingTaken(const ReadingState& reading, const QString& label)
+{
+    if (!m_publisher)
+        return;
+    bool ok = false;
+    MqttReading r;
+    r.co2 = reading.Co2Text.trimmed().toDouble(&ok);
+    if (!ok)
+        return;
+    const double temperature = reading.TempText.trimmed().toDouble(&ok);
+    if (ok)
+        r.temperature = temperature;
+    r.celsius = m_settings.settings().InEffect.Celsius;
+    r.time = reading.Co2Time;
+    r.label = label;
+    r.usbNumber = m_usbNumber;
+    m_publisher->SetDevice(label, r.celsius);
+    m_publisher->PublishReading(r);
+}
+
+}  // namespace co2

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "mqtt/mqtt_settings.h"
+
+namespace co2 {
+
+class MqttPublisher;
+class SettingsModel;
+struct ReadingState;
+
+// Feeds the readings to an MQTT broker when the settings file's [MQTT]
+// section asks for it. Its messages go to stderr, never to a box: a broker
+// that is away must not stand between the user and the monitor.
+class MqttFeed {
+public:
+    // Made on the GUI thread: the publisher's reports are told there.
+    explicit MqttFeed(const SettingsModel& settings);
+    ~MqttFeed();
+    MqttFeed(const MqttFeed&) = delete;
+    MqttFeed& operator=(const MqttFeed&) = delete;
+
+    // Reads [MQTT] from the settings file; starts, restarts or stops the
+    // publisher when the section or the sensor changed.
+    void Configure(const QString& settingsFile);
+    void Stop();
+    // One CO2 reading has been taken.
+    void ReadingTaken(const ReadingState& reading, const QString& label);
+
+    const MqttPublisher* publisher() const { return m_publisher.get(); }
+
+private:
+    const SettingsModel& m_settings;
+    QObject m_context;  // before the publisher: it must outlive it
+    MqttSettings m_current;
+    int m_usbNumber = -1;
+    std::unique_ptr<MqttPublisher> m_publisher;
+};
+
+}  // namespace co2

@@ -1,0 +1,313 @@
+#include "mqtt/mqtt_publisher.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <mosquitto.h>
+#include <unistd.h>
+
+namespace co2 {
+
+namespace {
+
+inline constexpr int KeepAliveSeconds = 30;
+inline constexpr int LoopWaitMs = 20;
+inline constexpr int FlushAtStopMs = 1000;
+
+void initialiseLibraryOnce()
+{
+    [[maybe_unused]] static const int initialised = mosquitto_lib_init();
+}
+
+QString reason(int rc)
+{
+    if (rc == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (rc == MOSQ_ERR_EAI)
+        return QStringLiteral("the host name does not resolve");
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+}  // namespace
+
+MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report)
+    : m_settings(std::move(settings)), m_sensorId(std::move(sensorId)), m_context(context),
+      m_report(std::move(report))
+{
+    initialiseLibraryOnce();
+    // Unique per process: two programs with one id would throw each other out.
+    const QByteArray clientId =
+        QStringLiteral("co2monitor-%1-%2").arg(m_sensorId).arg(::getpid()).left(200).toUtf8();
+    m_mosq = mosquitto_new(clientId.constData(), true, this);
+    if (!m_mosq) {
+        tell(QStringLiteral("MQTT: the client could not be made"), true);
+        return;
+    }
+    mosquitto_connect_callback_set(m_mosq, [](mosquitto*, void* self, int rc) {
+        static_cast<MqttPublisher*>(self)->onConnect(rc);
+    });
+    mosquitto_disconnect_callback_set(m_mosq, [](mosquitto*, void* self, int rc) {
+        static_cast<MqttPublisher*>(self)->onDisconnect(rc);
+    });
+    mosquitto_publish_callback_set(m_mosq, [](mosquitto*, void* self, int) {
+        static_cast<MqttPublisher*>(self)->onPublish();
+    });
+    const QByteArray will = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
+    mosquitto_will_set(m_mosq, will.constData(), 7, "offline", 1, true);
+    m_thread = std::thread([this] { run(); });
+}
+
+MqttPublisher::~MqttPublisher()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_mosq)
+        mosquitto_destroy(m_mosq);
+}
+
+void MqttPublisher::PublishReading(const MqttReading& reading)
+{
+    enqueue(MqttMessage{ReadingTopic(m_settings, m_sensorId), ReadingPayload(reading), m_settings.Retain});
+}
+
+void MqttPublisher::SetDevice(const QString& label, bool celsius)
+{
+    const std::lock_guard lock(m_mutex);
+    if (label == m_label && celsius == m_celsius)
+        return;
+    m_label = label;
+    m_celsius = celsius;
+    m_deviceChanged = true;
+}
+
+void MqttPublisher::enqueue(MqttMessage message)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_queue.size() >= QueueLimit) {
+        m_queue.pop_front();  // the newest readings matter most
+        ++m_dropped;
+    }
+    m_queue.push_back(std::move(message));
+}
+
+bool MqttPublisher::waitOrStop(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; });
+}
+
+void MqttPublisher::run()
+{
+    int retryMs = FirstRetryMs;
+    for (;;) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stop)
+                break;
+        }
+        if (!m_connected && !m_connackPending) {
+            if (!connectOnce()) {
+                if (waitOrStop(retryMs))
+                    break;
+                retryMs = std::min(retryMs * 2, LongestRetryMs);
+                continue;
+            }
+            m_connackPending = true;
+        }
+        sendQueued();
+        const bool handshaking = m_connackPending;
+        const int rc = mosquitto_loop(m_mosq, LoopWaitMs, 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            // A TLS handshake or a broker that drops the connection before
+            // its answer fails here, not in the connect.
+            if (handshaking && m_connackPending)
+                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
+                     true);
+            m_connected = false;
+            m_connackPending = false;
+            if (waitOrStop(retryMs))
+                break;
+            retryMs = std::min(retryMs * 2, LongestRetryMs);
+            continue;
+        }
+        if (m_connected)
+            retryMs = FirstRetryMs;
+    }
+    if (!m_connected)
+        return;
+    // An orderly end: what waits is handed over for a moment, then the
+    // availability says so itself (the will is for a program that dies).
+    const QByteArray topic = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
+    for (int waited = 0; waited < FlushAtStopMs && m_connected; waited += LoopWaitMs) {
+        sendQueued();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_queue.empty() && m_inFlight == 0)
+                break;
+        }
+        mosquitto_loop(m_mosq, LoopWaitMs, 1);
+    }
+    int mid = 0;
+    if (mosquitto_publish(m_mosq, &mid, topic.constData(), 7, "offline", 1, true) == MOSQ_ERR_SUCCESS) {
+        ++m_inFlight;
+        for (int waited = 0; waited < FlushAtStopMs && m_connected && m_inFlight > 0; waited += LoopWaitMs)
+            mosquitto_loop(m_mosq, LoopWaitMs, 1);
+    }
+    mosquitto_disconnect(m_mosq);
+    mosquitto_loop(m_mosq, LoopWaitMs, 1);
+}
+
+bool MqttPublisher::connectOnce()
+{
+    if (!m_settings.Username.isEmpty()) {
+        QByteArray password;
+        bool withPassword = false;
+        if (!m_settings.PasswordFile.isEmpty()) {
+            // Read at every attempt: a file whose rights were mended is used.
+            const PasswordOrError read = ReadPasswordFile(m_settings.PasswordFile);
+            if (!read.password) {
+                tell(read.error, true);
+                return false;
+            }
+            password = *read.password;
+            withPassword = true;
+        }
+        const QByteArray user = m_settings.Username.toUtf8();
+        mosquitto_username_pw_set(m_mosq, user.constData(), withPassword ? password.constData() : nullptr);
+        password.fill('\0');
+    }
+    if (!m_settings.TLSCAFile.isEmpty()) {
+        const QByteArray ca = QFile::encodeName(m_settings.TLSCAFile);
+        const int rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            tell(QStringLiteral("MQTT: cannot use the CA file %1: %2").arg(m_settings.TLSCAFile, reason(rc)), true);
+            return false;
+        }
+    }
+    const QByteArray host = m_settings.Host.toUtf8();
+    errno = 0;
+    const int rc = mosquitto_connect(m_mosq, host.constData(), m_settings.Port, KeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
+             true);
+        return false;
+    }
+    return true;
+}
+
+void MqttPublisher::onConnect(int rc)
+{
+    m_connackPending = false;
+    if (rc != 0) {
+        tell(QStringLiteral("MQTT: %1:%2 refused the connection: %3")
+                 .arg(m_settings.Host)
+                 .arg(m_settings.Port)
+                 .arg(QString::fromUtf8(mosquitto_connack_string(rc))),
+             true);
+        mosquitto_disconnect(m_mosq);
+        return;
+    }
+    m_connected = true;
+    // What the client held from before is its own to resend; the count
+    // starts again so that a lost acknowledgement cannot stop publishing.
+    m_inFlight = 0;
+    QString text = QStringLiteral("MQTT: connected to %1:%2").arg(m_settings.Host).arg(m_settings.Port);
+    const quint64 dropped = m_dropped;
+    if (dropped > m_droppedTold)
+        text += QStringLiteral("; %1 messages were dropped while it was away").arg(dropped - m_droppedTold);
+    m_droppedTold = dropped;
+    tell(text, false);
+    const QByteArray topic = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
+    if (mosquitto_publish(m_mosq, nullptr, topic.constData(), 6, "online", 1, true) == MOSQ_ERR_SUCCESS)
+        ++m_inFlight;
+    if (m_settings.Discovery)
+        sendDiscovery();
+}
+
+void MqttPublisher::onDisconnect(int rc)
+{
+    const bool was = m_connected.exchange(false);
+    m_connackPending = false;
+    if (was && rc != 0)
+        tell(QStringLiteral("MQTT: lost the connection to %1:%2; retrying").arg(m_settings.Host).arg(m_settings.Port),
+             true);
+}
+
+void MqttPublisher::onPublish()
+{
+    if (m_inFlight > 0)
+        --m_inFlight;
+    ++m_published;
+}
+
+void MqttPublisher::sendDiscovery()
+{
+    QString label;
+    bool celsius = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        label = m_label;
+        celsius = m_celsius;
+        m_deviceChanged = false;
+    }
+    for (const MqttMessage& m : DiscoveryMessages(m_settings, m_sensorId, label, celsius)) {
+        const QByteArray topic = m.topic.toUtf8();
+        if (mosquitto_publish(m_mosq, nullptr, topic.constData(), int(m.payload.size()), m.payload.constData(), 1,
+                              m.retain)
+            == MOSQ_ERR_SUCCESS)
+            ++m_inFlight;
+    }
+}
+
+void MqttPublisher::sendQueued()
+{
+    if (!m_connected)
+        return;
+    bool deviceChanged = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        deviceChanged = m_deviceChanged;
+    }
+    if (deviceChanged && m_settings.Discovery)
+        sendDiscovery();
+    while (m_inFlight < InFlightLimit) {
+        MqttMessage m;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_queue.empty())
+                return;
+            m = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        const QByteArray topic = m.topic.toUtf8();
+        const int rc = mosquitto_publish(m_mosq, nullptr, topic.constData(), int(m.payload.size()),
+                                         m.payload.constData(), 1, m.retain);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            // Not taken: it waits for the next connection, first in line.
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_front(std::move(m));
+            return;
+        }
+        ++m_inFlight;
+    }
+}
+
+void MqttPublisher::tell(const QString& text, bool error)
+{
+    if (text == m_lastReport)
+        return;
+    m_lastReport = text;
+    if (!m_context)
+        return;
+    QMetaObject::invokeMethod(
+        m_context, [report = m_report, text, error] { if (report) report(text, error); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace co2

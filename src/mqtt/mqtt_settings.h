@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace co2 {
+
+class ProfileFile;
+
+// The [MQTT] section of the settings file. It is only read: the option
+// dialog does not show it, and a file without it behaves as before.
+struct MqttSettings {
+    bool Enable = false;
+    QString Host = QStringLiteral("localhost");
+    int Port = 1883;
+    QString TLSCAFile;     // empty: no TLS
+    QString Username;      // empty: no login
+    QString PasswordFile;  // the password's only home; readable by its owner alone
+    QString TopicPrefix = QStringLiteral("co2monitor");
+    bool Retain = false;
+    bool Discovery = true;
+    QString DiscoveryPrefix = QStringLiteral("homeassistant");
+    QString SensorId;      // empty: the host name and the USB number
+
+    bool operator==(const MqttSettings&) const = default;
+};
+
+MqttSettings ReadMqttSettings(const ProfileFile& profile);
+// Missing or unreadable file: the defaults, that is publishing off.
+MqttSettings LoadMqttSettings(const QString& settingsFile);
+
+// The password from its file: its first line. A file that others may read
+// or write is refused, as is one that is no regular file.
+struct PasswordOrError {
+    std::optional<QByteArray> password;
+    QString error;
+};
+PasswordOrError ReadPasswordFile(const QString& path);
+
+}  // namespace co2

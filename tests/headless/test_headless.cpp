@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "mqtt/broker.h"
+#include "relay/loopback.h"
+#include "relay/relay_stream_parser.h"
+
+using namespace co2;
+
+namespace {
+
+using test::freeLoopbackPort;
+
+QByteArray readingScript(int pairs)
+{
+    QByteArray script = "interval 50\n";
+    for (int i = 0; i < pairs; ++i)
+        script += "42 12 89 DD 0D 00 00 00\n"   // 23.4 degrees
+                  "50 04 D2 26 0D 00 00 00\n";  // CO2 1234 ppm
+    return script;
+}
+
+QByteArray relayIni(quint16 port, const QString& saveFolder)
+{
+    return "[Option]\r\nSaveFolder=" + QDir::toNativeSeparators(saveFolder).toUtf8()
+           + "/\r\n[InputPort]\r\nUSBenable=1\r\nUSBnum=1\r\n[OutputPort]\r\nTCPenable=1\r\nTCPport="
+           + QByteArray::number(port) + "\r\n";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The built program with --headless, in an environment with no display at
+// all: a window, or a GUI application object, would end it at once.
+class HeadlessRun {
+public:
+    explicit HeadlessRun(QStringList arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors += process.readAllStandardError(); });
+        process.start(QStringLiteral(CO2MONITOR_EXECUTABLE),
+                      QStringList{QStringLiteral("--headless"), QStringLiteral("--relay-listen=127.0.0.1")}
+                          + arguments);
+    }
+    ~HeadlessRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool stop()
+    {
+        process.terminate();
+        const bool ended = test::waitFor([&] { return process.state() == QProcess::NotRunning; }, 15000);
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QProcess process;
+    QByteArray errors;
+};
+
+int co2FramesFrom(quint16 port, int wanted)
+{
+    test::LoopbackPeer peer{new QTcpSocket};
+    RelayStreamParser parser;
+    int co2 = 0;
+    QObject::connect(peer.socket, &QTcpSocket::readyRead, [&] {
+        for (const RelayMessage& m : parser.feed(std::exchange(peer.received, {})))
+            if (m.kind == RelayMessage::Kind::Frame && m.frame[0] == ItemCo2)
+                ++co2;
+    });
+    test::waitFor([&] {
+        if (peer.socket->state() == QAbstractSocket::UnconnectedState)
+            peer.socket->connectToHost(QHostAddress::LocalHost, port);
+        test::settle(100);
+        return peer.socket->state() == QAbstractSocket::ConnectedState;
+    }, 20000);
+    test::waitFor([&] { return co2 >= wanted; }, 20000);
+    return co2;
+}
+
+}  // namespace
+
+// The whole service without a display: readings reach the relay, SIGTERM
+// saves the log and the settings and ends it with status 0, and what it
+// has to say is on stderr in the service manager's priority form.
+TEST(HeadlessTest, RelaysReadingsAndStopsInOrderOnSigterm)
+{
+    QTemporaryDir dir;
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    writeFile(dir.filePath("sensor.txt"), readingScript(400));
+    writeFile(dir.filePath("service.ini"), relayIni(port, dir.path()));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini"),
+                     QStringLiteral("/S")});
+
+    EXPECT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+
+    const QStringList saved = QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << run.errors.toStdString();
+    QFile csv(dir.filePath(saved.first()));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("1234")) << "the readings are in the saved log";
+
+    QFile ini(dir.filePath("service.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("Version")) << "the settings were saved at the end";
+
+    EXPECT_TRUE(run.errors.startsWith("<6>")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("<6>Stopped")) << run.errors.toStdString();
+}
+
+// SIGHUP is a reload: the settings file is read again and the relay moves
+// to the port it now names, and the service keeps running.
+TEST(HeadlessTest, SighupReadsTheSettingsAgain)
+{
+    QTemporaryDir dir;
+    const quint16 first = freeLoopbackPort();
+    const quint16 second = freeLoopbackPort();
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    writeFile(dir.filePath("service.ini"), relayIni(first, dir.path()));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    ASSERT_GE(co2FramesFrom(first, 1), 1) << run.errors.toStdString();
+
+    writeFile(dir.filePath("service.ini"), relayIni(second, dir.path()));
+    ::kill(pid_t(run.process.processId()), SIGHUP);
+    EXPECT_GE(co2FramesFrom(second, 1), 1) << run.errors.toStdString();
+    EXPECT_EQ(run.process.state(), QProcess::Running);
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// Errors the window shows in a box are logged once as errors, and the
+// service goes on: here a relay port that is already taken.
+TEST(HeadlessTest, ABusyRelayPortIsLoggedAsAnError)
+{
+    QTemporaryDir dir;
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    writeFile(dir.filePath("sensor.txt"), readingScript(400));
+    writeFile(dir.filePath("service.ini"), relayIni(taken.serverPort(), dir.path()));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("<3>"); }, 15000)) << run.errors.toStdString();
+    EXPECT_EQ(run.process.state(), QProcess::Running);
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// The desk monitor's readings in home automation: the headless program on a
+// simulated sensor publishes readings and discovery messages to a real
+// broker, and when it is killed the broker tells everyone it is offline.
+TEST(HeadlessTest, PublishesToABrokerAndItsWillSaysOfflineWhenKilled)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    writeFile(dir.filePath("service.ini"),
+              "[OutputPort]\r\nTCPenable=0\r\n[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort="
+                  + QByteArray::number(broker.port()) + "\r\nSensorId=desk\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    ASSERT_TRUE(sub.waitUntil([&] {
+        return sub.on("co2monitor/desk/reading").size() >= 3
+               && !sub.on("homeassistant/sensor/co2monitor_desk/co2/config").empty();
+    })) << run.errors.toStdString();
+    const QByteArray first = sub.on("co2monitor/desk/reading").front().payload;
+    EXPECT_TRUE(first.startsWith("{\"co2\":1234,\"label\":")) << first.toStdString();
+    EXPECT_TRUE(first.contains("\"temperature\":23.4,")) << first.toStdString();
+    EXPECT_EQ(sub.on("co2monitor/desk/availability").back().payload, "online");
+
+    run.process.kill();
+    ASSERT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/availability").back().payload == "offline"; }))
+        << "the broker sends the last will";
+}
+
+// The metrics endpoint answers a real HTTP request with the last reading
+// and the counters, on loopback; other paths are not found.
+TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
+{
+    QTemporaryDir dir;
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    writeFile(dir.filePath("service.ini"),
+              "[OutputPort]\r\nTCPenable=0\r\n[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(port) + "\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    const auto get = [&](const QByteArray& path) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(1000))
+            return QByteArray();
+        socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        return answer + socket.readAll();
+    };
+    QByteArray answer;
+    ASSERT_TRUE(test::waitFor([&] {
+        answer = get("/metrics");
+        return answer.contains("co2monitor_co2_ppm 1234");
+    }, 15000)) << answer.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK\r\n"));
+    EXPECT_TRUE(answer.contains("co2monitor_temperature{unit=\"celsius\"} 23.4\n"));
+    EXPECT_TRUE(answer.contains("# TYPE co2monitor_frames_received_total counter\n"));
+    EXPECT_TRUE(answer.contains("co2monitor_frames_invalid_total 0\n"));
+    EXPECT_TRUE(answer.contains("co2monitor_relay_clients 0\n"));
+    EXPECT_TRUE(get("/other").startsWith("HTTP/1.0 404"));
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}

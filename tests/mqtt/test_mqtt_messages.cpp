@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <sys/stat.h>
+
+#include "mqtt/mqtt_messages.h"
+#include "mqtt/mqtt_settings.h"
+#include "settings/profile_file.h"
+
+using namespace co2;
+
+namespace {
+
+MqttSettings fromIni(const char* text)
+{
+    return ReadMqttSettings(ProfileFile::fromBytes(QByteArray(text)));
+}
+
+}  // namespace
+
+TEST(MqttMessagesTest, TimeCarriesItsOffsetFromUtc)
+{
+    const struct {
+        const char* name;
+        int offsetSeconds;
+        const char* expected;
+    } cases[] = {
+        {"utc", 0, "2026-12-15T09:30:05+00:00"},
+        {"east", 9 * 3600, "2026-12-15T09:30:05+09:00"},
+        {"west with half hour", -(3 * 3600 + 1800), "2026-12-15T09:30:05-03:30"},
+    };
+    for (const auto& c : cases) {
+        const QDateTime time(QDate(2026, 12, 15), QTime(9, 30, 5, 700), QTimeZone(c.offsetSeconds));
+        EXPECT_EQ(IsoTimeWithOffset(time).toStdString(), c.expected) << c.name;
+    }
+}
+
+TEST(MqttMessagesTest, ReadingPayloadIsCompactJsonWithEveryField)
+{
+    MqttReading r;
+    r.co2 = 1234;
+    r.temperature = 23.4;
+    r.celsius = true;
+    r.time = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5), QTimeZone(3600));
+    r.label = QStringLiteral("Room \"A\"");
+    r.usbNumber = 2;
+    EXPECT_EQ(ReadingPayload(r).toStdString(),
+              "{\"co2\":1234,\"label\":\"Room \\\"A\\\"\",\"temperature\":23.4,"
+              "\"time\":\"2026-12-15T09:30:05+01:00\",\"unit\":\"\xC2\xB0" "C\",\"usb\":2}");
+
+    r.temperature.reset();
+    r.celsius = false;
+    const QByteArray noTemperature = ReadingPayload(r);
+    EXPECT_TRUE(noTemperature.contains("\"temperature\":null")) << noTemperature.toStdString();
+    EXPECT_TRUE(noTemperature.contains("\"unit\":\"\xC2\xB0" "F\"")) << noTemperature.toStdString();
+}
+
+TEST(MqttMessagesTest, SensorIdIsSafeInTopics)
+{
+    const struct {
+        const char* name;
+        const char* configured;
+        const char* host;
+        int usb;
+        const char* expected;
+    } cases[] = {
+        {"host and number", "", "kitchen-pi", 1, "kitchen-pi_usb1"},
+        {"wildcards and slashes", "", "a/b+c#d", 3, "a_b_c_d_usb3"},
+        {"configured wins", "room 12/east", "host", 1, "room_12_east"},
+        {"non-ascii", "\xC3\xA9tage", "host", 1, "_tage"},
+    };
+    for (const auto& c : cases) {
+        MqttSettings s;
+        s.SensorId = QString::fromUtf8(c.configured);
+        EXPECT_EQ(MqttSensorId(s, QString::fromUtf8(c.host), c.usb).toStdString(), c.expected) << c.name;
+    }
+}
+
+TEST(MqttMessagesTest, DiscoveryDescribesOneDeviceWithTwoSensors)
+{
+    MqttSettings s;
+    const std::vector<MqttMessage> messages = DiscoveryMessages(s, QStringLiteral("id1"), QStringLiteral("Lab"), true);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].topic.toStdString(), "homeassistant/sensor/co2monitor_id1/co2/config");
+    EXPECT_EQ(messages[1].topic.toStdString(), "homeassistant/sensor/co2monitor_id1/temperature/config");
+    for (const MqttMessage& m : messages) {
+        EXPECT_TRUE(m.retain);
+        EXPECT_TRUE(m.payload.contains("\"state_topic\":\"co2monitor/id1/reading\"")) << m.payload.toStdString();
+        EXPECT_TRUE(m.payload.contains("\"availability_topic\":\"co2monitor/id1/availability\""));
+        EXPECT_TRUE(m.payload.contains("\"identifiers\":[\"co2monitor_id1\"]"));
+    }
+    EXPECT_TRUE(messages[0].payload.contains("\"device_class\":\"carbon_dioxide\""));
+    EXPECT_TRUE(messages[0].payload.contains("\"unit_of_measurement\":\"ppm\""));
+    EXPECT_TRUE(messages[1].payload.contains("\"device_class\":\"temperature\""));
+}
+
+TEST(MqttSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
+{
+    const struct {
+        const char* name;
+        const char* ini;
+        MqttSettings expected;
+    } cases[] = {
+        {"no section", "[Option]\r\nDispTemp=1\r\n", MqttSettings()},
+        {"full", "[mqtt]\r\nenable=1\r\nHost=broker.lan\r\nPort=8883\r\nTLSCAFile=/etc/ca.pem\r\nUsername=u\r\n"
+                 "PasswordFile=/p\r\nTopicPrefix=home/co2/\r\nRetain=1\r\nDiscovery=0\r\nSensorId=hall\r\n",
+         [] {
+             MqttSettings s;
+             s.Enable = true;
+             s.Host = QStringLiteral("broker.lan");
+             s.Port = 8883;
+             s.TLSCAFile = QStringLiteral("/etc/ca.pem");
+             s.Username = QStringLiteral("u");
+             s.PasswordFile = QStringLiteral("/p");
+             s.TopicPrefix = QStringLiteral("home/co2");
+             s.Retain = true;
+             s.Discovery = false;
+             s.SensorId = QStringLiteral("hall");
+             return s;
+         }()},
+        {"bad port and wildcard prefix", "[MQTT]\r\nPort=70000\r\nTopicPrefix=a/#\r\nEnable=yes\r\n", MqttSettings()},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(fromIni(c.ini) == c.expected) << c.name;
+}
+
+TEST(MqttSettingsTest, PasswordFileOnlyItsOwnerMayReadIsUsed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("password"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\r\nsecond line\n");
+    file.close();
+    const QByteArray name = QFile::encodeName(path);
+
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool accepted;
+    } cases[] = {
+        {"owner only", 0600, true},
+        {"owner read only", 0400, true},
+        {"group may read", 0640, false},
+        {"others may read", 0604, false},
+        {"others may write", 0602, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        const PasswordOrError read = ReadPasswordFile(path);
+        EXPECT_EQ(read.password.has_value(), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(read.password->toStdString(), "s3cret") << c.name;
+        } else {
+            EXPECT_TRUE(read.error.contains(QStringLiteral("chmod 600"))) << c.name;
+            EXPECT_FALSE(read.error.contains(QStringLiteral("s3cret"))) << c.name;
+        }
+    }
+    EXPECT_FALSE(ReadPasswordFile(dir.filePath(QStringLiteral("missing"))).password);
+    EXPECT_FALSE(ReadPasswordFile(dir.path()).password) << "a folder is no password file";
+}
