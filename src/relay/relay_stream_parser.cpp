@@ -63,8 +63,12 @@ void RelayStreamParser::scan(std::vector<RelayMessage>& out)
     while (pos < n) {
         const qsizetype available = n - pos;
         // A whole frame wins where a label reply could also begin: a frame
-        // with item code '[' and value high byte '[' is still a frame.
-        if (available >= relay_wire::FrameMessageBytes && relay_wire::LooksLikeFrameMessage(d + pos)) {
+        // with item code '[' and value high byte '[' is still a frame. The
+        // one exception is "[[]]", the empty label: it would otherwise come
+        // out as a label or as a frame depending on where a read ended, and
+        // as a frame its checksum is wrong, so no relay sends it.
+        const bool emptyLabel = available >= 4 && std::memcmp(d + pos, "[[]]", 4) == 0;
+        if (available >= relay_wire::FrameMessageBytes && !emptyLabel && relay_wire::LooksLikeFrameMessage(d + pos)) {
             RelayMessage message;
             std::memcpy(message.frame.data(), d + pos, message.frame.size());
             out.push_back(std::move(message));

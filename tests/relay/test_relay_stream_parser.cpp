@@ -76,6 +76,9 @@ TEST(RelayStreamParserTest, MessagesComeOutWhateverTheCuts)
         {"frame_then_label_one_chunk", {Co2Msg + "[[Sensor A]]"}, {describe(Co2), "L:Sensor A"}, 0},
         {"label_split_everywhere", byteByByte("[[Sensor A]]"), {"L:Sensor A"}, 0},
         {"empty_label", {"[[]]"}, {"L:"}, 0},
+        // "[[]]" and a frame trailer: the empty label, whole or cut after it
+        {"empty_label_before_trailer_whole", {QByteArray("[[]]\r\0\0\0\r\n", 10) + Co2Msg}, {"L:", describe(Co2)}, 0},
+        {"empty_label_before_trailer_cut", {"[[]]", QByteArray("\r\0\0\0\r\n", 6) + Co2Msg}, {"L:", describe(Co2)}, 0},
         // the label ends at its first "]]"; what follows fits nothing
         {"label_holding_close_cut_before_it", {"[[Sen]]sor]]" + Co2Msg}, {"L:Sen", describe(Co2)}, 0},
         {"nine_bytes_wait_for_the_tenth", {Co2Msg.left(9)}, {}, 9},
