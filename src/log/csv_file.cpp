@@ -1,7 +1,6 @@
 #include "log/csv_file.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/date_time_format.h"
 
@@ -14,24 +13,6 @@ QByteArray CsvBytes(const QString& text, const std::optional<RawExtras>& raw)
         all += raw->magicTableLine + QStringLiteral("\r\n") + raw->deviceLabel;
     all += QStringLiteral("\r\n");
     return all.toUtf8();
-}
-
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile can report a short final write as
-    // success at commit and rename a cut file into place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    // The temporary file is new; give it the permissions of the file it replaces.
-    const QFileInfo existing(path);
-    if (existing.isFile())
-        file.setPermissions(existing.permissions());
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();  // flushes, syncs and renames
 }
 
 QString SaveFolderPath(const QString& saveFolder, const QString& settingsFolder)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/atomic_file.h"
+
 namespace co2 {
 
 class UserLocale;
@@ -19,11 +21,6 @@ struct RawExtras {
 // the table line, CR LF and the device label, then a final CR LF. UTF-8
 // without a byte-order mark.
 QByteArray CsvBytes(const QString& text, const std::optional<RawExtras>& raw);
-
-// Writes the file so that it is either wholly the new bytes or, on any
-// failure, wholly what it was before: a temporary file in the same folder,
-// flushed to disk, renamed over the old one.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 // The folder saves go to: the save folder, else the settings file's folder,
 // with a "/" at its end; empty when neither is known.

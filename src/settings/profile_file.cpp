@@ -2,11 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/atomic_file.h"
 
 namespace co2 {
 
@@ -166,20 +167,7 @@ bool ProfileFile::write(const QString& path) const
     const QByteArray bytes = toBytes();
     if (!m_decoded || bytes.size() > MaxFileSize)
         return false;
-    QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile can take a short write at commit for
-    // success (seen with a full file system) and rename a cut file into place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    // The temporary file is new; give it the permissions of the file it replaces.
-    const QFileInfo existing(path);
-    if (existing.isFile())
-        file.setPermissions(existing.permissions());
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();  // flushes, syncs and renames
+    return WriteFileAtomically(path, bytes);
 }
 
 std::optional<ProfileFile::Range> ProfileFile::findSection(const QString& section) const
