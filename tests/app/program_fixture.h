@@ -10,6 +10,7 @@
 #include "app/work_area.h"
 #include "core/user_locale.h"
 #include "sensor/simulated_backend.h"
+#include "support/event_wait.h"
 #include "support/scramble.h"
 #include "support/test_clock.h"
 #include "support/test_message_boxes.h"
@@ -51,24 +52,11 @@ public:
     // bound, so a broken program fails the test instead of hanging it.
     static bool waitFor(const std::function<bool()>& condition, int boundMs = 10000)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > boundMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return waitForEvents(condition, boundMs);
     }
 
     // Lets the pending work (the settling waits of opening) run out.
-    static void settle(int ms = 700)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void settle(int ms = 700) { runEventsFor(ms); }
 
     void sendFrame(const SensorFrame& frame, int device = 0)
     {

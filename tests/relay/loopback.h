@@ -3,31 +3,44 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
 #include <memory>
 
+#include "support/event_wait.h"
+
 namespace co2::test {
 
-// Runs the event loop until the condition holds; false after a generous
-// bound, so a broken relay fails the test instead of hanging it.
 inline bool waitFor(const std::function<bool()>& condition, int boundMs = 10000)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return waitForEvents(condition, boundMs);
 }
 
-// Lets the event loop run for a while: for "nothing more arrives" checks.
 inline void settle(int ms = 200)
 {
-    waitFor([] { return false; }, ms);
+    runEventsFor(ms);
 }
+
+// A listener whose accept queue is full and never emptied: the kernel drops
+// further connection requests, so a connect to it waits for its time-out.
+struct NeverAcceptingListener {
+    QTcpServer server;
+    QTcpSocket fillers[3];
+
+    bool listen()
+    {
+        server.setListenBacklogSize(0);
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        server.pauseAccepting();
+        for (auto& filler : fillers)
+            filler.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        settle(200);
+        return true;
+    }
+    quint16 port() const { return server.serverPort(); }
+};
 
 // A peer on the loopback interface that keeps every byte it receives.
 class LoopbackPeer {

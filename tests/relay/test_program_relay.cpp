@@ -268,18 +268,12 @@ TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
 {
     // A relay that never accepts: the connect waits for its time-out, with
     // the event loop running, so the data time-out can come in between.
-    QTcpServer silent;
-    silent.setListenBacklogSize(0);
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    silent.pauseAccepting();
-    QTcpSocket fillers[3];
-    for (auto& filler : fillers)
-        filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
-    test::settle(200);
+    test::NeverAcceptingListener silent;
+    ASSERT_TRUE(silent.listen());
 
     ProgramFixture f{{}};
     writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                         + QByteArray::number(silent.serverPort()) + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
+                         + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
     QTimer::singleShot(1500, [&] { expireDataTimeout(f); });
     f.start();
     // One opening, one failed connect, one box; no reopening nested inside.

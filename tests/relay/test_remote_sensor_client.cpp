@@ -202,21 +202,13 @@ TEST(RemoteClientConnectTest, BindsToTheConfiguredLocalAddress)
 
 TEST(RemoteClientConnectTest, RelayThatNeverAcceptsTimesOut)
 {
-    // A listener whose accept queue is full and never emptied: the kernel
-    // drops further connection requests, so a connect waits for its time-out.
-    QTcpServer silent;
-    silent.setListenBacklogSize(0);
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    silent.pauseAccepting();
-    QTcpSocket fillers[3];
-    for (auto& filler : fillers)
-        filler.connectToHost(QHostAddress::LocalHost, silent.serverPort());
-    test::settle(200);
+    test::NeverAcceptingListener silent;
+    ASSERT_TRUE(silent.listen());
 
     RemoteSensorClient client;
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), silent.serverPort(), {1000, {}, 0}));
+    EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), silent.port(), {1000, {}, 0}));
     // Ended by the time-out, not by a refusal.
     EXPECT_GE(elapsed.elapsed(), 900);
 }

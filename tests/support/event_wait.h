@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+namespace co2::test {
+
+// Runs the event loop until the condition holds; false after a generous
+// bound, so a broken program fails the test instead of hanging it.
+inline bool waitForEvents(const std::function<bool()>& condition, int boundMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets the event loop run for a while: pending work runs out, and "nothing
+// more arrives" can be checked.
+inline void runEventsFor(int ms)
+{
+    waitForEvents([] { return false; }, ms);
+}
+
+}  // namespace co2::test
