@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "settings/settings_location.h"
+
 namespace co2 {
 
 namespace {
@@ -34,6 +36,29 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
     }
     return result;
+}
+
+void ApplyCommandLine(const QStringList& arguments, const QString& programPath, QString& settingsFile,
+                      int& scheduledSaveFactor, const std::function<void()>& loadSettings,
+                      const std::function<void()>& showRawCheckBox)
+{
+    scheduledSaveFactor = 0;
+    settingsFile = ResolveSettingsFileName(QString(), programPath);
+    bool settingsFileGiven = false;
+    for (const QString& argument : arguments) {
+        const CommandLine one = ParseCommandLine({argument});
+        for (const QString& file : one.settingsFiles) {
+            settingsFileGiven = true;
+            settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, programPath), programPath);
+            loadSettings();
+        }
+        if (one.showRawCheckBox && showRawCheckBox)
+            showRawCheckBox();
+        if (one.scheduledSaveGiven)
+            scheduledSaveFactor = one.scheduledSaveFactor;
+    }
+    if (!settingsFileGiven)
+        loadSettings();
 }
 
 ProgramOptions ParseProgramOptions(const QStringList& arguments)

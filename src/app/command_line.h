@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace co2 {
@@ -17,6 +18,17 @@ struct CommandLine {
 // The settings-file and switch arguments; anything else is ignored. Options
 // of the form "--name" are the program's own and never taken as files.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// Applies the arguments first to last, each taking effect at once, so a
+// settings file that cannot be used does not lose the switches before it.
+// Each settings file is resolved beside the program (or its writable
+// stand-in) and handed to loadSettings, which is also called once for the
+// default file when none is named. settingsFile and scheduledSaveFactor are
+// written as each argument is applied, so they hold even when loadSettings
+// throws part of the way.
+void ApplyCommandLine(const QStringList& arguments, const QString& programPath, QString& settingsFile,
+                      int& scheduledSaveFactor, const std::function<void()>& loadSettings,
+                      const std::function<void()>& showRawCheckBox);
 
 // The program's own options, read before anything else starts.
 struct ProgramOptions {

@@ -153,26 +153,12 @@ void TFormMain::FormActivate()
 
 void TFormMain::ReadCommandLine()
 {
-    m_scheduledSaveFactor = 0;
-    m_settingsFile = ResolveSettingsFileName(QString(), m_parts.programPath);
-    // First to last, each argument taking effect at once: a settings file
-    // that cannot be used stops the reading, but not the switches before it.
-    bool settingsFileGiven = false;
-    for (const QString& argument : m_parts.arguments) {
-        const CommandLine one = ParseCommandLine({argument});
-        for (const QString& file : one.settingsFiles) {
-            settingsFileGiven = true;
-            m_settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, m_parts.programPath),
-                                                     m_parts.programPath);
-            loadSettings();
-        }
-        if (one.showRawCheckBox && m_formReport)
-            m_formReport->ShowRawCheckBox();
-        if (one.scheduledSaveGiven)
-            m_scheduledSaveFactor = one.scheduledSaveFactor;
-    }
-    if (!settingsFileGiven)
-        loadSettings();
+    ApplyCommandLine(
+        m_parts.arguments, m_parts.programPath, m_settingsFile, m_scheduledSaveFactor, [this] { loadSettings(); },
+        [this] {
+            if (m_formReport)
+                m_formReport->ShowRawCheckBox();
+        });
 }
 
 void TFormMain::loadSettings()

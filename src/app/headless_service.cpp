@@ -91,23 +91,9 @@ void HeadlessService::start()
 
 void HeadlessService::readCommandLine()
 {
-    m_scheduledSaveFactor = 0;
-    m_settingsFile = ResolveSettingsFileName(QString(), m_seams.programPath);
-    // First to last, as the windowed program reads them.
-    bool settingsFileGiven = false;
-    for (const QString& argument : m_seams.arguments) {
-        const CommandLine one = ParseCommandLine({argument});
-        for (const QString& file : one.settingsFiles) {
-            settingsFileGiven = true;
-            m_settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, m_seams.programPath),
-                                                     m_seams.programPath);
-            loadSettings();
-        }
-        if (one.scheduledSaveGiven)
-            m_scheduledSaveFactor = one.scheduledSaveFactor;
-    }
-    if (!settingsFileGiven)
-        loadSettings();
+    // "/R" has no window to show its box in.
+    ApplyCommandLine(m_seams.arguments, m_seams.programPath, m_settingsFile, m_scheduledSaveFactor,
+                     [this] { loadSettings(); }, nullptr);
 }
 
 void HeadlessService::loadSettings()
