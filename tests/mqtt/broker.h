@@ -106,7 +106,12 @@ public:
     bool waitUntil(const std::function<bool()>& condition, int boundMs = 15000)
     {
         return waitFor([&] {
+            // The client reads one packet per turn; a slow turn must not let
+            // the broker's queue for this subscriber overflow.
             mosquitto_loop(m_mosq, 10, 1);
+            for (int more = 0; more < 200; ++more)
+                if (mosquitto_loop(m_mosq, 0, 1) != MOSQ_ERR_SUCCESS)
+                    break;
             return condition();
         }, boundMs);
     }

@@ -119,7 +119,11 @@ TEST(MqttBrokerTest, QueueIsBoundedWhileTheBrokerIsDownAndDrainsAfterARestart)
     auto broker = std::make_unique<Broker>();
     const quint16 port = broker->port();
     Reports reports;
-    MqttPublisher publisher(settingsFor(port), QStringLiteral("room1"), &reports.context, reports.sink());
+    // Retained, so that the newest reading reaches the subscriber even if
+    // the publisher is back before the subscription is.
+    MqttSettings settings = settingsFor(port);
+    settings.Retain = true;
+    MqttPublisher publisher(settings, QStringLiteral("room1"), &reports.context, reports.sink());
     ASSERT_TRUE(waitFor([&] { return publisher.connected(); }));
     broker.reset();
     ASSERT_TRUE(waitFor([&] { return !publisher.connected(); }));
@@ -131,7 +135,9 @@ TEST(MqttBrokerTest, QueueIsBoundedWhileTheBrokerIsDownAndDrainsAfterARestart)
     settle(3000);  // several retries while the broker is away
     EXPECT_LE(reports.errorsContaining(QStringLiteral("cannot connect")), 1);
 
-    Broker back({}, port);
+    // Its queue for a slow subscriber is unbounded: the test must not lose
+    // the newest reading to the broker's own limit.
+    Broker back("allow_anonymous true\nmax_queued_messages 0\n", port);
     Subscriber sub(port, Reading.c_str());
     const QByteArray newest = "{\"co2\":" + QByteArray::number(int(MqttPublisher::QueueLimit) + extra - 1) + ",";
     // The next retry comes within the longest pause, however slow the build.
