@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev qt6-charts-dev libqt6opengl6-dev \
-           fonts-liberation2 fonts-noto-cjk xvfb xauth openbox xdotool x11-utils \
+           fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev
 # The icons' bitmaps, the Debian package (make package) and its checks.
 # Publishing to MQTT, and a broker and certificates for its tests.

@@ -6,6 +6,7 @@
 #include "app/headless_run.h"
 #include "app/message_boxes.h"
 #include "app/program.h"
+#include "app/qt_translations.h"
 #include "app/signal_bridge.h"
 #include "app/work_area.h"
 #include "core/clock.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     SystemUserLocale locale;
+    const QtTranslations toolkitTexts(locale);
     MessageBoxes boxes;
     ProgramSeams seams;
     seams.clock = &clock;

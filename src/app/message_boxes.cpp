@@ -1,6 +1,7 @@
 #include "app/message_boxes.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -113,12 +114,13 @@ BuiltBox buildBox(const QString& text, MessageKind kind, unsigned buttons, QWidg
         buttons = ButtonOk;  // a box without a button could not be answered
     // One role for all three keeps the order Yes, No, OK under every
     // desktop's button layout; the standard roles would be reordered.
+    // The toolkit's own words for them, so they speak the interface language.
     if (buttons & ButtonYes)
-        built.yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::ActionRole);
+        built.yes = box->addButton(QCoreApplication::translate("QPlatformTheme", "&Yes"), QMessageBox::ActionRole);
     if (buttons & ButtonNo)
-        built.no = box->addButton(QStringLiteral("&No"), QMessageBox::ActionRole);
+        built.no = box->addButton(QCoreApplication::translate("QPlatformTheme", "&No"), QMessageBox::ActionRole);
     if (buttons & ButtonOk)
-        built.ok = box->addButton(QStringLiteral("OK"), QMessageBox::ActionRole);
+        built.ok = box->addButton(QCoreApplication::translate("QPlatformTheme", "OK"), QMessageBox::ActionRole);
     box->setDefaultButton(built.ok ? built.ok : built.yes);
     box->setEscapeButton(built.no ? static_cast<QAbstractButton*>(built.no) : built.ok);
 
