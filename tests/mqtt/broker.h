@@ -93,12 +93,15 @@ public:
         mosquitto_connect_callback_set(m_mosq, [](mosquitto* mosq, void* self, int rc) {
             if (rc == 0)
                 mosquitto_subscribe(mosq, nullptr, static_cast<Subscriber*>(self)->m_pattern.c_str(), 1);
-            static_cast<Subscriber*>(self)->subscribed = rc == 0;
+        });
+        mosquitto_subscribe_callback_set(m_mosq, [](mosquitto*, void* self, int, int, const int*) {
+            static_cast<Subscriber*>(self)->subscribed = true;
         });
         m_pattern = pattern;
         connected = mosquitto_connect(m_mosq, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS;
+        // Subscribed before anything is published, however slow the machine.
         if (connected)
-            pump(500);
+            waitUntil([this] { return subscribed; }, 10000);
     }
     ~Subscriber() { mosquitto_destroy(m_mosq); }
 
