@@ -349,6 +349,10 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
 
 bool TFormHistory::eventFilter(QObject* watched, QEvent* event)
 {
+    // When the pointer rests the toolkit asks the view for a tip of its own;
+    // it has none and would take the reading down.
+    if (watched == ChartView1->viewport() && event->type() == QEvent::ToolTip && !m_hoverText.isEmpty())
+        return true;
     if (watched == ChartView1->viewport() && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
         const QPointF inScene = ChartView1->mapToScene(move->position().toPoint());

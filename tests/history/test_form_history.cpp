@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QChart>
 #include <QChartView>
@@ -8,11 +9,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "core/user_locale.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
 #include "settings/settings_test_files.h"
+#include "support/event_wait.h"
 #include "support/test_clock.h"
 #include "support/test_message_boxes.h"
 #include "support/test_save_dialog.h"
@@ -187,6 +190,9 @@ TEST_F(FormHistoryTest, PointerOverThePlotShowsTheNearestReading)
     store.append(reading(now() - 11 * Hour, 1500));
     form.resize(800, 400);
     shown();
+    // A change of the active window takes every tip down: it is over first.
+    QApplication::setActiveWindow(&form);
+    test::runEventsFor(100);
     QChart* chart = form.ChartView1->chart();
     QWidget* viewport = form.ChartView1->viewport();
     auto move = [&](QPointF at) {
@@ -199,6 +205,13 @@ TEST_F(FormHistoryTest, PointerOverThePlotShowsTheNearestReading)
     move(atDip);
     EXPECT_TRUE(form.hoverText().contains("640 ppm")) << form.hoverText().toStdString();
     EXPECT_TRUE(form.hoverText().contains("21.5")) << form.hoverText().toStdString();
+    // The pointer rests: the toolkit asks the view for a tip of its own,
+    // which has none; the reading must stay up all the same.
+    QHelpEvent rest(QEvent::ToolTip, atDip.toPoint(), viewport->mapToGlobal(atDip.toPoint()));
+    QCoreApplication::sendEvent(viewport, &rest);
+    test::runEventsFor(600);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), form.hoverText());
     move(QPointF(1, 1));  // off the plot
     EXPECT_TRUE(form.hoverText().isEmpty());
 }
