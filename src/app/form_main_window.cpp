@@ -116,12 +116,18 @@ void TFormMain::SetNoTitle(bool on)
 {
     m_parts.settings.update([on](Settings& s) { s.Option.NoTitle = on; });
     const bool wasVisible = isVisible();
+    // The frame keeps its place. Qt would keep the client's place instead
+    // once the window has been resized, and each hide and show would walk
+    // the window down the screen by a title bar.
+    const QPoint frameTopLeft = m_mainPlacement->outerFrame().topLeft();
     // Qt drops the frameless hint while the title-bar buttons are customised,
     // so the two sets are exchanged whole.
     const Qt::WindowFlags kept = windowFlags() & Qt::WindowStaysOnTopHint;
     setWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()));
-    if (wasVisible)
+    if (wasVisible) {
         show();
+        windowHandle()->setFramePosition(frameTopLeft);
+    }
     const QList<QAction*> items = m_popupMenu1->actions();
     items[ItemHideTitle]->setEnabled(!on);
     items[ItemShowTitle]->setEnabled(on);

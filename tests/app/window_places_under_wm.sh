@@ -75,3 +75,36 @@ for run in 1 2 3; do
   previous=$saved
 done
 echo "window places kept over three runs: $previous"
+
+# Hiding the title bar and showing it again leaves the outer frame where it
+# stood, however often it is done: the window does not walk down the screen.
+# On a first start, with no place stored, the window manager places it.
+frame_left_top() { local x y w h; read -r x y w h <<<"$(outer_frame "$1")" && [ -n "${h:-}" ] && echo "$x $y"; }
+menu_key() {
+  xdotool mousemove --window "$main" 200 150 click 3 >/dev/null 2>&1
+  sleep 0.3
+  xdotool key "$1" >/dev/null 2>&1
+}
+printf '[Option]\r\nDevNumChgMsg=0\r\n' >"$work/first.ini"
+"$program" "$work/first.ini" --simulate >"$work/title.log" 2>&1 &
+pid=$!
+pids+=($pid)
+main=""
+wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "title run: no main window"
+wait_until eval '[ -n "$(frame_left_top "$main")" ]' || fail "title run: the main window was not framed"
+# The first fitting of the proportion resizes it: only a window that has
+# been resized once lets Qt keep the client's place rather than the frame's.
+fitted() { local x y w h; read -r x y w h <<<"$(client_geometry "$main")"; [ "$h" = "$((w * 336 / 823))" ]; }
+wait_until fitted || fail "title run: the client area was not fitted: $(client_geometry "$main")"
+read -r ml mt <<<"$(frame_left_top "$main")"
+for cycle in 1 2; do
+  menu_key x
+  wait_until eval '[ "$(client_geometry "$main" | cut -d" " -f1-2)" = "$ml $mt" ]' ||
+    fail "cycle $cycle: without title bar the window stands at $(client_geometry "$main"), not at $ml $mt"
+  menu_key y
+  wait_until eval '[ "$(frame_left_top "$main")" = "$ml $mt" ]' ||
+    fail "cycle $cycle: with the title bar again the frame stands at $(outer_frame "$main"), not at $ml $mt"
+done
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null
+echo "title bar hidden and shown twice: the frame stayed at $ml $mt"
