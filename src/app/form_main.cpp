@@ -18,6 +18,7 @@
 #include "app/wait_with_messages.h"
 #include "app/widget_placement.h"
 #include "app/main_window_design.h"
+#include "app/port_opening.h"
 #include "core/clock.h"
 #include "core/frame_processor.h"
 #include "core/message_box_service.h"
@@ -36,9 +37,6 @@ namespace co2 {
 
 namespace {
 
-inline constexpr int SettleAfterScanMs = 500;  // sensors appear a moment after a scan
-inline constexpr int PauseBeforeReopenMs = 100;
-
 // Keeps the hourglass up for a scope, however it is left.
 class WaitCursor {
 public:
@@ -47,13 +45,6 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
-
-std::optional<int> portNumber(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(port) : std::nullopt;
-}
 
 }  // namespace
 
@@ -225,35 +216,13 @@ void TFormMain::OpenPorts(bool resetLog)
 
     WaitCursor hourglass;
     ProcessPendingMessages();
-    const Settings& settings = m_parts.settings.settings();
-    if (settings.InputPort.USBenable) {
-        if (m_parts.sensors.SensorCount() >= 1) {
-            m_parts.sensors.OpenSensor(settings.InEffect.UsbNumber);
-            if (!m_parts.sensors.SensorOpen())
-                m_errorBoxes->ShowSensorNotFound(this, m_parts.sensors.openFailureHint());
-        } else {
-            m_errorBoxes->ShowSensorNotFound(this);
-        }
-    } else {
-        // A port that is no number ends the opening here, silently.
-        const std::optional<int> port = portNumber(settings.InputPort.TCPport);
-        if (!port)
-            return;
-        setWindowTitle(TitleBaseText());
-        if (m_parts.relay.ConnectRemoteSensor(settings.InputPort.TCPhost, *port))
-            setWindowTitle(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(settings.InputPort.TCPhost).arg(*port));
-        else if (!m_closing)  // a connect ended by the window closing is no failure
-            m_errorBoxes->ShowTcpClientOpenError(this);
-    }
-    if (m_closing)
-        return;
-    if (m_parts.settings.settings().OutputPort.TCPenable) {
-        const std::optional<int> port = portNumber(m_parts.settings.settings().OutputPort.TCPport);
-        if (!port)
-            return;
-        if (!m_parts.relay.StartRelayServer(*port))
-            m_errorBoxes->ShowTcpServerOpenError(this);
-    }
+    // A port that is no number ends the opening silently.
+    PortOpeningHost host;
+    host.owner = this;
+    host.ending = [this] { return m_closing; };
+    host.remoteConnecting = [this] { setWindowTitle(TitleBaseText()); };
+    host.remoteConnected = [this](const QString& caption) { setWindowTitle(caption); };
+    OpenInputAndRelay(m_parts.settings, m_parts.sensors, m_parts.relay, *m_errorBoxes, host);
 }
 
 void TFormMain::ReopenPorts()

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/data_timeout.h"
+#include "app/port_opening.h"
 #include "app/wait_with_messages.h"
 #include "core/clock.h"
 #include "mqtt/mqtt_publisher.h"
@@ -17,17 +18,6 @@
 namespace co2 {
 
 namespace {
-
-// The same pauses as the windowed program's.
-inline constexpr int SettleAfterScanMs = 500;  // sensors appear a moment after a scan
-inline constexpr int PauseBeforeReopenMs = 100;
-
-std::optional<int> portNumber(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(port) : std::nullopt;
-}
 
 }  // namespace
 
@@ -132,38 +122,15 @@ void HeadlessService::openPorts(bool resetLog)
     if (m_stopped)
         return;
 
-    const Settings& settings = m_settings.settings();
-    if (settings.InputPort.USBenable) {
-        if (m_sensors->SensorCount() >= 1) {
-            m_sensors->OpenSensor(settings.InEffect.UsbNumber);
-            if (!m_sensors->SensorOpen())
-                m_errorBoxes.ShowSensorNotFound(nullptr, m_sensors->openFailureHint());
-        } else {
-            m_errorBoxes.ShowSensorNotFound(nullptr);
-        }
-    } else {
-        const std::optional<int> port = portNumber(settings.InputPort.TCPport);
-        if (!port) {
-            JournalLine(JournalPriority::Error, QStringLiteral("Not a port number for the remote sensor: ")
-                                                    + settings.InputPort.TCPhost);
-            return;
-        }
-        if (m_relay->ConnectRemoteSensor(settings.InputPort.TCPhost, *port))
-            setCaption(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(settings.InputPort.TCPhost).arg(*port));
-        else if (!m_stopped)
-            m_errorBoxes.ShowTcpClientOpenError(nullptr);
-    }
-    if (m_stopped)
-        return;
-    if (m_settings.settings().OutputPort.TCPenable) {
-        const std::optional<int> port = portNumber(m_settings.settings().OutputPort.TCPport);
-        if (!port)
-            return;
-        if (m_relay->StartRelayServer(*port))
-            JournalLine(JournalPriority::Info, QStringLiteral("Relaying on port %1").arg(*port));
-        else
-            m_errorBoxes.ShowTcpServerOpenError(nullptr);
-    }
+    PortOpeningHost host;
+    host.ending = [this] { return m_stopped; };
+    host.remoteConnected = [this](const QString& caption) { setCaption(caption); };
+    host.remotePortInvalid = [this] {
+        JournalLine(JournalPriority::Error, QStringLiteral("Not a port number for the remote sensor: ")
+                                                + m_settings.settings().InputPort.TCPhost);
+    };
+    host.relaying = [](int port) { JournalLine(JournalPriority::Info, QStringLiteral("Relaying on port %1").arg(port)); };
+    OpenInputAndRelay(m_settings, *m_sensors, *m_relay, m_errorBoxes, host);
 }
 
 void HeadlessService::reopenPorts()
