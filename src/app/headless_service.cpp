@@ -126,8 +126,9 @@ void HeadlessService::openPorts(bool resetLog)
     host.ending = [this] { return m_stopped; };
     host.remoteConnected = [this](const QString& caption) { setCaption(caption); };
     host.remotePortInvalid = [this] {
-        JournalLine(JournalPriority::Error, QStringLiteral("Not a port number for the remote sensor: ")
-                                                + m_settings.settings().InputPort.TCPhost);
+        const Settings::InputPortSection& input = m_settings.settings().InputPort;
+        JournalLine(JournalPriority::Error, QStringLiteral("Not a port number for the remote sensor %1: \"%2\"")
+                                                .arg(input.TCPhost, input.TCPport));
     };
     host.relaying = [](int port) { JournalLine(JournalPriority::Info, QStringLiteral("Relaying on port %1").arg(port)); };
     OpenInputAndRelay(m_settings, *m_sensors, *m_relay, m_errorBoxes, host);

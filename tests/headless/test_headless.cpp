@@ -147,20 +147,31 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
-// Errors the window shows in a box are logged once as errors, and the
-// service goes on: here a relay port that is already taken.
-TEST(HeadlessTest, ABusyRelayPortIsLoggedAsAnError)
+// Errors the window shows in a box, or passes over silently, are logged as
+// errors that say what is wrong, and the service goes on.
+TEST(HeadlessTest, ErrorsAreLoggedAndTheServiceGoesOn)
 {
     QTemporaryDir dir;
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const struct {
+        const char* name;
+        QByteArray settings;
+        QByteArray logged;
+    } cases[] = {
+        {"relay port taken", relayIni(taken.serverPort(), dir.path()), "<3>TCP server open error"},
+        {"remote port no number", "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=abc\r\n",
+         "<3>Not a port number for the remote sensor 127.0.0.1: \"abc\""},
+    };
     writeFile(dir.filePath("sensor.txt"), readingScript(400));
-    writeFile(dir.filePath("service.ini"), relayIni(taken.serverPort(), dir.path()));
-    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
-
-    EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("<3>"); }, 15000)) << run.errors.toStdString();
-    EXPECT_EQ(run.process.state(), QProcess::Running);
-    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+    for (const auto& c : cases) {
+        writeFile(dir.filePath("service.ini"), c.settings);
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+        EXPECT_TRUE(test::waitFor([&] { return run.errors.contains(c.logged); }, 15000))
+            << c.name << ": " << run.errors.toStdString();
+        EXPECT_EQ(run.process.state(), QProcess::Running) << c.name;
+        EXPECT_TRUE(run.stop()) << c.name << ": " << run.errors.toStdString();
+    }
 }
 
 // The desk monitor's readings in home automation: the headless program on a
