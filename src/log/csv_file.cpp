@@ -35,6 +35,17 @@ QString DailyFileName(const QString& folder, const QDateTime& time, const UserLo
            + QStringLiteral(".csv");
 }
 
+QString NumberedFileName(const QString& path, int n)
+{
+    if (n < 2)
+        return path;
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    const QString extension = QStringLiteral(".csv");
+    if (path.endsWith(extension))
+        return path.chopped(extension.size()) + suffix + extension;
+    return path + suffix;
+}
+
 QString WithCsvExtension(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();

@@ -34,6 +34,11 @@ QString DateTimeFileName(const QString& folder, const QDateTime& time, const Use
 // file carries the date of the day that has just ended.
 QString DailyFileName(const QString& folder, const QDateTime& time, const UserLocale& locale);
 
+// The name a scheduled save takes when the plain one is already in use:
+// " (n)" before ".csv" for n of 2 and above, "2024-05-01 14-03 (2).csv";
+// the name itself for n of 1.
+QString NumberedFileName(const QString& path, int n);
+
 // A chosen name without extension, or whose extension is only ".", gets
 // ".csv": data -> data.csv, data. -> data..csv, data.txt stays.
 QString WithCsvExtension(const QString& fileName);

@@ -65,4 +65,10 @@ QString CaptionWithCount(int dataLines)
     return QStringLiteral("Logging data  : ") + QString::number(dataLines);
 }
 
+QString OldestDroppedNote(bool japanese)
+{
+    return japanese ? QString::fromUtf8("（古い行から削除）")
+                    : QStringLiteral(" (oldest dropped)");
+}
+
 }  // namespace co2

@@ -44,5 +44,7 @@ std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, co
 // The logging window's captions.
 inline constexpr char CaptionEmpty[] = "Logging data ";
 QString CaptionWithCount(int dataLines);
+// Added to the caption while a RAW log drops its oldest lines.
+QString OldestDroppedNote(bool japanese);
 
 }  // namespace co2

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/reading_state.h"
+#include "core/user_locale.h"
 #include "log/csv_file.h"
 #include "log/log_lines.h"
 
@@ -63,14 +64,29 @@ void ReportLog::setCaption(const QString& caption)
 void ReportLog::AppendRawLine(const SensorFrame& asReceived)
 {
     try {
-        appendLine(RawLine(asReceived, m_clock.now(), m_locale));
+        const QString line = RawLine(asReceived, m_clock.now(), m_locale);
+        m_lines.append(line);
+        if (m_observer)
+            m_observer->lineAppended(line);
     } catch (const std::exception&) {
         // Out of memory: start afresh rather than hold a log in doubt.
         ResetLog();
+        return;
     }
     const int factor = m_env.scheduledSaveFactor();
-    if (factor > 0 && m_lines.lineCount() >= RawSaveLineCount)
-        ScheduledSave(m_clock.now(), -factor);
+    if (factor > 0 && m_lines.lineCount() >= RawSaveLineCount && ScheduledSave(m_clock.now(), -factor))
+        return;
+    // Not saved: held at its bound, the caption saying that lines go.
+    const bool dropping = m_lines.dataLineCount() > RawMaxDataLines;
+    if (dropping) {
+        const int removed = m_lines.trim(RawMaxDataLines);
+        if (m_observer)
+            m_observer->oldestLinesRemoved(removed);
+    }
+    QString caption = CaptionWithCount(m_lines.dataLineCount());
+    if (dropping)
+        caption += OldestDroppedNote(m_locale.isJapanese());
+    setCaption(caption);
 }
 
 void ReportLog::AppendReadingLine()
@@ -83,8 +99,9 @@ void ReportLog::AppendReadingLine()
     // with this reading.
     const int factor = m_env.scheduledSaveFactor();
     if (factor > 0 && m_reading.Co2Time.time().msecsSinceStartOfDay() < MidnightWindowMs
-        && m_reading.Co2Count > MidnightMinimumCount)
-        ScheduledSave(m_reading.Co2Time, factor);
+        && m_reading.Co2Count > MidnightMinimumCount && m_reading.Co2Time.date() != m_midnightSavedOn
+        && ScheduledSave(m_reading.Co2Time, factor))
+        m_midnightSavedOn = m_reading.Co2Time.date();
 
     try {
         appendLine(line);
@@ -120,12 +137,19 @@ bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
     const QString folder = SaveFolderPath(m_env.saveFolder(), m_env.settingsFolder());
     if (folder.isEmpty())
         return false;  // no folder known: never guess one
+    if (m_lines.dataLineCount() == 0)
+        return true;  // a file of a header alone would only hide the last good one
     const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale)
                                     : DailyFileName(folder, time, m_locale);
     const long long n = std::llabs(static_cast<long long>(factor));
     const QString text = n < 2 ? m_lines.text() : m_lines.thinned(int(n));
-    if (!WriteFileAtomically(path, csvBytes(text)))
+    // Another save of this run in the same minute, a restart, or a second
+    // program on the folder may have written this name: take a free one.
+    const QString written = WriteNewFileAtomically(
+        [&](int attempt) { return NumberedFileName(path, attempt); }, ScheduledSaveNames, csvBytes(text));
+    if (written.isEmpty())
         return false;  // silently: the log is kept and saved at the next chance
+    m_lastSavedPath = written;
     ResetLog();
     return true;
 }

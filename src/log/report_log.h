@@ -45,6 +45,12 @@ public:
 
 // A RAW log is saved and restarted at this many lines, header included.
 inline constexpr int RawSaveLineCount = 19440;
+// The most data lines a RAW log keeps when it is not saved (no "/S", or
+// the save failed); beyond, the oldest go first. Frames can come far faster
+// than readings, so without a bound a fast or hostile relay fills memory.
+inline constexpr int RawMaxDataLines = 20000;
+// A scheduled save tries the plain name, then " (2)" up to this number.
+inline constexpr int ScheduledSaveNames = 999;
 
 // The in-memory log: its lines, its mode, its resets and the scheduled save.
 // No widgets: the logging window observes it.
@@ -74,9 +80,13 @@ public:
 
     // Writes the log without asking; time and the sign of `factor` name the
     // file (negative: date and time; else the day before), its magnitude
-    // thins. Resets the log after a good write; a failed one changes
-    // nothing. Returns whether the file was written.
+    // thins. It never replaces a file: a name in use gets " (2)", " (3)" ...
+    // Resets the log after a good write; a failed one changes nothing. A
+    // log without data lines writes nothing and counts as saved. Returns
+    // false only when the log could not be written.
     bool ScheduledSave(const QDateTime& time, int factor);
+    // The file the last scheduled save wrote; empty before the first.
+    QString lastSavedPath() const { return m_lastSavedPath; }
 
     // The bytes a save writes for the given text: RAW extras in RAW mode.
     QByteArray csvBytes(const QString& text) const;
@@ -93,6 +103,10 @@ private:
     LogBuffer m_lines;
     bool m_rawMode = false;
     QString m_caption;
+    // The day whose first reading closed the previous day's file: the
+    // midnight save runs once per night however fast readings come.
+    QDate m_midnightSavedOn;
+    QString m_lastSavedPath;
 };
 
 }  // namespace co2

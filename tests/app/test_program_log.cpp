@@ -56,18 +56,21 @@ TEST(ProgramLogTest, ClosingWithScheduledSaveWritesTheLog)
     struct Case {
         const char* name;
         QStringList arguments;
+        bool reading;
         QStringList files;
     };
     const Case cases[] = {
-        {"s_switch", {"/S"}, {"2026-12-15 09-30.csv"}},
-        {"s0_is_off", {"/S0"}, {}},
-        {"no_switch", {}, {}},
+        {"s_switch", {"/S"}, true, {"2026-12-15 09-30.csv"}},
+        {"s0_is_off", {"/S0"}, true, {}},
+        {"no_switch", {}, true, {}},
+        {"nothing_logged", {"/S"}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFixture f({SimulatedDevice{}}, c.arguments);
         f.start();
-        sendReading(f, 812);
+        if (c.reading)
+            sendReading(f, 812);
         f.main().close();
         // The settings file's folder is the save folder by default.
         EXPECT_EQ(csvFiles(f.dir.path()), c.files);

@@ -126,6 +126,35 @@ TEST(HeadlessTest, RelaysReadingsAndStopsInOrderOnSigterm)
     EXPECT_TRUE(run.errors.contains("<6>Stopped")) << run.errors.toStdString();
 }
 
+// Stops and starts in quick succession, as a service manager's restart
+// does: every run's log is kept in a file of its own, and a run that logged
+// nothing writes no file over them.
+TEST(HeadlessTest, RestartsKeepEverySavedLog)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("sensor.txt"), readingScript(400));
+    writeFile(dir.filePath("silent.txt"), "# no reports\n");
+    for (const char* script : {"sensor.txt", "sensor.txt", "silent.txt"}) {
+        const quint16 port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        writeFile(dir.filePath("service.ini"), relayIni(port, dir.path()));
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath(QString::fromLatin1(script)),
+                         dir.filePath("service.ini"), QStringLiteral("/S")});
+        if (QByteArray(script) == "sensor.txt")
+            EXPECT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+        else
+            EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("<6>"); }, 15000)) << "it has started";
+        EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+    }
+    const QStringList saved = QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 2) << saved.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : saved) {
+        QFile csv(dir.filePath(name));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(csv.readAll().contains("1234")) << name.toStdString();
+    }
+}
+
 // SIGHUP is a reload: the settings file is read again and the relay moves
 // to the port it now names, and the service keeps running.
 TEST(HeadlessTest, SighupReadsTheSettingsAgain)

@@ -330,14 +330,155 @@ TEST(ReportLogTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
 }
 
-TEST(ReportLogTest, TwoClosingSavesInOneMinuteWriteOneFile)
+// However fast readings come, the first reading of a day closes the day
+// before once, and the next night closes that day.
+TEST(ReportLogTest, MidnightSaveRunsOncePerNightAtAnyReadingRate)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t intervalMs;
+    };
+    const Case cases[] = {
+        {"every_quarter_second", 250},
+        {"every_second", 1000},
+        {"every_two_seconds", 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        f.environment.factor = 1;
+        f.environment.maxRecordsValue = 100000;
+        for (const QDate day : {QDate(2024, 5, 1), QDate(2024, 5, 2)}) {
+            f.clock.dateTime = QDateTime(day, QTime(23, 59, 20));
+            const QDateTime end = QDateTime(day.addDays(1), QTime(0, 1));
+            while (f.clock.now() < end)
+                f.reading(800, c.intervalMs);
+        }
+        EXPECT_EQ(csvFiles(f.folder.path()), (QStringList{"2024-05-01.csv", "2024-05-02.csv"}));
+        // The first night's file holds the 40 seconds of 1 May, nothing after.
+        const QList<QByteArray> first = readFile(f.folder.filePath("2024-05-01.csv")).split('\n');
+        EXPECT_TRUE(first.at(1).startsWith("2024/05/01 23:59:20,"));
+        EXPECT_TRUE(first.at(first.size() - 3).startsWith("2024/05/01 23:59:5")) << first.at(first.size() - 3).data();
+        EXPECT_EQ(first.size() - 3, int(40000 / c.intervalMs));
+        // The second holds 2 May from its first reading up to the next night.
+        const QByteArray second = readFile(f.folder.filePath("2024-05-02.csv"));
+        EXPECT_TRUE(second.split('\n').at(1).startsWith("2024/05/02 00:00:00,"));
+        EXPECT_FALSE(second.contains("2024/05/03"));
+        EXPECT_TRUE(f.line(1).startsWith("2024/05/03 00:00:00,")) << "the log holds the new day";
+    }
+}
+
+// A scheduled save never replaces a file: another save of this run in the
+// same minute, a file of an earlier run or of a second program on the
+// folder keeps its bytes, and the later file gets the next free " (n)".
+TEST(ReportLogTest, ScheduledSaveTakesTheNextFreeName)
+{
+    struct Case {
+        const char* name;
+        QStringList existing;  // files already there, each holding its own name
+        bool raw;
+        int factor;  // the save's; negative: date and time
+        QString written;
+    };
+    const Case cases[] = {
+        {"closing_after_a_closing_in_the_minute", {"2024-05-02 00-00.csv"}, false, -1, "2024-05-02 00-00 (2).csv"},
+        {"third_save_of_the_minute",
+         {"2024-05-02 00-00.csv", "2024-05-02 00-00 (2).csv"},
+         false,
+         -1,
+         "2024-05-02 00-00 (3).csv"},
+        {"raw_limit_after_a_raw_limit", {"2024-05-02 00-00.csv"}, true, -1, "2024-05-02 00-00 (2).csv"},
+        {"nightly_beside_another_program", {"2024-05-01.csv"}, false, 1, "2024-05-01 (2).csv"},
+        {"a_free_name_first", {"2024-05-02 00-00 (2).csv"}, false, -1, "2024-05-02 00-00.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        for (const QString& name : c.existing)
+            writeFile(f.folder.filePath(name), name.toUtf8());
+        f.log.setRawMode(c.raw);
+        f.clock.dateTime = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 10));
+        f.reading(900);
+        const QByteArray expected = f.log.csvBytes(f.log.text());
+        ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), c.factor));
+        EXPECT_EQ(f.log.lastSavedPath(), f.folder.filePath(c.written));
+        EXPECT_EQ(readFile(f.folder.filePath(c.written)), expected);
+        for (const QString& name : c.existing)
+            EXPECT_EQ(readFile(f.folder.filePath(name)), name.toUtf8()) << name.toStdString();
+        EXPECT_EQ(csvFiles(f.folder.path()).size(), c.existing.size() + 1);
+        EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), c.existing.size() + 1)
+            << "no temporary file left";
+    }
+}
+
+// With the RAW log at its size limit every frame of a fast sensor, the saves
+// of one minute each keep their own lines.
+TEST(ReportLogTest, RawSavesInOneMinuteKeepEveryLine)
 {
     LogFixture f;
-    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 1));
-    f.reading(500);
-    ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
-    f.reading(600);
-    ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
-    EXPECT_EQ(csvFiles(f.folder.path()), QStringList{"2024-05-01 14-03.csv"});
-    EXPECT_TRUE(readFile(f.folder.filePath("2024-05-01 14-03.csv")).contains(",  600, "));
+    f.environment.factor = 1;
+    f.log.setRawMode(true);
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 0));
+    const int frames = 3 * (RawSaveLineCount - 1) + 7;
+    for (int i = 0; i < frames; ++i)
+        f.frame(test::PlainFrame(ItemCo2, 800));
+    const QStringList files = csvFiles(f.folder.path());
+    EXPECT_EQ(files, (QStringList{"2024-05-01 14-03 (2).csv", "2024-05-01 14-03 (3).csv", "2024-05-01 14-03.csv"}));
+    int lines = 0;
+    for (const QString& name : files)
+        lines += int(readFile(f.folder.filePath(name)).count("\r\n")) - 3;  // header, table line, end
+    EXPECT_EQ(lines + f.log.lines().dataLineCount(), frames);
+}
+
+// A save with nothing logged yet writes no file of a header alone, which
+// would only push the last good file aside; it counts as done.
+TEST(ReportLogTest, ScheduledSaveOfAnEmptyLogWritesNothing)
+{
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "readings");
+        LogFixture f;
+        f.log.setRawMode(raw);
+        EXPECT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
+        EXPECT_TRUE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// A RAW log that is not saved keeps its newest lines up to its bound, and
+// the caption says that the oldest go.
+TEST(ReportLogTest, UnsavedRawLogIsBounded)
+{
+    struct Case {
+        const char* name;
+        int factor;
+        bool saveFolderWorks;
+        bool japanese;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"without_s", 0, true, false, " (oldest dropped)"},
+        {"japanese", 0, true, true, "（古い行から削除）"},
+        {"save_failing", 1, false, false, " (oldest dropped)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        f.environment.factor = c.factor;
+        if (!c.saveFolderWorks)
+            f.environment.saveFolderValue = f.folder.filePath("missing");
+        f.locale.values().japanese = c.japanese;
+        f.log.setRawMode(true);
+        for (int i = 0; i < RawMaxDataLines; ++i)
+            f.frame(test::PlainFrame(ItemCo2, 400 + unsigned(i % 1000)));
+        EXPECT_EQ(f.log.caption(), CaptionWithCount(RawMaxDataLines)) << "at the bound nothing went yet";
+        for (int i = 0; i < 3; ++i)
+            f.frame(test::PlainFrame(ItemCo2, 1999));
+        EXPECT_EQ(f.lineCount(), RawMaxDataLines + 1);
+        EXPECT_EQ(f.line(0), "D0,D1,D2,D3,D4,D5,D6,D7, Time");
+        EXPECT_TRUE(f.line(1).startsWith("50,01,93,")) << "the first three went: 403 ppm is the oldest kept";
+        EXPECT_TRUE(f.line(RawMaxDataLines).startsWith("50,07,CF,"));
+        EXPECT_EQ(f.log.caption(), CaptionWithCount(RawMaxDataLines) + QString::fromUtf8(c.note));
+        EXPECT_TRUE(csvFiles(f.folder.path()).isEmpty());
+        f.log.ResetLog();
+        EXPECT_EQ(f.log.caption(), "Logging data ");
+    }
 }
