@@ -1,7 +1,8 @@
 // What the log costs: one append at 100 and at 20 000 lines (a full log,
 // so every append also trims), with and without the logging window's view,
 // the memory a full log holds, and the time to save a full log as CSV.
-// Prints figures only; nothing here passes or fails.
+// Also the memory a RAW log holds after 90 s of frames at 1000 a second
+// without a scheduled save. Prints figures only; nothing here passes or fails.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -105,6 +106,33 @@ void BM_MemoryOfFullLog(benchmark::State& state)
     state.counters["bytes_per_line"] = double(held) / double(state.range(0));
 }
 BENCHMARK(BM_MemoryOfFullLog)->Args({20000, 0})->Args({20000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A RAW log fed frames, as from a fast relay, with the window's view.
+void BM_MemoryOfRawLogAfterFrames(benchmark::State& state)
+{
+    std::size_t held = 0;
+    int lines = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = heapInUse();
+        {
+            test::LogFixture f;
+            Window window(f);
+            f.log.setRawMode(true);
+            for (int i = 0; i < int(state.range(0)); ++i) {
+                f.frame(test::PlainFrame(ItemCo2, 400 + unsigned(i % 1600)));
+                if (i % 1000 == 0)
+                    QApplication::processEvents();
+            }
+            QApplication::processEvents();
+            held = heapInUse() - before;
+            lines = f.lineCount();
+        }
+    }
+    state.counters["bytes_held"] = double(held);
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_MemoryOfRawLogAfterFrames)->Arg(90000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveFullLogAsCsv(benchmark::State& state)
 {
