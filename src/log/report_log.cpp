@@ -77,16 +77,20 @@ void ReportLog::AppendRawLine(const SensorFrame& asReceived)
     if (factor > 0 && m_lines.lineCount() >= RawSaveLineCount && ScheduledSave(m_clock.now(), -factor))
         return;
     // Not saved: held at its bound, the caption saying that lines go.
-    const bool dropping = m_lines.dataLineCount() > RawMaxDataLines;
-    if (dropping) {
-        const int removed = m_lines.trim(RawMaxDataLines);
-        if (m_observer)
-            m_observer->oldestLinesRemoved(removed);
+    try {
+        const bool dropping = m_lines.dataLineCount() > RawMaxDataLines;
+        if (dropping) {
+            const int removed = m_lines.trim(RawMaxDataLines);
+            if (m_observer)
+                m_observer->oldestLinesRemoved(removed);
+        }
+        QString caption = CaptionWithCount(m_lines.dataLineCount());
+        if (dropping)
+            caption += OldestDroppedNote(m_locale.isJapanese());
+        setCaption(caption);
+    } catch (const std::exception&) {
+        ResetLog();
     }
-    QString caption = CaptionWithCount(m_lines.dataLineCount());
-    if (dropping)
-        caption += OldestDroppedNote(m_locale.isJapanese());
-    setCaption(caption);
 }
 
 void ReportLog::AppendReadingLine()
@@ -134,11 +138,11 @@ QByteArray ReportLog::csvBytes(const QString& text) const
 
 bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
 {
+    if (m_lines.dataLineCount() == 0)
+        return true;  // a file of a header alone would only hide the last good one
     const QString folder = SaveFolderPath(m_env.saveFolder(), m_env.settingsFolder());
     if (folder.isEmpty())
         return false;  // no folder known: never guess one
-    if (m_lines.dataLineCount() == 0)
-        return true;  // a file of a header alone would only hide the last good one
     const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale)
                                     : DailyFileName(folder, time, m_locale);
     const long long n = std::llabs(static_cast<long long>(factor));

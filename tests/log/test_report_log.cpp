@@ -434,10 +434,23 @@ TEST(ReportLogTest, RawSavesInOneMinuteKeepEveryLine)
 // would only push the last good file aside; it counts as done.
 TEST(ReportLogTest, ScheduledSaveOfAnEmptyLogWritesNothing)
 {
-    for (const bool raw : {false, true}) {
-        SCOPED_TRACE(raw ? "raw" : "readings");
+    const struct {
+        const char* name;
+        bool raw;
+        bool folderKnown;
+    } cases[] = {
+        {"readings", false, true},
+        {"raw", true, true},
+        {"no_folder_known_is_no_failure", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LogFixture f;
-        f.log.setRawMode(raw);
+        f.log.setRawMode(c.raw);
+        if (!c.folderKnown) {
+            f.environment.saveFolderValue.clear();
+            f.environment.settingsFolderValue.clear();
+        }
         EXPECT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
         EXPECT_TRUE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
