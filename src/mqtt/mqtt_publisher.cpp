@@ -218,7 +218,10 @@ bool MqttPublisher::connectOnce()
     }
     const QByteArray host = m_settings.Host.toUtf8();
     errno = 0;
-    const int rc = mosquitto_connect(m_mosq, host.constData(), m_settings.Port, KeepAliveSeconds);
+    // Not the blocking connect: a host that drops the handshake would hold
+    // this thread, and so a reload or the stop, for minutes. The loop below
+    // finishes the connect and gives up after the connect time-out.
+    const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.Port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
              true);

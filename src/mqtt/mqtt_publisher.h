@@ -35,8 +35,9 @@ public:
     static constexpr int InFlightLimit = 100;            // handed to the client, not yet acknowledged
     static constexpr int FirstRetryMs = 1000;
     static constexpr int LongestRetryMs = 60000;
-    // The client library waits for the broker's answer to a connect for as
-    // long as the socket stays open; we give up after this.
+    // A connect, from its start to the broker's answer, is given up after
+    // this: the client library itself would wait as long as the socket stays
+    // open.
     static constexpr int ConnectTimeoutMs = 10000;
 
     MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report,

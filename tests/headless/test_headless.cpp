@@ -6,9 +6,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "mqtt/broker.h"
 #include "relay/loopback.h"
@@ -150,48 +147,13 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
-namespace {
-
-// A loopback listener whose queue is full: a further connect to it is
-// neither accepted nor refused, it waits.
-class StuckListener {
-public:
-    StuckListener()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 0) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(m_filler, reinterpret_cast<sockaddr*>(&address), size) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~StuckListener()
-    {
-        for (const int fd : {m_filler, m_listener})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    quint16 port = 0;
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-};
-
-}  // namespace
-
 // A SIGHUP that comes while the ports are still being opened for the one
 // before is kept, and the file is read once more when they are open: the
 // service ends on the last edit, and saves that at its stop.
 TEST(HeadlessTest, ASighupDuringAReloadIsKept)
 {
     QTemporaryDir dir;
-    StuckListener stuck;
+    test::StuckListener stuck;
     ASSERT_NE(stuck.port, 0);
     writeFile(dir.filePath("sensor.txt"), readingScript(4000));
     const struct {

@@ -302,36 +302,44 @@ TEST(MqttBrokerTest, MessagesTheLibraryRefusesAreDroppedCountedAndToldOnce)
 }
 
 // A listener that is no broker: one that takes the connection and never
-// answers is given up after the connect time-out, one that closes it before
-// answering is told at once; each is told once however often it is retried.
+// answers, and one whose queue is full so that the connect itself waits, are
+// given up after the connect time-out; one that closes the connection before
+// answering is told at once. Each is told once however often it is retried.
 TEST(MqttBrokerTest, ABrokerThatDoesNotAnswerTheConnectIsTold)
 {
+    enum class Listener { Silent, Closes, QueueFull };
     const struct {
         const char* name;
-        bool closes;
+        Listener listener;
         const char* told;
     } cases[] = {
-        {"accepts and says nothing", false, "no answer from the broker within 0.3 s"},
-        {"accepts and closes", true, "the connection was closed before the broker answered"},
+        {"accepts and says nothing", Listener::Silent, "no answer from the broker within 0.3 s"},
+        {"accepts and closes", Listener::Closes, "the connection was closed before the broker answered"},
+        {"neither accepts nor refuses", Listener::QueueFull, "no answer from the broker within 0.3 s"},
     };
     for (const auto& c : cases) {
         QTcpServer listener;
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        StuckListener stuck;
+        ASSERT_NE(stuck.port, 0);
         int accepted = 0;
         QObject::connect(&listener, &QTcpServer::newConnection, [&] {
             while (QTcpSocket* socket = listener.nextPendingConnection()) {
                 ++accepted;
-                if (c.closes)
+                if (c.listener == Listener::Closes)
                     QObject::connect(socket, &QTcpSocket::readyRead, socket, &QTcpSocket::close);
             }
         });
         Reports reports;
-        MqttPublisher publisher(settingsFor(listener.serverPort()), QStringLiteral("room1"), &reports.context,
-                                reports.sink(), 300);
+        MqttPublisher publisher(
+            settingsFor(c.listener == Listener::QueueFull ? stuck.port : listener.serverPort()),
+            QStringLiteral("room1"), &reports.context, reports.sink(), 300);
         publisher.PublishReading(reading(500));
         EXPECT_TRUE(waitFor([&] { return reports.errorsContaining(QString::fromLatin1(c.told)) > 0; })) << c.name;
-        // Retried after 1 s and again after 2 s more.
-        EXPECT_TRUE(waitFor([&] { return accepted >= 3; })) << c.name << ": " << accepted;
+        settle(3500);  // retried after 1 s and again after 2 s more
+        if (c.listener != Listener::QueueFull) {
+            EXPECT_GE(accepted, 3) << c.name;
+        }
         EXPECT_EQ(reports.errorsContaining(QString()), 1) << c.name;
         EXPECT_EQ(reports.errorsContaining(QString::fromLatin1(c.told)), 1) << c.name;
         EXPECT_FALSE(publisher.connected()) << c.name;
