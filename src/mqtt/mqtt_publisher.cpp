@@ -148,13 +148,13 @@ void MqttPublisher::run()
             // A TLS handshake or a broker that drops the connection before
             // its answer fails here, not in the connect. The disconnect
             // callback has run by now.
-            if (handshaking && !m_answered)
-                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3")
-                         .arg(m_settings.Host)
-                         .arg(m_settings.Port)
-                         .arg(rc == MOSQ_ERR_CONN_LOST ? QStringLiteral("the connection was closed before the broker answered")
-                                                       : reason(rc)),
+            if (handshaking && !m_answered) {
+                const QString why = rc == MOSQ_ERR_CONN_LOST
+                                        ? QStringLiteral("the connection was closed before the broker answered")
+                                        : reason(rc);
+                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(why),
                      true);
+            }
             m_connected = false;
             m_connackPending = false;
             if (waitOrStop(retryMs))
