@@ -98,8 +98,18 @@ void HeadlessService::loadSettings()
 
 void HeadlessService::reload()
 {
-    if (m_stopped || m_opening)
+    if (m_stopped)
         return;
+    if (m_opening) {
+        // The file may have changed again since the running reload read
+        // it: read it once more as soon as the ports are open.
+        if (!m_reloadPending)
+            JournalLine(JournalPriority::Info,
+                        QStringLiteral("The ports are being opened; the settings are read again when they are open"));
+        m_reloadPending = true;
+        return;
+    }
+    m_reloadPending = false;
     JournalLine(JournalPriority::Info, QStringLiteral("Reading the settings again: ") + m_settingsFile);
     if (!m_settingsFile.isEmpty())
         loadSettings();
@@ -107,6 +117,13 @@ void HeadlessService::reload()
 }
 
 void HeadlessService::openPorts(bool resetLog)
+{
+    openPortsOnce(resetLog);
+    if (m_reloadPending && !m_opening && !m_stopped)
+        QMetaObject::invokeMethod(this, &HeadlessService::reload, Qt::QueuedConnection);
+}
+
+void HeadlessService::openPortsOnce(bool resetLog)
 {
     if (m_stopped)
         return;

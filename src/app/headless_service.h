@@ -87,7 +87,9 @@ private:
 
     void readCommandLine();
     void loadSettings();
+    // Opens the ports, then runs a reload asked for meanwhile.
     void openPorts(bool resetLog);
+    void openPortsOnce(bool resetLog);
     void reopenPorts();
     void checkDataTimeout();
     void frameArrived(const SensorFrame& frame);
@@ -117,6 +119,7 @@ private:
     QString m_deviceLabel;
     int m_scheduledSaveFactor = 0;
     bool m_opening = false;
+    bool m_reloadPending = false;  // a reload was asked for while the ports were being opened
     bool m_stopped = false;
 };
 

@@ -24,6 +24,9 @@ void MqttFeed::Configure(const QString& settingsFile)
     m_usbNumber = usbNumber;
     if (!wanted.Enable)
         return;
+    // Told when the section changes, not at every reload.
+    for (const QString& problem : wanted.Problems)
+        JournalLine(JournalPriority::Error, problem);
     m_publisher = std::make_unique<MqttPublisher>(
         wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber), &m_context,
         [](const QString& text, bool error) {

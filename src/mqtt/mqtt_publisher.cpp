@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
@@ -31,9 +32,10 @@ QString reason(int rc)
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report)
-    : m_settings(std::move(settings)), m_sensorId(std::move(sensorId)), m_context(context),
-      m_report(std::move(report))
+MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report,
+                             int connectTimeoutMs)
+    : m_settings(std::move(settings)), m_sensorId(std::move(sensorId)), m_connectTimeoutMs(connectTimeoutMs),
+      m_context(context), m_report(std::move(report))
 {
     initialiseLibraryOnce();
     // Unique per process: two programs with one id would throw each other out.
@@ -119,16 +121,40 @@ void MqttPublisher::run()
                 continue;
             }
             m_connackPending = true;
+            m_answered = false;
+            m_connectStarted = std::chrono::steady_clock::now();
         }
         sendQueued();
         const bool handshaking = m_connackPending;
         const int rc = mosquitto_loop(m_mosq, LoopWaitMs, 1);
+        if (rc == MOSQ_ERR_SUCCESS && m_connackPending
+            && std::chrono::steady_clock::now() - m_connectStarted >= std::chrono::milliseconds(m_connectTimeoutMs)) {
+            tell(QStringLiteral("MQTT: cannot connect to %1:%2: no answer from the broker within %3 s")
+                     .arg(m_settings.Host)
+                     .arg(m_settings.Port)
+                     .arg(double(m_connectTimeoutMs) / 1000.0),
+                 true);
+            // Sends what it can and closes the socket; the next connect
+            // starts afresh.
+            mosquitto_disconnect(m_mosq);
+            mosquitto_loop(m_mosq, 0, 1);
+            m_connackPending = false;
+            if (waitOrStop(retryMs))
+                break;
+            retryMs = std::min(retryMs * 2, LongestRetryMs);
+            continue;
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             // A TLS handshake or a broker that drops the connection before
-            // its answer fails here, not in the connect.
-            if (handshaking && m_connackPending)
-                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
+            // its answer fails here, not in the connect. The disconnect
+            // callback has run by now.
+            if (handshaking && !m_answered) {
+                const QString why = rc == MOSQ_ERR_CONN_LOST
+                                        ? QStringLiteral("the connection was closed before the broker answered")
+                                        : reason(rc);
+                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(why),
                      true);
+            }
             m_connected = false;
             m_connackPending = false;
             if (waitOrStop(retryMs))
@@ -192,7 +218,10 @@ bool MqttPublisher::connectOnce()
     }
     const QByteArray host = m_settings.Host.toUtf8();
     errno = 0;
-    const int rc = mosquitto_connect(m_mosq, host.constData(), m_settings.Port, KeepAliveSeconds);
+    // Not the blocking connect: a host that drops the handshake would hold
+    // this thread, and so a reload or the stop, for minutes. The loop below
+    // finishes the connect and gives up after the connect time-out.
+    const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.Port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
              true);
@@ -204,6 +233,7 @@ bool MqttPublisher::connectOnce()
 void MqttPublisher::onConnect(int rc)
 {
     m_connackPending = false;
+    m_answered = true;
     if (rc != 0) {
         tell(QStringLiteral("MQTT: %1:%2 refused the connection: %3")
                  .arg(m_settings.Host)
@@ -223,9 +253,7 @@ void MqttPublisher::onConnect(int rc)
         text += QStringLiteral("; %1 messages were dropped while it was away").arg(dropped - m_droppedTold);
     m_droppedTold = dropped;
     tell(text, false);
-    const QByteArray topic = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
-    if (mosquitto_publish(m_mosq, nullptr, topic.constData(), 6, "online", 1, true) == MOSQ_ERR_SUCCESS)
-        ++m_inFlight;
+    handOver(MqttMessage{AvailabilityTopic(m_settings, m_sensorId), QByteArrayLiteral("online"), true});
     if (m_settings.Discovery)
         sendDiscovery();
 }
@@ -256,13 +284,33 @@ void MqttPublisher::sendDiscovery()
         celsius = m_celsius;
         m_deviceChanged = false;
     }
-    for (const MqttMessage& m : DiscoveryMessages(m_settings, m_sensorId, label, celsius)) {
-        const QByteArray topic = m.topic.toUtf8();
-        if (mosquitto_publish(m_mosq, nullptr, topic.constData(), int(m.payload.size()), m.payload.constData(), 1,
-                              m.retain)
-            == MOSQ_ERR_SUCCESS)
-            ++m_inFlight;
+    for (const MqttMessage& m : DiscoveryMessages(m_settings, m_sensorId, label, celsius))
+        handOver(m);
+}
+
+MqttPublisher::HandOver MqttPublisher::handOver(const MqttMessage& m)
+{
+    const QByteArray topic = m.topic.toUtf8();
+    const int rc = mosquitto_publish(m_mosq, nullptr, topic.constData(), int(m.payload.size()), m.payload.constData(),
+                                     1, m.retain);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        ++m_inFlight;
+        return HandOver::Taken;
     }
+    if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_NOMEM)
+        return HandOver::NotNow;
+    // The library will never take this one: trying it again would hold up
+    // every message behind it. It is counted with the dropped ones, but told
+    // on its own, once for each topic.
+    ++m_dropped;
+    ++m_droppedTold;
+    if (std::find(m_refusedTopics.begin(), m_refusedTopics.end(), m.topic) == m_refusedTopics.end()) {
+        m_refusedTopics.push_back(m.topic);
+        tell(QStringLiteral("MQTT: a message for \"%1\" cannot be sent: %2; such messages are dropped")
+                 .arg(VisibleText(m.topic), reason(rc)),
+             true);
+    }
+    return HandOver::Refused;
 }
 
 void MqttPublisher::sendQueued()
@@ -285,16 +333,12 @@ void MqttPublisher::sendQueued()
             m = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        const QByteArray topic = m.topic.toUtf8();
-        const int rc = mosquitto_publish(m_mosq, nullptr, topic.constData(), int(m.payload.size()),
-                                         m.payload.constData(), 1, m.retain);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            // Not taken: it waits for the next connection, first in line.
+        if (handOver(m) == HandOver::NotNow) {
+            // It waits for the next connection, first in line.
             const std::lock_guard lock(m_mutex);
             m_queue.push_front(std::move(m));
             return;
         }
-        ++m_inFlight;
     }
 }
 

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_settings.h"
@@ -33,8 +35,13 @@ public:
     static constexpr int InFlightLimit = 100;            // handed to the client, not yet acknowledged
     static constexpr int FirstRetryMs = 1000;
     static constexpr int LongestRetryMs = 60000;
+    // A connect, from its start to the broker's answer, is given up after
+    // this: the client library itself would wait as long as the socket stays
+    // open.
+    static constexpr int ConnectTimeoutMs = 10000;
 
-    MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report);
+    MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report,
+                  int connectTimeoutMs = ConnectTimeoutMs);
     // Says "offline", hands over what is queued for up to a second, and disconnects.
     ~MqttPublisher();
     MqttPublisher(const MqttPublisher&) = delete;
@@ -55,6 +62,8 @@ private:
     void onConnect(int rc);
     void onDisconnect(int rc);
     void onPublish();
+    enum class HandOver { Taken, NotNow, Refused };
+    HandOver handOver(const MqttMessage& message);
     void enqueue(MqttMessage message);
     void sendQueued();
     void sendDiscovery();
@@ -63,6 +72,7 @@ private:
 
     const MqttSettings m_settings;
     const QString m_sensorId;
+    const int m_connectTimeoutMs;
     QObject* m_context;  // outlives the publisher
     MqttReport m_report;
     QByteArray m_password;
@@ -84,6 +94,9 @@ private:
     // Touched on the publisher's thread only.
     int m_inFlight = 0;
     bool m_connackPending = false;
+    bool m_answered = false;  // the broker answered the connect, yes or no
+    std::chrono::steady_clock::time_point m_connectStarted;
+    std::vector<QString> m_refusedTopics;  // told already
     quint64 m_droppedTold = 0;
     QString m_lastReport;
 };

@@ -21,7 +21,68 @@ bool flag(const ProfileFile& profile, const char* key, bool defaultValue)
     return ok ? value != 0 : defaultValue;
 }
 
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Why the text is no clean text for a topic, or empty.
+QString textProblem(const QString& text)
+{
+    // A lone surrogate cannot become UTF-8; U+FFFD stands for bytes that
+    // could not be read as text.
+    if (!text.isValidUtf16() || text.contains(QChar(QChar::ReplacementCharacter)))
+        return QStringLiteral("it holds bytes that are not valid UTF-8");
+    for (const char32_t c : text.toUcs4())
+        if (isControl(c))
+            return QStringLiteral("it holds a control character");
+    return QString();
+}
+
+// Why the text cannot be the levels of a topic, or empty.
+QString topicProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("it is empty");
+    if (const QString problem = textProblem(text); !problem.isEmpty())
+        return problem;
+    if (text.contains(QLatin1Char('+')) || text.contains(QLatin1Char('#')))
+        return QStringLiteral("it holds a wildcard (+ or #)");
+    if (text.split(QLatin1Char('/')).contains(QString()))
+        return QStringLiteral("it has an empty level");
+    return QString();
+}
+
+// A topic part that is not usable falls back to its default, and says so.
+QString topicPart(const ProfileFile& profile, const char* key, const QString& defaultValue, QStringList& problems)
+{
+    const QString name = QString::fromLatin1(key);
+    QString text = profile.value(Section, name, defaultValue);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QString problem = topicProblem(text);
+    if (problem.isEmpty())
+        return text;
+    problems << QStringLiteral("MQTT: %1 \"%2\" cannot be used in a topic: %3; \"%4\" is used")
+                    .arg(name, VisibleText(text), problem, defaultValue);
+    return defaultValue;
+}
+
 }  // namespace
+
+QString VisibleText(const QString& text)
+{
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'\t')
+            out += QStringLiteral("\\t");
+        else if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
 
 MqttSettings ReadMqttSettings(const ProfileFile& profile)
 {
@@ -35,16 +96,21 @@ MqttSettings ReadMqttSettings(const ProfileFile& profile)
     s.TLSCAFile = profile.value(Section, QStringLiteral("TLSCAFile"), s.TLSCAFile);
     s.Username = profile.value(Section, QStringLiteral("Username"), s.Username);
     s.PasswordFile = profile.value(Section, QStringLiteral("PasswordFile"), s.PasswordFile);
-    s.TopicPrefix = profile.value(Section, QStringLiteral("TopicPrefix"), s.TopicPrefix);
-    // A topic level may not be empty or hold wildcards.
-    while (s.TopicPrefix.endsWith(QLatin1Char('/')))
-        s.TopicPrefix.chop(1);
-    if (s.TopicPrefix.isEmpty() || s.TopicPrefix.contains(QLatin1Char('#')) || s.TopicPrefix.contains(QLatin1Char('+')))
-        s.TopicPrefix = MqttSettings().TopicPrefix;
+    s.TopicPrefix = topicPart(profile, "TopicPrefix", s.TopicPrefix, s.Problems);
     s.Retain = flag(profile, "Retain", s.Retain);
     s.Discovery = flag(profile, "Discovery", s.Discovery);
-    s.DiscoveryPrefix = profile.value(Section, QStringLiteral("DiscoveryPrefix"), s.DiscoveryPrefix);
+    s.DiscoveryPrefix = topicPart(profile, "DiscoveryPrefix", s.DiscoveryPrefix, s.Problems);
     s.SensorId = profile.value(Section, QStringLiteral("SensorId"), s.SensorId);
+    // Other characters become "_" in the topic, as they always have; these
+    // are a mistake in the file worth a word.
+    const QString trimmed = s.SensorId.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QString problem = textProblem(trimmed);
+        if (!problem.isEmpty())
+            s.Problems << QStringLiteral("MQTT: SensorId \"%1\" is not clean text: %2; each such character "
+                                         "is \"_\" in the topic")
+                              .arg(VisibleText(trimmed), problem);
+    }
     return s;
 }
 

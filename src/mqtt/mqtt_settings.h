@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace co2 {
@@ -21,9 +22,15 @@ struct MqttSettings {
     bool Discovery = true;
     QString DiscoveryPrefix = QStringLiteral("homeassistant");
     QString SensorId;      // empty: the host name and the USB number
+    // What could not be used as written, one line each for the journal; the
+    // value in effect is the default or the cleaned text the line names.
+    QStringList Problems;
 
     bool operator==(const MqttSettings&) const = default;
 };
+
+// The text as a journal line can show it: control characters escaped.
+QString VisibleText(const QString& text);
 
 MqttSettings ReadMqttSettings(const ProfileFile& profile);
 // Missing or unreadable file: the defaults, that is publishing off.

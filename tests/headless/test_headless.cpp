@@ -176,6 +176,49 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
+// A SIGHUP that comes while the ports are still being opened for the one
+// before is kept, and the file is read once more when they are open: the
+// service ends on the last edit, and saves that at its stop.
+TEST(HeadlessTest, ASighupDuringAReloadIsKept)
+{
+    QTemporaryDir dir;
+    test::StuckListener stuck;
+    ASSERT_NE(stuck.port, 0);
+    writeFile(dir.filePath("sensor.txt"), readingScript(4000));
+    const struct {
+        const char* name;
+        QByteArray (*between)(quint16 relayPort, quint16 stuckPort, const QString& folder);
+    } cases[] = {
+        {"a reload", [](quint16 relayPort, quint16, const QString& folder) { return relayIni(relayPort, folder); }},
+        {"a connect wait",
+         [](quint16 relayPort, quint16 stuckPort, const QString&) {
+             return "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(stuckPort)
+                    + "\r\n[OutputPort]\r\nTCPenable=1\r\nConnectTimeout=3000\r\nTCPport="
+                    + QByteArray::number(relayPort) + "\r\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        const quint16 first = freeLoopbackPort();
+        const quint16 second = freeLoopbackPort();
+        const quint16 last = freeLoopbackPort();
+        writeFile(dir.filePath("service.ini"), relayIni(first, dir.path()));
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+        ASSERT_GE(co2FramesFrom(first, 1), 1) << c.name << ": " << run.errors.toStdString();
+
+        writeFile(dir.filePath("service.ini"), c.between(second, stuck.port, dir.path()));
+        ::kill(pid_t(run.process.processId()), SIGHUP);
+        test::settle(300);
+        writeFile(dir.filePath("service.ini"), relayIni(last, dir.path()));
+        ::kill(pid_t(run.process.processId()), SIGHUP);
+
+        EXPECT_GE(co2FramesFrom(last, 1), 1) << c.name << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.stop()) << c.name << ": " << run.errors.toStdString();
+        QFile ini(dir.filePath("service.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("TCPport=" + QByteArray::number(last))) << c.name;
+    }
+}
+
 // Errors the window shows in a box, or passes over silently, are logged as
 // errors that say what is wrong, and the service goes on.
 TEST(HeadlessTest, ErrorsAreLoggedAndTheServiceGoesOn)
@@ -230,6 +273,28 @@ TEST(HeadlessTest, PublishesToABrokerAndItsWillSaysOfflineWhenKilled)
     run.process.kill();
     ASSERT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/availability").back().payload == "offline"; }))
         << "the broker sends the last will";
+}
+
+// A topic prefix with a tab in it is told when the settings are read, and
+// the readings go out under the default prefix instead of nowhere.
+TEST(HeadlessTest, ATopicPrefixThatCannotBeATopicIsToldAndReadingsStillGoOut)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    writeFile(dir.filePath("service.ini"),
+              "[OutputPort]\r\nTCPenable=0\r\n[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort="
+                  + QByteArray::number(broker.port()) + "\r\nTopicPrefix=co2\tmon\r\nSensorId=desk\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    EXPECT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/reading").size() >= 3; }))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("<3>MQTT: TopicPrefix \"co2\\tmon\" cannot be used in a topic: it holds a "
+                                    "control character; \"co2monitor\" is used\n"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
 // The metrics endpoint answers a real HTTP request with the last reading

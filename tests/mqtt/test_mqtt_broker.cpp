@@ -271,3 +271,77 @@ TEST(MqttBrokerTest, TlsConnectsOnlyWithTheRightCa)
         }
     }
 }
+
+// A topic the client library will not take (here a control character that
+// the settings reader would have caught) costs that message only: it is
+// dropped, counted and told once, and never stands in front of the rest.
+TEST(MqttBrokerTest, MessagesTheLibraryRefusesAreDroppedCountedAndToldOnce)
+{
+    Broker broker;
+    Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    Reports reports;
+    MqttSettings settings = settingsFor(broker.port());
+    settings.TopicPrefix = QStringLiteral("co2\tmon");
+    MqttPublisher publisher(settings, QStringLiteral("room1"), &reports.context, reports.sink());
+    for (int co2 = 400; co2 < 405; ++co2)
+        publisher.PublishReading(reading(co2));
+    ASSERT_TRUE(waitFor([&] { return publisher.connected(); }));
+    // The availability and the five readings.
+    ASSERT_TRUE(waitFor([&] { return publisher.dropped() == 6; })) << publisher.dropped();
+    for (int co2 = 405; co2 < 410; ++co2)
+        publisher.PublishReading(reading(co2));
+    EXPECT_TRUE(waitFor([&] { return publisher.dropped() == 11; })) << publisher.dropped();
+
+    // The discovery messages, on topics of their own, still go out.
+    EXPECT_TRUE(sub.waitUntil([&] { return !sub.on("homeassistant/sensor/co2monitor_room1/co2/config").empty(); }));
+    EXPECT_EQ(reports.errorsContaining(QStringLiteral("\"co2\\tmon/room1/reading\" cannot be sent")), 1);
+    EXPECT_EQ(reports.errorsContaining(QStringLiteral("\"co2\\tmon/room1/availability\" cannot be sent")), 1);
+    EXPECT_EQ(reports.errorsContaining(QString()), 2);
+    EXPECT_TRUE(publisher.connected());
+}
+
+// A listener that is no broker: one that takes the connection and never
+// answers, and one whose queue is full so that the connect itself waits, are
+// given up after the connect time-out; one that closes the connection before
+// answering is told at once. Each is told once however often it is retried.
+TEST(MqttBrokerTest, ABrokerThatDoesNotAnswerTheConnectIsTold)
+{
+    enum class Listener { Silent, Closes, QueueFull };
+    const struct {
+        const char* name;
+        Listener listener;
+        const char* told;
+    } cases[] = {
+        {"accepts and says nothing", Listener::Silent, "no answer from the broker within 0.3 s"},
+        {"accepts and closes", Listener::Closes, "the connection was closed before the broker answered"},
+        {"neither accepts nor refuses", Listener::QueueFull, "no answer from the broker within 0.3 s"},
+    };
+    for (const auto& c : cases) {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        StuckListener stuck;
+        ASSERT_NE(stuck.port, 0);
+        int accepted = 0;
+        QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* socket = listener.nextPendingConnection()) {
+                ++accepted;
+                if (c.listener == Listener::Closes)
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, &QTcpSocket::close);
+            }
+        });
+        Reports reports;
+        MqttPublisher publisher(
+            settingsFor(c.listener == Listener::QueueFull ? stuck.port : listener.serverPort()),
+            QStringLiteral("room1"), &reports.context, reports.sink(), 300);
+        publisher.PublishReading(reading(500));
+        EXPECT_TRUE(waitFor([&] { return reports.errorsContaining(QString::fromLatin1(c.told)) > 0; })) << c.name;
+        settle(3500);  // retried after 1 s and again after 2 s more
+        if (c.listener != Listener::QueueFull) {
+            EXPECT_GE(accepted, 3) << c.name;
+        }
+        EXPECT_EQ(reports.errorsContaining(QString()), 1) << c.name;
+        EXPECT_EQ(reports.errorsContaining(QString::fromLatin1(c.told)), 1) << c.name;
+        EXPECT_FALSE(publisher.connected()) << c.name;
+    }
+}

@@ -120,10 +120,60 @@ TEST(MqttSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
              s.SensorId = QStringLiteral("hall");
              return s;
          }()},
-        {"bad port and wildcard prefix", "[MQTT]\r\nPort=70000\r\nTopicPrefix=a/#\r\nEnable=yes\r\n", MqttSettings()},
+        {"bad port", "[MQTT]\r\nPort=70000\r\nEnable=yes\r\n", MqttSettings()},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(fromIni(c.ini) == c.expected) << c.name;
+}
+
+// A topic part the client library would refuse is caught when the file is
+// read: the default is used instead, and one line says which key, what is
+// wrong and what is used. Undecodable bytes are in a file marked UTF-8.
+TEST(MqttSettingsTest, TopicPartsThatCannotBeInATopicAreToldAndReplaced)
+{
+    const struct {
+        const char* name;
+        QByteArray line;
+        const char* prefix;           // in effect
+        const char* discoveryPrefix;  // in effect
+        const char* told;             // in the one line told; empty: nothing told
+    } cases[] = {
+        {"tab", "TopicPrefix=co2\tmon", "co2monitor", "homeassistant",
+         "TopicPrefix \"co2\\tmon\" cannot be used in a topic: it holds a control character; \"co2monitor\" is used"},
+        {"control character", "TopicPrefix=co2\x01", "co2monitor", "homeassistant", "\"co2\\x01\""},
+        {"delete", "TopicPrefix=co2\x7f", "co2monitor", "homeassistant", "control character"},
+        {"undecodable bytes", "TopicPrefix=co2\xff\xfe", "co2monitor", "homeassistant", "not valid UTF-8"},
+        {"plus", "TopicPrefix=a/+/b", "co2monitor", "homeassistant", "wildcard"},
+        {"hash", "TopicPrefix=a/#", "co2monitor", "homeassistant", "wildcard"},
+        {"empty level", "TopicPrefix=a//b", "co2monitor", "homeassistant", "empty level"},
+        {"leading slash", "TopicPrefix=/a", "co2monitor", "homeassistant", "empty level"},
+        {"empty", "TopicPrefix=", "co2monitor", "homeassistant", "it is empty"},
+        {"discovery prefix", "DiscoveryPrefix=home\tassistant", "co2monitor", "homeassistant",
+         "DiscoveryPrefix \"home\\tassistant\""},
+        {"fine, trailing slash", "TopicPrefix=home/co2/\r\nDiscoveryPrefix=ha/", "home/co2", "ha", ""},
+        {"fine, not ASCII", "TopicPrefix=\xC3\xA9tage", "\xC3\xA9tage", "homeassistant", ""},
+    };
+    for (const auto& c : cases) {
+        const MqttSettings s =
+            ReadMqttSettings(ProfileFile::fromBytes("\xEF\xBB\xBF[MQTT]\r\n" + c.line + "\r\n"));
+        EXPECT_EQ(s.TopicPrefix.toStdString(), c.prefix) << c.name;
+        EXPECT_EQ(s.DiscoveryPrefix.toStdString(), c.discoveryPrefix) << c.name;
+        if (*c.told == 0) {
+            EXPECT_TRUE(s.Problems.isEmpty()) << c.name << ": " << s.Problems.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(s.Problems.size(), 1) << c.name;
+        EXPECT_TRUE(s.Problems[0].startsWith(QStringLiteral("MQTT: "))) << c.name;
+        EXPECT_TRUE(s.Problems[0].contains(QString::fromUtf8(c.told))) << c.name << ": " << s.Problems[0].toStdString();
+    }
+
+    // A sensor id keeps its cleaning into "_", but a control character in
+    // it is a mistake worth a word.
+    const MqttSettings tab = fromIni("[MQTT]\r\nSensorId=de\tsk\r\n");
+    ASSERT_EQ(tab.Problems.size(), 1);
+    EXPECT_TRUE(tab.Problems[0].contains(QStringLiteral("SensorId \"de\\tsk\""))) << tab.Problems[0].toStdString();
+    EXPECT_EQ(MqttSensorId(tab, QStringLiteral("host"), 1).toStdString(), "de_sk");
+    EXPECT_TRUE(fromIni("[MQTT]\r\nSensorId=room 12/east\r\n").Problems.isEmpty());
 }
 
 TEST(MqttSettingsTest, PasswordFileOnlyItsOwnerMayReadIsUsed)
