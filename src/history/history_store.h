@@ -13,8 +13,10 @@ namespace co2 {
 class HistoryStore {
 public:
     // Adds one live reading; readings that come out of order (a clock set
-    // back) go to their place.
-    void append(const HistoryPoint& point);
+    // back) go to their place. One reading a second is kept, the first: a
+    // sensor sends one every few seconds, and a relay that floods must not
+    // grow the store without end. False when the second was taken already.
+    bool append(const HistoryPoint& point);
     // Adds readings read from saved files. A reading that is already here
     // (same second, same CO2 value) is kept once: saves overlap, and the
     // readings of this run may also be in a file saved during it.
