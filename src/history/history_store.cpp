@@ -38,6 +38,8 @@ void HistoryStore::merge(std::vector<HistoryPoint> points)
     if (!std::is_sorted(points.begin(), points.end(), earlier))
         std::stable_sort(points.begin(), points.end(), earlier);
     const auto middle = static_cast<std::ptrdiff_t>(m_points.size());
+    // Exactly the room needed: a large load must not double the store's size.
+    m_points.reserve(m_points.size() + points.size());
     m_points.insert(m_points.end(), points.begin(), points.end());
     points = {};
     std::inplace_merge(m_points.begin(), m_points.begin() + middle, m_points.end(), earlier);

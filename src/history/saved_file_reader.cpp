@@ -696,9 +696,11 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
         }
     }
     report();
-    // Sorted here, on the loading thread: the store then only merges.
-    std::stable_sort(out.points.begin(), out.points.end(),
-                     [](const HistoryPoint& a, const HistoryPoint& b) { return a.msecs < b.msecs; });
+    // Sorted here, on the loading thread: the store then only merges. In
+    // place, with no buffer beside a large load; the order of readings
+    // within one second carries nothing.
+    std::sort(out.points.begin(), out.points.end(),
+              [](const HistoryPoint& a, const HistoryPoint& b) { return a.msecs < b.msecs; });
     return out;
 }
 
