@@ -171,6 +171,7 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent)
 TFormHistory::~TFormHistory()
 {
     m_load.reset();  // calls the reading off and waits for its thread
+    m_parts.store.cancelLoad();
     m_parts.store.onAppended = nullptr;
 }
 
@@ -223,13 +224,14 @@ void TFormHistory::LoadSavedFiles()
     m_loaded = true;
     const HistoryLook look = m_parts.look();
     m_load.reset();
+    m_parts.store.cancelLoad();
     m_loadPercent = 0;
     setCursor(Qt::BusyCursor);
     // A file from a machine whose clock was ahead must not push the spans
     // into the future: such readings are left out and counted.
     const qint64 notAfter = m_parts.clock.now().toMSecsSinceEpoch() + FutureToleranceMs;
     m_load = std::make_unique<SavedFolderLoad>(
-        look.saveFolder, look.dateFormat, notAfter,
+        look.saveFolder, look.dateFormat, notAfter, m_parts.store.beginLoad(),
         SavedFolderLoad::Handlers{[this](int percent) {
                                       m_loadPercent = percent;
                                       LabelStatus->setText(statusText());
@@ -242,7 +244,7 @@ void TFormHistory::folderRead(SavedFolder& folder)
 {
     m_loadPercent = -1;
     unsetCursor();
-    m_parts.store.merge(std::move(folder.points));
+    m_parts.store.finishLoad(std::move(folder.points));
     const UserLocale& l = m_parts.locale;
     QStringList parts;
     if (folder.rawFiles > 0)

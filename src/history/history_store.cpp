@@ -18,16 +18,25 @@ double HistoryPoint::temperature(bool celsius) const
     return celsius ? (value - 32.0) * 5.0 / 9.0 : value * 9.0 / 5.0 + 32.0;
 }
 
-bool HistoryStore::append(const HistoryPoint& point)
+bool HistoryStore::insert(const HistoryPoint& point)
 {
     if (m_points.empty() || m_points.back().msecs < point.msecs) {
         m_points.push_back(point);
-    } else {
-        const auto at = std::lower_bound(m_points.begin(), m_points.end(), point, earlier);
-        if (at != m_points.end() && at->msecs == point.msecs)
-            return false;
-        m_points.insert(at, point);
+        return true;
     }
+    const auto at = std::lower_bound(m_points.begin(), m_points.end(), point, earlier);
+    if (at != m_points.end() && at->msecs == point.msecs)
+        return false;
+    m_points.insert(at, point);
+    return true;
+}
+
+bool HistoryStore::append(const HistoryPoint& point)
+{
+    if (!insert(point))
+        return false;
+    if (m_loading)
+        m_sinceLoad.push_back(point);
     if (onAppended)
         onAppended(point);
     return true;
@@ -35,14 +44,40 @@ bool HistoryStore::append(const HistoryPoint& point)
 
 void HistoryStore::merge(std::vector<HistoryPoint> points)
 {
+    MergeReadings(m_points, std::move(points));
+}
+
+std::vector<HistoryPoint> HistoryStore::beginLoad()
+{
+    m_loading = true;
+    m_sinceLoad.clear();
+    return m_points;
+}
+
+void HistoryStore::finishLoad(std::vector<HistoryPoint> merged)
+{
+    m_points = std::move(merged);
+    for (const HistoryPoint& p : m_sinceLoad)
+        insert(p);
+    cancelLoad();
+}
+
+void HistoryStore::cancelLoad()
+{
+    m_loading = false;
+    m_sinceLoad = {};
+}
+
+void MergeReadings(std::vector<HistoryPoint>& into, std::vector<HistoryPoint> points)
+{
     if (!std::is_sorted(points.begin(), points.end(), earlier))
         std::stable_sort(points.begin(), points.end(), earlier);
-    const auto middle = static_cast<std::ptrdiff_t>(m_points.size());
+    const auto middle = static_cast<std::ptrdiff_t>(into.size());
     // Exactly the room needed: a large load must not double the store's size.
-    m_points.reserve(m_points.size() + points.size());
-    m_points.insert(m_points.end(), points.begin(), points.end());
+    into.reserve(into.size() + points.size());
+    into.insert(into.end(), points.begin(), points.end());
     points = {};
-    std::inplace_merge(m_points.begin(), m_points.begin() + middle, m_points.end(), earlier);
+    std::inplace_merge(into.begin(), into.begin() + middle, into.end(), earlier);
     // Equal times sit together now; a duplicate need not be adjacent to its
     // twin when two readings share a second. Each CO2 value seen in the run
     // of the current second is marked with the run's number, so a reading is
@@ -50,17 +85,17 @@ void HistoryStore::merge(std::vector<HistoryPoint> points)
     std::vector<std::uint32_t> seenInRun(1 << 16, 0);
     std::uint32_t run = 0;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-        const HistoryPoint& p = m_points[i];
-        if (kept == 0 || m_points[kept - 1].msecs != p.msecs)
+    for (std::size_t i = 0; i < into.size(); ++i) {
+        const HistoryPoint& p = into[i];
+        if (kept == 0 || into[kept - 1].msecs != p.msecs)
             ++run;
         std::uint32_t& seen = seenInRun[static_cast<std::uint16_t>(p.co2)];
         if (seen == run)
             continue;
         seen = run;
-        m_points[kept++] = p;
+        into[kept++] = p;
     }
-    m_points.resize(kept);
+    into.resize(kept);
 }
 
 std::span<const HistoryPoint> HistoryStore::range(qint64 from, qint64 to) const

@@ -3,13 +3,15 @@
 #include <QMetaObject>
 #include <memory>
 
+#include "history/history_store.h"
+
 namespace co2 {
 
 SavedFolderLoad::SavedFolderLoad(const QString& folder, const QString& dateFormat, qint64 notAfter,
-                                 Handlers handlers, QObject* parent)
+                                 std::vector<HistoryPoint> into, Handlers handlers, QObject* parent)
     : QObject(parent), m_handlers(std::move(handlers))
 {
-    m_thread = std::thread([this, folder, dateFormat, notAfter] {
+    m_thread = std::thread([this, folder, dateFormat, notAfter, into = std::move(into)]() mutable {
         int shown = -1;  // worker thread only
         FolderLoadControl control;
         control.stop = &m_stop;
@@ -26,6 +28,9 @@ SavedFolderLoad::SavedFolderLoad(const QString& folder, const QString& dateForma
         auto result = std::make_shared<SavedFolder>(ReadSavedFolder(folder, dateFormat, notAfter, control));
         if (result->stopped)
             return;
+        // The merge of millions of readings happens here, not on the GUI thread.
+        MergeReadings(into, std::move(result->points));
+        result->points = std::move(into);
         QMetaObject::invokeMethod(
             this,
             [this, result] {

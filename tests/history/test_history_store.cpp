@@ -75,6 +75,29 @@ TEST(HistoryStoreTest, MergeKeepsEveryDistinctReadingOfALongRunOnce)
     EXPECT_EQ(store.size(), 2002u);
 }
 
+// A load on another thread merges into a copy; the live readings that came
+// meanwhile are kept when the copy takes the store's place.
+TEST(HistoryStoreTest, LoadTakesInTheLiveReadingsThatCameMeanwhile)
+{
+    HistoryStore store;
+    store.append(At(Now - Minute));
+    std::vector<HistoryPoint> copy = store.beginLoad();
+    store.append(At(Now));
+    MergeReadings(copy, {At(Now - Hour), At(Now - Minute)});
+    store.finishLoad(std::move(copy));
+    std::vector<qint64> got;
+    for (const HistoryPoint& p : store.all())
+        got.push_back(p.msecs);
+    EXPECT_EQ(got, (std::vector<qint64>{Now - Hour, Now - Minute, Now}));
+
+    // A load called off notes nothing more.
+    store.beginLoad();
+    store.cancelLoad();
+    store.append(At(Now + Minute));
+    store.finishLoad({At(Now - Day)});
+    EXPECT_EQ(store.size(), 1u);
+}
+
 TEST(HistoryStoreTest, RangeIncludesBothEndsAndNearestPicksTheCloserReading)
 {
     HistoryStore store;
