@@ -29,6 +29,7 @@
 #include "history/history_export.h"
 #include "history/history_store.h"
 #include "history/saved_file_reader.h"
+#include "history/saved_folder_load.h"
 #include "log/csv_file.h"
 #include "log/save_file_dialog.h"
 
@@ -66,6 +67,11 @@ double NiceTop(double value, double step) { return std::ceil(value / step) * ste
 // A live append lands in the drawn line unless the line has grown this many
 // times past what a redraw would give it.
 constexpr int LiveGrowthLimit = 3;
+
+// Files named in the status line itself; the tooltip names more.
+constexpr int NamedInStatus = 3;
+constexpr int NamedInTooltip = 300;
+constexpr int NamesPerTooltipLine = 6;
 
 }  // namespace
 
@@ -164,7 +170,14 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent)
 
 TFormHistory::~TFormHistory()
 {
+    m_load.reset();  // calls the reading off and waits for its thread
+    m_parts.store.cancelLoad();
     m_parts.store.onAppended = nullptr;
+}
+
+bool TFormHistory::loading() const
+{
+    return m_load && m_load->running();
 }
 
 void TFormHistory::applyTexts()
@@ -210,19 +223,56 @@ void TFormHistory::LoadSavedFiles()
 {
     m_loaded = true;
     const HistoryLook look = m_parts.look();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    SavedFolder folder = ReadSavedFolder(look.saveFolder, look.dateFormat);
-    m_parts.store.merge(std::move(folder.points));
-    QGuiApplication::restoreOverrideCursor();
+    m_load.reset();
+    m_parts.store.cancelLoad();
+    m_loadPercent = 0;
+    setCursor(Qt::BusyCursor);
+    // A file from a machine whose clock was ahead must not push the spans
+    // into the future: such readings are left out and counted.
+    const qint64 notAfter = m_parts.clock.now().toMSecsSinceEpoch() + FutureToleranceMs;
+    m_load = std::make_unique<SavedFolderLoad>(
+        look.saveFolder, look.dateFormat, notAfter, m_parts.store.beginLoad(),
+        SavedFolderLoad::Handlers{[this](int percent) {
+                                      m_loadPercent = percent;
+                                      LabelStatus->setText(statusText());
+                                  },
+                                  [this](SavedFolder& folder) { folderRead(folder); }});
+    redraw();
+}
+
+void TFormHistory::folderRead(SavedFolder& folder)
+{
+    m_loadPercent = -1;
+    unsetCursor();
+    m_parts.store.finishLoad(std::move(folder.points));
     const UserLocale& l = m_parts.locale;
     QStringList parts;
     if (folder.rawFiles > 0)
         parts << Tr(l, "RAW files skipped: %1", "RAWファイルは読み飛ばし: %1").arg(folder.rawFiles);
     if (folder.skippedLines > 0)
         parts << Tr(l, "unreadable lines skipped: %1", "読めない行を読み飛ばし: %1").arg(folder.skippedLines);
-    if (!folder.brokenFiles.isEmpty())
-        parts << Tr(l, "files not read: %1", "読めないファイル: %1").arg(folder.brokenFiles.join(QStringLiteral(", ")));
+    if (folder.futureReadings > 0)
+        parts << Tr(l, "future-dated readings skipped: %1", "未来の日時の測定値を読み飛ばし: %1")
+                     .arg(folder.futureReadings);
+    QString tip;
+    if (!folder.brokenFiles.isEmpty()) {
+        // A count and the first few names: thousands of names would squeeze
+        // the chart to a strip. The tooltip names more, a few to a line.
+        const QStringList& names = folder.brokenFiles;
+        QString shown = names.mid(0, NamedInStatus).join(QStringLiteral(", "));
+        if (names.size() > NamedInStatus)
+            shown += QStringLiteral(", …");
+        parts << Tr(l, "files not read: %1 (%2)", "読めないファイル: %1 (%2)").arg(names.size()).arg(shown);
+        QStringList lines;
+        const qsizetype listed = std::min<qsizetype>(names.size(), NamedInTooltip);
+        for (qsizetype i = 0; i < listed; i += NamesPerTooltipLine)
+            lines << names.mid(i, std::min<qsizetype>(NamesPerTooltipLine, listed - i)).join(QStringLiteral(", "));
+        if (names.size() > listed)
+            lines << Tr(l, "… and %1 more", "… ほか %1 件").arg(names.size() - listed);
+        tip = Tr(l, "Files not read:", "読めないファイル:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    }
     m_folderStatus = parts.join(QStringLiteral("; "));
+    LabelStatus->setToolTip(tip);
     redraw();
 }
 
@@ -230,7 +280,9 @@ QString TFormHistory::statusText() const
 {
     const UserLocale& l = m_parts.locale;
     QString text = Tr(l, "%1 readings", "%1 件").arg(m_parts.store.size());
-    if (!m_folderStatus.isEmpty())
+    if (m_loadPercent >= 0)
+        text += QStringLiteral("; ") + Tr(l, "reading saved files: %1 %", "保存ファイルを読込中: %1 %").arg(m_loadPercent);
+    else if (!m_folderStatus.isEmpty())
         text += QStringLiteral("; ") + m_folderStatus;
     return text;
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "history/history_span.h"
@@ -26,6 +27,8 @@ namespace co2 {
 
 class Clock;
 class HistoryStore;
+class SavedFolderLoad;
+struct SavedFolder;
 class MessageBoxService;
 class SaveFileDialogService;
 class UserLocale;
@@ -54,7 +57,8 @@ struct HistoryParts {
 
 // The history window: CO2 and temperature over a chosen span, the warning
 // bands, the readings under the pointer, PNG and CSV export. It reads the
-// saved files when first shown and follows new readings while it shows.
+// saved files when first shown, on a thread of its own with the progress in
+// the status line, and follows new readings while it shows.
 class TFormHistory final : public QWidget {
     Q_OBJECT
 public:
@@ -63,8 +67,11 @@ public:
 
     void setSpan(HistorySpan span);
     HistorySpan span() const { return m_span; }
-    // Reads the save folder again and redraws.
+    // Starts reading the save folder again (a load under way is called
+    // off); the chart redraws when it is read.
     void LoadSavedFiles();
+    // Whether the save folder is being read.
+    bool loading() const;
     // Decimates the shown span anew.
     void redraw();
 
@@ -97,6 +104,7 @@ private:
     void ButtonPngClick();
     void ButtonCsvClick();
     void readingAppended(const HistoryPoint& point);
+    void folderRead(SavedFolder& folder);
     void applyTexts();
     void placeBands(const HistoryLook& look);
     void setAxes(const HistoryLook& look);
@@ -113,6 +121,8 @@ private:
     double m_tempLow = 0;
     double m_tempHigh = 0;
     QString m_folderStatus;
+    std::unique_ptr<SavedFolderLoad> m_load;
+    int m_loadPercent = -1;  // while the folder is being read
     QString m_hoverText;
     QButtonGroup* m_spans = nullptr;
     QChart* m_chart = nullptr;

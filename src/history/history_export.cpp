@@ -39,7 +39,7 @@ QString HistoryLogText(std::span<const HistoryPoint> points, bool celsius, const
     QString text = ReadingHeader(celsius) + crlf;
     text.reserve(static_cast<qsizetype>(points.size()) * 32);
     for (const HistoryPoint& p : points) {
-        text += FormatDateTime(pattern, QDateTime::fromMSecsSinceEpoch(p.msecs), locale);
+        text += StampField(FormatDateTime(pattern, QDateTime::fromMSecsSinceEpoch(p.msecs), locale));
         text += QStringLiteral(", ") + Co2Text(p) + QStringLiteral(", ") + TemperatureText(p, celsius) + crlf;
     }
     return text;

@@ -66,7 +66,11 @@ qint64 SpanLength(HistorySpan span)
 
 TimeRange SpanRange(HistorySpan span, const HistoryStore& store, qint64 now)
 {
-    const qint64 end = store.empty() ? now : std::max(now, store.all().back().msecs);
+    // Readings dated far ahead (a clock set back, a file from a machine whose
+    // clock was wrong) must not move every span into the future, away from
+    // the live ones: only the newest reading a little ahead counts.
+    const std::span<const HistoryPoint> near = store.range(now, now + FutureToleranceMs);
+    const qint64 end = near.empty() ? now : near.back().msecs;
     if (span == HistorySpan::All && !store.empty())
         return {std::min(store.all().front().msecs, end - HourMs), end};
     return {end - SpanLength(span), end};

@@ -18,8 +18,12 @@ struct TimeRange {
     bool operator==(const TimeRange&) const = default;
 };
 
-// The time the chart shows for a span, ending at `now` or at the newest
-// reading when that is later (a clock set back must not hide readings).
+// How far a reading may lie after the present and still be shown: clocks of
+// two machines differ a little. Saved readings dated later are left out.
+inline constexpr qint64 FutureToleranceMs = 10 * 60 * 1000;
+
+// The time the chart shows for a span, ending at `now`, or at the newest
+// reading when that lies a little after it (within FutureToleranceMs).
 // "All" reaches back to the oldest reading; an empty store shows the span
 // (an hour for "All") before now.
 TimeRange SpanRange(HistorySpan span, const HistoryStore& store, qint64 now);

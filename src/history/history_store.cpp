@@ -18,36 +18,84 @@ double HistoryPoint::temperature(bool celsius) const
     return celsius ? (value - 32.0) * 5.0 / 9.0 : value * 9.0 / 5.0 + 32.0;
 }
 
-void HistoryStore::append(const HistoryPoint& point)
+bool HistoryStore::insert(const HistoryPoint& point)
 {
-    if (m_points.empty() || m_points.back().msecs <= point.msecs)
+    if (m_points.empty() || m_points.back().msecs < point.msecs) {
         m_points.push_back(point);
-    else
-        m_points.insert(std::upper_bound(m_points.begin(), m_points.end(), point, earlier), point);
+        return true;
+    }
+    const auto at = std::lower_bound(m_points.begin(), m_points.end(), point, earlier);
+    if (at != m_points.end() && at->msecs == point.msecs)
+        return false;
+    m_points.insert(at, point);
+    return true;
+}
+
+bool HistoryStore::append(const HistoryPoint& point)
+{
+    if (!insert(point))
+        return false;
+    if (m_loading)
+        m_sinceLoad.push_back(point);
     if (onAppended)
         onAppended(point);
+    return true;
 }
 
 void HistoryStore::merge(std::vector<HistoryPoint> points)
 {
-    std::stable_sort(points.begin(), points.end(), earlier);
-    const auto middle = static_cast<std::ptrdiff_t>(m_points.size());
-    m_points.insert(m_points.end(), points.begin(), points.end());
-    std::inplace_merge(m_points.begin(), m_points.begin() + middle, m_points.end(), earlier);
+    MergeReadings(m_points, std::move(points));
+}
+
+std::vector<HistoryPoint> HistoryStore::beginLoad()
+{
+    m_loading = true;
+    m_sinceLoad.clear();
+    return m_points;
+}
+
+void HistoryStore::finishLoad(std::vector<HistoryPoint> merged)
+{
+    m_points = std::move(merged);
+    for (const HistoryPoint& p : m_sinceLoad)
+        insert(p);
+    cancelLoad();
+}
+
+void HistoryStore::cancelLoad()
+{
+    m_loading = false;
+    m_sinceLoad = {};
+}
+
+void MergeReadings(std::vector<HistoryPoint>& into, std::vector<HistoryPoint> points)
+{
+    if (!std::is_sorted(points.begin(), points.end(), earlier))
+        std::stable_sort(points.begin(), points.end(), earlier);
+    const auto middle = static_cast<std::ptrdiff_t>(into.size());
+    // Exactly the room needed: a large load must not double the store's size.
+    into.reserve(into.size() + points.size());
+    into.insert(into.end(), points.begin(), points.end());
+    points = {};
+    std::inplace_merge(into.begin(), into.begin() + middle, into.end(), earlier);
     // Equal times sit together now; a duplicate need not be adjacent to its
-    // twin when two readings share a second, so look along the whole run.
-    std::vector<HistoryPoint> kept;
-    kept.reserve(m_points.size());
-    std::size_t runStart = 0;
-    for (const HistoryPoint& p : m_points) {
-        if (!kept.empty() && kept.back().msecs != p.msecs)
-            runStart = kept.size();
-        const bool twin = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(runStart), kept.end(),
-                                      [&](const HistoryPoint& k) { return k.msecs == p.msecs && k.co2 == p.co2; });
-        if (!twin)
-            kept.push_back(p);
+    // twin when two readings share a second. Each CO2 value seen in the run
+    // of the current second is marked with the run's number, so a reading is
+    // checked against its run in one step, however long the run.
+    std::vector<std::uint32_t> seenInRun(1 << 16, 0);
+    std::uint32_t run = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < into.size(); ++i) {
+        const HistoryPoint& p = into[i];
+        if (kept == 0 || into[kept - 1].msecs != p.msecs)
+            ++run;
+        std::uint32_t& seen = seenInRun[static_cast<std::uint16_t>(p.co2)];
+        if (seen == run)
+            continue;
+        seen = run;
+        into[kept++] = p;
     }
-    m_points = std::move(kept);
+    into.resize(kept);
 }
 
 std::span<const HistoryPoint> HistoryStore::range(qint64 from, qint64 to) const

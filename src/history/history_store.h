@@ -8,17 +8,31 @@
 
 namespace co2 {
 
+// Merges readings into sorted ones, each (second, CO2 value) once; plain, so
+// that a load can do it on its own thread.
+void MergeReadings(std::vector<HistoryPoint>& into, std::vector<HistoryPoint> more);
+
 // Every reading the chart can show, oldest first. Plain data: the window
 // draws from it, the export writes from it, the loader fills it.
 class HistoryStore {
 public:
     // Adds one live reading; readings that come out of order (a clock set
-    // back) go to their place.
-    void append(const HistoryPoint& point);
+    // back) go to their place. One reading a second is kept, the first: a
+    // sensor sends one every few seconds, and a relay that floods must not
+    // grow the store without end. False when the second was taken already.
+    bool append(const HistoryPoint& point);
     // Adds readings read from saved files. A reading that is already here
     // (same second, same CO2 value) is kept once: saves overlap, and the
     // readings of this run may also be in a file saved during it.
     void merge(std::vector<HistoryPoint> points);
+
+    // A load on another thread: a copy of the readings now, to merge the
+    // loaded ones into there; from now on the live readings are noted too.
+    std::vector<HistoryPoint> beginLoad();
+    // The copy with the loaded readings merged takes the store's place, with
+    // the live readings that came meanwhile: the GUI thread only swaps.
+    void finishLoad(std::vector<HistoryPoint> merged);
+    void cancelLoad();
 
     std::span<const HistoryPoint> all() const { return m_points; }
     // The readings from `from` to `to`, both included (msecs).
@@ -32,7 +46,11 @@ public:
     std::function<void(const HistoryPoint&)> onAppended;
 
 private:
+    bool insert(const HistoryPoint& point);
+
     std::vector<HistoryPoint> m_points;
+    bool m_loading = false;
+    std::vector<HistoryPoint> m_sinceLoad;  // live readings while a load runs
 };
 
 }  // namespace co2

@@ -8,6 +8,11 @@
 #include <array>
 #include <optional>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace co2 {
 
 namespace {
@@ -194,38 +199,364 @@ std::optional<std::int16_t> TenthsOf(const char* begin, const char* end, std::ui
     return static_cast<std::int16_t>(negative ? -v : v);
 }
 
-struct Line {
-    Numbers stamp;
+// The stamp pattern compiled once per file: the tokens of the program's
+// pattern language, as the formatter writes them.
+struct Token {
+    enum Kind { Year4, Year2, Month, Day, Hour2, Hour1, Minute, Second, DateSeparator, TimeSeparator, Literal };
+    Kind kind = Literal;
+    QByteArray literal;  // UTF-8 of a character that stands as it is
+};
+
+std::vector<Token> CompilePattern(const QString& pattern)
+{
+    std::vector<Token> tokens;
+    bool afterHour = false;
+    auto starts = [&](qsizetype at, QLatin1StringView token) {
+        return pattern.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype i = 0; i < pattern.size();) {
+        Token t;
+        qsizetype used = 2;
+        if (starts(i, QLatin1StringView("yyyy"))) {
+            t.kind = Token::Year4;
+            used = 4;
+            afterHour = false;
+        } else if (starts(i, QLatin1StringView("yy"))) {
+            t.kind = Token::Year2;
+            afterHour = false;
+        } else if (starts(i, QLatin1StringView("mm"))) {
+            t.kind = afterHour ? Token::Minute : Token::Month;
+            afterHour = false;
+        } else if (starts(i, QLatin1StringView("dd"))) {
+            t.kind = Token::Day;
+            afterHour = false;
+        } else if (starts(i, QLatin1StringView("hh"))) {
+            t.kind = Token::Hour2;
+            afterHour = true;
+        } else if (starts(i, QLatin1StringView("h"))) {
+            t.kind = Token::Hour1;
+            used = 1;
+            afterHour = true;
+        } else if (starts(i, QLatin1StringView("ss"))) {
+            t.kind = Token::Second;
+            afterHour = false;
+        } else {
+            const QChar c = pattern.at(i);
+            t.kind = c == QLatin1Char('/')   ? Token::DateSeparator
+                     : c == QLatin1Char(':') ? Token::TimeSeparator
+                                             : Token::Literal;
+            // A character outside the basic plane is two halves: keep them together.
+            used = (c.isHighSurrogate() && i + 1 < pattern.size()) ? 2 : 1;
+            t.literal = pattern.mid(i, used).toUtf8();
+        }
+        tokens.push_back(std::move(t));
+        i += used;
+    }
+    return tokens;
+}
+
+struct Stamp {
+    QDate date;  // invalid: the stamp holds no date
+    int h = 0, m = 0, s = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a stamp with the pattern it was written with. The separators "/"
+// and ":" were the writing locale's: any run of non-digits stands for them.
+std::optional<Stamp> StampByPattern(const char* p, const char* end, const std::vector<Token>& tokens)
+{
+    int y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1;
+    auto digits = [&](int least, int most, int& into) {
+        int v = 0, n = 0;
+        while (n < most && p < end && IsDigit(*p)) {
+            v = v * 10 + (*p++ - '0');
+            ++n;
+        }
+        if (n < least)
+            return false;
+        into = v;
+        return true;
+    };
+    for (const Token& t : tokens) {
+        bool ok = true;
+        switch (t.kind) {
+        case Token::Year4: ok = digits(4, 4, y); break;
+        case Token::Year2: ok = digits(2, 2, y); if (ok) y += 2000; break;
+        case Token::Month: ok = digits(2, 2, mo); break;
+        case Token::Day: ok = digits(2, 2, d); break;
+        case Token::Hour2: ok = digits(2, 2, h); break;
+        case Token::Hour1: ok = digits(1, 2, h); break;
+        case Token::Minute: ok = digits(2, 2, mi); break;
+        case Token::Second: ok = digits(2, 2, s); break;
+        case Token::DateSeparator:
+        case Token::TimeSeparator:
+            while (p < end && !IsDigit(*p))
+                ++p;
+            break;
+        case Token::Literal:
+            ok = end - p >= t.literal.size() && std::equal(t.literal.begin(), t.literal.end(), p);
+            p += ok ? t.literal.size() : 0;
+            break;
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    if (p != end || h < 0 || mi < 0 || s < 0)
+        return std::nullopt;
+    Stamp stamp{{}, h, mi, s};
+    if (y >= 0 || mo >= 0 || d >= 0) {
+        // A date without its year (or month, or day) cannot be placed.
+        if (y < 0 || mo < 0 || d < 0)
+            return std::nullopt;
+        stamp.date = QDate(y, mo, d);
+        if (!stamp.date.isValid())
+            return std::nullopt;
+    }
+    return stamp;
+}
+
+// A stamp written under another date format: only its numbers count.
+std::optional<Stamp> StampByNumbers(const char* begin, const char* end, const QByteArray& order)
+{
+    const Numbers n = NumbersOf(begin, end);
+    if (!n.ok || n.count < 3)
+        return std::nullopt;
+    const int dateCount = n.count - 3;
+    Stamp stamp{{}, n.value[dateCount], n.value[dateCount + 1], n.value[dateCount + 2]};
+    if (dateCount > 0) {
+        stamp.date = DateOf(n, dateCount, order);
+        if (!stamp.date.isValid())
+            return std::nullopt;
+    }
+    return stamp;
+}
+
+// A reading whose stamp holds no date, placed by the file's name at the end.
+struct Undated {
+    std::int32_t secondOfDay = 0;
     std::int16_t co2 = 0;
     std::int16_t tenths = 0;
     std::uint8_t flags = 0;
 };
 
-std::optional<Line> LineOf(const char* begin, const char* end, std::uint8_t unitFlag)
-{
-    // "<stamp>, <CO2>, <temperature>": the stamp holds no ", " of its own.
-    const QByteArrayView text(begin, end - begin);
-    const qsizetype first = text.indexOf(", ");
-    if (first < 0)
-        return std::nullopt;
-    const qsizetype second = text.indexOf(", ", first + 2);
-    if (second < 0)
-        return std::nullopt;
-    Line line;
-    line.flags = unitFlag;
-    line.stamp = NumbersOf(begin, begin + first);
-    if (!line.stamp.ok || line.stamp.count < 3)
-        return std::nullopt;
-    const auto co2 = Co2Of(begin + first + 2, begin + second, line.flags);
-    const auto tenths = TenthsOf(begin + second + 2, end, line.flags);
-    if (!co2 || !tenths)
-        return std::nullopt;
-    line.co2 = *co2;
-    line.tenths = *tenths;
-    return line;
-}
+// Lines longer than this are no lines of a log; they are skipped without
+// being held.
+constexpr qsizetype LongestLine = 4096;
 
 }  // namespace
+
+struct SavedFileParser::State {
+    QString fileName;
+    std::vector<Token> tokens;
+    QByteArray order;
+    bool headerSeen = false;
+    bool startChecked = false;
+    bool refused = false;  // no log of readings: read no further
+    bool discarding = false;  // inside an overlong line
+    std::uint8_t unitFlag = 0;
+    QByteArray pending;  // the start of a line the last piece cut
+    LocalTimes times;
+    SavedFile out;
+    std::vector<Undated> undated;
+
+    void line(QByteArrayView text);
+    void header(QByteArrayView text);
+    void reading(QByteArrayView text);
+};
+
+void SavedFileParser::State::header(QByteArrayView text)
+{
+    headerSeen = true;
+    if (text == "DateTime, CO2(ppm), Temp(C)") {
+        unitFlag = 0;
+    } else if (text == "DateTime, CO2(ppm), Temp(F)") {
+        unitFlag = HistoryPoint::Fahrenheit;
+    } else {
+        if (text == "D0,D1,D2,D3,D4,D5,D6,D7, Time")
+            out.kind = SavedFile::Kind::Raw;
+        refused = true;
+    }
+}
+
+void SavedFileParser::State::reading(QByteArrayView text)
+{
+    // "<stamp>, <CO2>, <temperature>": the last two fields never hold ", ",
+    // so the stamp is what stands before them, whatever its date format.
+    const qsizetype second = text.lastIndexOf(QByteArrayView(", "));
+    const qsizetype first = second > 0 ? text.first(second).lastIndexOf(QByteArrayView(", ")) : -1;
+    if (first < 0) {
+        ++out.skippedLines;
+        return;
+    }
+    const char* begin = text.data();
+    std::uint8_t flags = unitFlag;
+    const auto co2 = Co2Of(begin + first + 2, begin + second, flags);
+    const auto tenths = TenthsOf(begin + second + 2, begin + text.size(), flags);
+    QByteArrayView stampText = text.first(first);
+    QByteArray unquoted;
+    if (stampText.size() >= 2 && stampText.front() == '"' && stampText.back() == '"') {
+        unquoted = stampText.sliced(1, stampText.size() - 2).toByteArray();
+        unquoted.replace("\"\"", "\"");
+        stampText = unquoted;
+    }
+    const char* stampEnd = stampText.data() + stampText.size();
+    std::optional<Stamp> stamp = StampByPattern(stampText.data(), stampEnd, tokens);
+    if (!stamp)
+        stamp = StampByNumbers(stampText.data(), stampEnd, order);
+    if (!co2 || !tenths || !stamp) {
+        ++out.skippedLines;
+        return;
+    }
+    if (!stamp->date.isValid()) {
+        if (stamp->h > 23 || stamp->m > 59 || stamp->s > 59) {
+            ++out.skippedLines;
+            return;
+        }
+        undated.push_back({stamp->h * 3600 + stamp->m * 60 + stamp->s, *co2, *tenths, flags});
+        return;
+    }
+    const std::optional<qint64> when = times.msecs(stamp->date, stamp->h, stamp->m, stamp->s);
+    if (!when) {
+        ++out.skippedLines;
+        return;
+    }
+    out.points.push_back({*when, *co2, *tenths, flags});
+}
+
+void SavedFileParser::State::line(QByteArrayView text)
+{
+    if (text.endsWith('\r'))
+        text.chop(1);
+    if (!headerSeen) {
+        header(text);
+        return;
+    }
+    if (text.trimmed().isEmpty())
+        return;  // the empty line at a file's end
+    reading(text);
+}
+
+SavedFileParser::SavedFileParser(const QString& fileName, const QString& dateFormat) : m(std::make_unique<State>())
+{
+    m->fileName = fileName;
+    m->tokens = CompilePattern((dateFormat + QStringLiteral(" hh:mm:ss")).trimmed());
+    m->order = DateOrder(dateFormat);
+}
+
+SavedFileParser::~SavedFileParser() = default;
+
+bool SavedFileParser::feed(QByteArrayView bytes)
+{
+    State& s = *m;
+    if (!s.startChecked && !bytes.isEmpty()) {
+        // A byte-order mark may stand before the header; wait for three bytes.
+        s.pending.append(bytes);
+        if (s.pending.size() < 3 && !s.pending.contains('\n'))
+            return true;
+        s.startChecked = true;
+        if (s.pending.startsWith("\xEF\xBB\xBF"))
+            s.pending.remove(0, 3);
+        const QByteArray head = std::move(s.pending);
+        s.pending.clear();
+        return feed(head);
+    }
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end && !s.refused) {
+        const char* stop = std::find(p, end, '\n');
+        if (stop == end) {
+            if (!s.discarding)
+                s.pending.append(p, end - p);
+            if (s.pending.size() > LongestLine) {
+                s.pending.clear();
+                s.discarding = true;
+            }
+            break;
+        }
+        if (s.discarding) {
+            s.discarding = false;
+            if (!s.headerSeen)
+                s.refused = true;  // a first line that long is no header
+            else
+                ++s.out.skippedLines;
+        } else if (!s.pending.isEmpty()) {
+            s.pending.append(p, stop - p);
+            if (s.pending.size() > LongestLine && !s.headerSeen)
+                s.refused = true;
+            else if (s.pending.size() > LongestLine)
+                ++s.out.skippedLines;
+            else
+                s.line(s.pending);
+            s.pending.clear();
+        } else if (stop - p > LongestLine) {
+            if (!s.headerSeen)
+                s.refused = true;
+            else
+                ++s.out.skippedLines;
+        } else {
+            s.line(QByteArrayView(p, stop - p));
+        }
+        p = stop + 1;
+    }
+    return !s.refused;
+}
+
+SavedFile SavedFileParser::finish()
+{
+    State& s = *m;
+    if (!s.startChecked) {
+        s.startChecked = true;
+        QByteArray head = std::move(s.pending);
+        s.pending.clear();
+        if (head.startsWith("\xEF\xBB\xBF"))
+            head.remove(0, 3);
+        feed(head);
+    }
+    if (!s.refused && !s.pending.isEmpty()) {
+        const QByteArray last = std::move(s.pending);  // a last line without line break
+        s.pending.clear();
+        s.line(last);
+    } else if (!s.refused && s.discarding) {
+        ++s.out.skippedLines;
+    }
+    SavedFile out = std::move(s.out);
+    if (s.refused || !s.headerSeen) {
+        out.points.clear();
+        out.skippedLines = 0;
+        return out;
+    }
+    if (!s.undated.empty()) {
+        // Lines without a date take theirs from the name, counting back from
+        // the file's end: a time later than the one after it lies a day earlier.
+        const std::optional<QDateTime> nameEnd = EndOfName(s.fileName);
+        if (!nameEnd) {
+            out.skippedLines += static_cast<int>(s.undated.size());
+        } else {
+            std::vector<HistoryPoint> placed;
+            placed.reserve(s.undated.size());
+            qint64 later = nameEnd->toMSecsSinceEpoch();
+            for (auto it = s.undated.rbegin(); it != s.undated.rend(); ++it) {
+                const int h = it->secondOfDay / 3600, mi = it->secondOfDay / 60 % 60, sec = it->secondOfDay % 60;
+                const QDate day = QDateTime::fromMSecsSinceEpoch(later).date();
+                std::optional<qint64> when = s.times.msecs(day, h, mi, sec);
+                if (when && *when > later)
+                    when = s.times.msecs(day.addDays(-1), h, mi, sec);
+                if (!when) {
+                    ++out.skippedLines;
+                    continue;
+                }
+                later = *when;
+                placed.push_back({*when, it->co2, it->tenths, it->flags});
+            }
+            out.points.insert(out.points.end(), placed.rbegin(), placed.rend());
+        }
+        s.undated = {};
+    }
+    if (!out.points.empty())
+        out.kind = SavedFile::Kind::Readings;
+    return out;
+}
 
 std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText,
                                            bool celsius)
@@ -242,110 +573,134 @@ std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text,
 
 SavedFile ReadSavedFile(const QByteArray& bytes, const QString& fileName, const QString& dateFormat)
 {
-    SavedFile out;
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
-    if (end - p >= 3 && std::equal(p, p + 3, "\xEF\xBB\xBF"))
-        p += 3;
-    auto nextLine = [&](const char*& from) {
-        const char* stop = std::find(from, end, '\n');
-        const char* lineEnd = (stop > from && stop[-1] == '\r') ? stop - 1 : stop;
-        const QByteArrayView line(from, lineEnd - from);
-        from = stop < end ? stop + 1 : end;
-        return line;
-    };
-    const QByteArrayView header = nextLine(p);
-    std::uint8_t unitFlag = 0;
-    if (header == "DateTime, CO2(ppm), Temp(C)") {
-        unitFlag = 0;
-    } else if (header == "DateTime, CO2(ppm), Temp(F)") {
-        unitFlag = HistoryPoint::Fahrenheit;
-    } else {
-        if (header == "D0,D1,D2,D3,D4,D5,D6,D7, Time")
-            out.kind = SavedFile::Kind::Raw;
-        return out;
-    }
-
-    std::vector<Line> lines;
-    while (p < end) {
-        const QByteArrayView text = nextLine(p);
-        if (text.trimmed().isEmpty())
-            continue;  // the empty line at a file's end
-        if (auto line = LineOf(text.data(), text.data() + text.size(), unitFlag))
-            lines.push_back(*line);
-        else
-            ++out.skippedLines;
-    }
-    if (lines.empty())
-        return out;
-
-    const QByteArray order = DateOrder(dateFormat);
-    const std::optional<QDateTime> nameEnd = EndOfName(fileName);
-    LocalTimes times;
-    out.points.reserve(lines.size());
-    // Lines without a date take theirs from the name, counting back from the
-    // file's end: a time later than the one after it lies a day earlier.
-    std::optional<qint64> later = nameEnd ? std::optional<qint64>(nameEnd->toMSecsSinceEpoch()) : std::nullopt;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        const Numbers& n = it->stamp;
-        const int dateCount = n.count - 3;
-        const int h = n.value[dateCount], m = n.value[dateCount + 1], s = n.value[dateCount + 2];
-        std::optional<qint64> when;
-        if (dateCount > 0) {
-            when = times.msecs(DateOf(n, dateCount, order), h, m, s);
-        } else if (later) {
-            QDate day = QDateTime::fromMSecsSinceEpoch(*later).date();
-            when = times.msecs(day, h, m, s);
-            if (when && *when > *later)
-                when = times.msecs(day.addDays(-1), h, m, s);
-        }
-        if (!when) {
-            ++out.skippedLines;
-            continue;
-        }
-        later = *when;
-        out.points.push_back({*when, it->co2, it->tenths, it->flags});
-    }
-    if (out.points.empty())
-        return out;
-    std::reverse(out.points.begin(), out.points.end());
-    out.kind = SavedFile::Kind::Readings;
-    return out;
+    SavedFileParser parser(fileName, dateFormat);
+    parser.feed(bytes);
+    return parser.finish();
 }
 
-SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat)
+namespace {
+
+// What is read from a file at a time.
+constexpr std::size_t ReadBlockBytes = 1 << 20;
+
+bool Stopped(const FolderLoadControl& control)
+{
+    return control.stop && control.stop->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qint64 notAfter,
+                            const FolderLoadControl& control)
 {
     SavedFolder out;
     if (folder.isEmpty())
         return out;
     const QDir dir(folder);
+    // System: links whose target is gone, FIFOs and the like are listed too,
+    // so that they can be named; only folders are left out in silence.
     const QStringList names = dir.entryList({QStringLiteral("*.csv"), QStringLiteral("*.CSV")},
-                                            QDir::Files | QDir::Readable, QDir::Name);
+                                            QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    struct Entry {
+        QString name;
+        qint64 size;
+    };
+    std::vector<Entry> entries;
+    qint64 total = 0;
     for (const QString& name : names) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            out.brokenFiles << name;
+        const QFileInfo info(dir.filePath(name));
+        if (info.isDir())
+            continue;
+        const qint64 size = info.isFile() ? info.size() : 0;
+        entries.push_back({name, size});
+        total += size;
+    }
+    std::vector<char> block(ReadBlockBytes);
+    qint64 done = 0;
+    qint64 reported = -1;
+    auto report = [&] {
+        if (control.progress && done != reported) {
+            reported = done;
+            control.progress(done, total);
+        }
+    };
+    report();
+    for (const Entry& entry : entries) {
+        if (Stopped(control)) {
+            out.stopped = true;
+            break;
+        }
+        // Non-blocking, so that opening a FIFO with no writer returns at
+        // once; the file must then prove to be a regular one.
+        const QByteArray path = QFile::encodeName(dir.filePath(entry.name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            out.brokenFiles << entry.name;
             continue;
         }
-        // Another program's CSV may be large: judge it by its head first.
-        QByteArray head = file.peek(64);
-        if (head.startsWith("\xEF\xBB\xBF"))
-            head.remove(0, 3);
-        const bool log = head.startsWith("DateTime, CO2(ppm), Temp(");
-        SavedFile one = ReadSavedFile(log ? file.readAll() : file.peek(64), name, dateFormat);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            out.brokenFiles << entry.name;
+            continue;
+        }
+        SavedFileParser parser(entry.name, dateFormat);
+        bool failed = false;
+        qint64 fileDone = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, block.data(), block.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            if (n == 0)
+                break;
+            fileDone += n;
+            done += n;
+            report();
+            if (!parser.feed(QByteArrayView(block.data(), n)))
+                break;
+            if (Stopped(control)) {
+                out.stopped = true;
+                break;
+            }
+        }
+        ::close(fd);
+        // A file that is not read to its end still counts with its size.
+        done += std::max<qint64>(0, entry.size - fileDone);
+        if (out.stopped)
+            break;
+        if (failed) {
+            out.brokenFiles << entry.name;
+            continue;
+        }
+        SavedFile one = parser.finish();
         switch (one.kind) {
         case SavedFile::Kind::Readings:
             out.skippedLines += one.skippedLines;
-            out.points.insert(out.points.end(), one.points.begin(), one.points.end());
+            for (const HistoryPoint& p : one.points) {
+                if (p.msecs > notAfter)
+                    ++out.futureReadings;
+                else
+                    out.points.push_back(p);
+            }
             break;
         case SavedFile::Kind::Raw:
             ++out.rawFiles;
             break;
         case SavedFile::Kind::Broken:
-            out.brokenFiles << name;
+            out.brokenFiles << entry.name;
             break;
         }
     }
+    report();
+    // Sorted here, on the loading thread: the store then only merges. In
+    // place, with no buffer beside a large load; the order of readings
+    // within one second carries nothing.
+    std::sort(out.points.begin(), out.points.end(),
+              [](const HistoryPoint& a, const HistoryPoint& b) { return a.msecs < b.msecs; });
     return out;
 }
 

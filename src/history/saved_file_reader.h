@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,26 +25,59 @@ struct SavedFile {
 
 // Reads a file that a save of the log wrote: the header names the unit
 // (Temp(C) or Temp(F)); a RAW log holds no readings; anything else is
-// broken. The time stamps are the date format the log used followed by
-// " hh:mm:ss"; `dateFormat` says in which order its year, month and day
-// come. When the lines carry no date, the file's name gives it
-// ("yyyy-mm-dd.csv" holds that day, "yyyy-mm-dd hh-mm.csv" ends then)
-// and the days are counted back from the end wherever the time goes back.
-// A file with a header but not one readable line is broken.
+// broken. The time stamps are written with the date format followed by
+// " hh:mm:ss" and are read back with that same pattern (a stamp holding a
+// comma stands in double quotes). When the lines carry no date, the file's
+// name gives it ("yyyy-mm-dd.csv" holds that day, "yyyy-mm-dd hh-mm.csv"
+// ends then) and the days are counted back from the end wherever the time
+// goes back. A file with a header but not one readable line is broken.
 SavedFile ReadSavedFile(const QByteArray& bytes, const QString& fileName, const QString& dateFormat);
+
+// The same reading, a piece at a time, so that a large file never sits in
+// memory whole: only its readings are kept.
+class SavedFileParser {
+public:
+    SavedFileParser(const QString& fileName, const QString& dateFormat);
+    ~SavedFileParser();
+    SavedFileParser(const SavedFileParser&) = delete;
+    SavedFileParser& operator=(const SavedFileParser&) = delete;
+
+    // False once the file is known to be no log of readings: the rest of
+    // it need not be read.
+    bool feed(QByteArrayView bytes);
+    SavedFile finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // One live reading from the log's texts (the same rules as a file's line);
 // nothing when the texts are not a reading's.
 std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText,
                                            bool celsius);
 
-// Every "*.csv" file in the folder, read and merged in name order.
+// Every "*.csv" file in the folder, read and merged, oldest first.
 struct SavedFolder {
     std::vector<HistoryPoint> points;
-    QStringList brokenFiles;  // names only
+    QStringList brokenFiles;  // names only: no log, unreadable, or no regular file
     int rawFiles = 0;
     int skippedLines = 0;
+    int futureReadings = 0;  // dated after `notAfter`, left out
+    bool stopped = false;    // the load was called off; what was read is incomplete
 };
-SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat);
+
+// How a load on a worker thread is watched and called off.
+struct FolderLoadControl {
+    const std::atomic<bool>* stop = nullptr;
+    // Bytes read so far of all the files' bytes; called now and then.
+    std::function<void(qint64 done, qint64 total)> progress;
+};
+
+// Only regular files are read (a link counts by its target), opened without
+// waiting, so that a FIFO or a device named "*.csv" cannot stall the load.
+SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat,
+                            qint64 notAfter = std::numeric_limits<qint64>::max(),
+                            const FolderLoadControl& control = {});
 
 }  // namespace co2

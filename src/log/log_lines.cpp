@@ -32,8 +32,17 @@ QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserL
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale)
 {
     const QString pattern = (dateFormat + QStringLiteral(" hh:mm:ss")).trimmed();
-    return FormatDateTime(pattern, reading.Co2Time, locale) + QStringLiteral(", ") + reading.Co2Text
+    return StampField(FormatDateTime(pattern, reading.Co2Time, locale)) + QStringLiteral(", ") + reading.Co2Text
            + QStringLiteral(", ") + reading.TempText;
+}
+
+QString StampField(const QString& stamp)
+{
+    if (!stamp.contains(QLatin1Char(',')))
+        return stamp;
+    QString quoted = stamp;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString MagicTableLine(const XorTable& table)

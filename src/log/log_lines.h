@@ -24,6 +24,10 @@ QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserL
 // reading's time in the date format followed by " hh:mm:ss", trimmed, so
 // an empty date format gives "hh:mm:ss".
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale);
+// The time stamp as the first field of a reading line: as it stands, or in
+// double quotes (inner quotes doubled) when it holds a comma, so that a date
+// format such as "dd, mm, yyyy" does not add columns to the line.
+QString StampField(const QString& stamp);
 
 // The descrambler's table as hex bytes, then " Magic_table".
 QString MagicTableLine(const XorTable& table);

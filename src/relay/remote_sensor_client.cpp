@@ -15,6 +15,10 @@ namespace {
 // What is taken from the socket at a time; Qt holds no more than this, the
 // rest waits in the kernel until the parser has used what came before.
 inline constexpr qint64 ReadChunkBytes = 64 * 1024;
+// What one pass of the event loop takes from it: about 400 frame messages.
+// A relay that floods must not keep the GUI thread from its other work (a
+// label query to answer, a click); the rest waits for the next pass.
+inline constexpr qint64 PassBytes = 4 * 1024;
 inline constexpr int DefaultConnectTimeoutMs = 10000;
 
 }  // namespace
@@ -100,6 +104,7 @@ void RemoteSensorClient::DisconnectRemoteSensor()
 void RemoteSensorClient::dropConnection()
 {
     m_parser.clear();
+    m_passQueued = false;
     m_sendBusy = false;
     if (QTcpSocket* client = m_client) {
         m_client = nullptr;
@@ -120,21 +125,28 @@ void RemoteSensorClient::SendToRemote(const QByteArray& bytes)
 
 void RemoteSensorClient::OnRemoteData()
 {
+    m_passQueued = false;
     QTcpSocket* client = m_client;
-    while (client && m_client == client && client->bytesAvailable() > 0) {
-        const QByteArray bytes = client->read(ReadChunkBytes);
-        for (const RelayMessage& message : m_parser.feed(bytes)) {
-            // A handler may disconnect (a box with its own event loop, the
-            // window closing): nothing more from this connection then.
-            if (m_client != client)
-                return;
-            if (message.kind == RelayMessage::Kind::Label) {
-                if (m_labelHandler)
-                    m_labelHandler(QString::fromUtf8(message.label));
-            } else if (m_frameHandler) {
-                m_frameHandler(message.frame);
-            }
+    if (!client || client->bytesAvailable() <= 0)
+        return;
+    const QByteArray bytes = client->read(PassBytes);
+    for (const RelayMessage& message : m_parser.feed(bytes)) {
+        // A handler may disconnect (a box with its own event loop, the
+        // window closing): nothing more from this connection then.
+        if (m_client != client)
+            return;
+        if (message.kind == RelayMessage::Kind::Label) {
+            if (m_labelHandler)
+                m_labelHandler(QString::fromUtf8(message.label));
+        } else if (m_frameHandler) {
+            m_frameHandler(message.frame);
         }
+    }
+    // The socket tells of new bytes only: what is left gets a pass of its own
+    // after the events that are waiting.
+    if (m_client == client && client->bytesAvailable() > 0 && !m_passQueued) {
+        m_passQueued = true;
+        QMetaObject::invokeMethod(this, &RemoteSensorClient::OnRemoteData, Qt::QueuedConnection);
     }
 }
 

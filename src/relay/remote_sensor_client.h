@@ -56,6 +56,7 @@ private:
     QPointer<QTcpSocket> m_client;  // IdTCPClient1
     RelayStreamParser m_parser;
     bool m_sendBusy = false;
+    bool m_passQueued = false;  // a pass over the bytes left is on its way
     std::function<void(const SensorFrame&)> m_frameHandler;
     std::function<void(const QString&)> m_labelHandler;
 };

@@ -45,6 +45,7 @@ protected:
     TFormHistory& shown()
     {
         form.show();
+        EXPECT_TRUE(test::waitForEvents([&] { return !form.loading(); }, 10000));
         return form;
     }
 
@@ -69,10 +70,63 @@ TEST_F(FormHistoryTest, FirstShowReadsTheSaveFolderAndNamesWhatItSkipped)
     shown();
     EXPECT_EQ(store.size(), 2u);
     const QString status = form.LabelStatus->text();
-    EXPECT_TRUE(status.contains("broken.csv")) << status.toStdString();
+    EXPECT_TRUE(status.contains("files not read: 1 (broken.csv)")) << status.toStdString();
     EXPECT_TRUE(status.contains("RAW files skipped: 1")) << status.toStdString();
     EXPECT_TRUE(status.startsWith("2 readings")) << status.toStdString();
     EXPECT_EQ(form.co2PointCount(), 2);  // the 24 h span holds both
+}
+
+// Thousands of junk files: a count and the first few names, not a label
+// that squeezes the chart; the tooltip names the rest.
+TEST_F(FormHistoryTest, StatusLineCountsFilesNotReadAndNamesTheFirstFew)
+{
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(writeBytes(dir.filePath(QString("junk%1.csv").arg(i, 3, 10, QChar('0'))), "junk\r\n"));
+    shown();
+    const QString status = form.LabelStatus->text();
+    EXPECT_EQ(status, "0 readings; files not read: 400 (junk000.csv, junk001.csv, junk002.csv, …)");
+    const QString tip = form.LabelStatus->toolTip();
+    EXPECT_TRUE(tip.contains("junk299.csv")) << tip.toStdString();
+    EXPECT_FALSE(tip.contains("junk300.csv"));
+    EXPECT_TRUE(tip.endsWith("… and 100 more")) << tip.toStdString();
+}
+
+// A file from a machine whose clock was once wrong: its future reading is
+// left out and counted, and the spans still end now, with this run's
+// readings in view.
+TEST_F(FormHistoryTest, FutureDatedReadingIsSkippedAndCountedAndTheSpansEndNow)
+{
+    ASSERT_TRUE(writeBytes(dir.filePath("odd.csv"), "DateTime, CO2(ppm), Temp(C)\r\n2027/03/01 10:00:00,  700, 21.0\r\n"
+                                                    "2026/05/02 11:00:00,  750, 21.0\r\n\r\n"));
+    store.append(reading(now() - 10 * Second, 900));
+    shown();
+    EXPECT_EQ(form.shownRange().to, now());
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(form.co2PointCount(), 2);
+    EXPECT_TRUE(form.LabelStatus->text().contains("future-dated readings skipped: 1"))
+        << form.LabelStatus->text().toStdString();
+}
+
+// The folder is read on a thread of its own: the window goes on answering,
+// shows how far the reading is, and closing it calls the reading off.
+TEST_F(FormHistoryTest, SavedFilesAreReadWhileTheWindowGoesOn)
+{
+    QByteArray big = "DateTime, CO2(ppm), Temp(C)\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        big += QDateTime::fromMSecsSinceEpoch(now() - (100'000 - i) * 2 * Second)
+                   .toString("yyyy/MM/dd HH:mm:ss,  700, 21.0\r\n")
+                   .toLatin1();
+    ASSERT_TRUE(writeBytes(dir.filePath("big.csv"), big));
+    form.show();
+    EXPECT_TRUE(form.loading());
+    EXPECT_EQ(store.size(), 0u);  // nothing merged before the reading ends
+    ASSERT_TRUE(test::waitForEvents([&] { return !form.loading(); }, 20000));
+    EXPECT_EQ(store.size(), 100'000u);
+    EXPECT_EQ(form.LabelStatus->text(), "100000 readings");
+
+    // Reload, then go before the reading ends: the thread is called off.
+    form.LoadSavedFiles();
+    EXPECT_TRUE(form.LabelStatus->text().contains("reading saved files: ")) << form.LabelStatus->text().toStdString();
 }
 
 TEST_F(FormHistoryTest, SpanButtonsChooseTheShownTime)

@@ -55,6 +55,7 @@ TEST(HistoryRecorderTest, RecordsReadingsOnceATemperatureIsKnown)
     reading.TempText = "74.1";
     recorder.AppendReading(reading);
     celsius = true;
+    reading.Co2Time = reading.Co2Time.addSecs(2);
     reading.Co2Text = " ----";
     reading.TempText = "23.4";
     recorder.AppendReading(reading);

@@ -42,6 +42,62 @@ TEST(HistoryStoreTest, LiveReadingsStayInTimeOrderAndSavedOnesMergeOnce)
     EXPECT_EQ(store.size(), 5u);
 }
 
+// A relay flooding thousands of frames a second: the store keeps the first
+// reading of each second and tells the chart of nothing more.
+TEST(HistoryStoreTest, KeepsOneLiveReadingASecond)
+{
+    HistoryStore store;
+    int told = 0;
+    store.onAppended = [&](const HistoryPoint&) { ++told; };
+    for (int second = 0; second < 3; ++second)
+        for (int frame = 0; frame < 5000; ++frame)
+            store.append(At(Now + second * 1000, 800 + frame % 100));
+    EXPECT_EQ(store.size(), 3u);
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(store.all()[1].co2, 800);
+    EXPECT_FALSE(store.append(At(Now + 1000, 900)));  // a second taken earlier, out of order
+    EXPECT_TRUE(store.append(At(Now - 1000, 900)));
+    EXPECT_EQ(store.size(), 4u);
+}
+
+// A file may hold a long run of readings that share one second: each is
+// compared with its run once, not with the whole run.
+TEST(HistoryStoreTest, MergeKeepsEveryDistinctReadingOfALongRunOnce)
+{
+    HistoryStore store;
+    std::vector<HistoryPoint> run;
+    for (int i = 0; i < 200'000; ++i)
+        run.push_back(At(Now, i % 2000));
+    store.merge(run);
+    store.merge(run);
+    EXPECT_EQ(store.size(), 2000u);
+    store.merge({At(Now + 1000, 5), At(Now - 1000, 5)});
+    EXPECT_EQ(store.size(), 2002u);
+}
+
+// A load on another thread merges into a copy; the live readings that came
+// meanwhile are kept when the copy takes the store's place.
+TEST(HistoryStoreTest, LoadTakesInTheLiveReadingsThatCameMeanwhile)
+{
+    HistoryStore store;
+    store.append(At(Now - Minute));
+    std::vector<HistoryPoint> copy = store.beginLoad();
+    store.append(At(Now));
+    MergeReadings(copy, {At(Now - Hour), At(Now - Minute)});
+    store.finishLoad(std::move(copy));
+    std::vector<qint64> got;
+    for (const HistoryPoint& p : store.all())
+        got.push_back(p.msecs);
+    EXPECT_EQ(got, (std::vector<qint64>{Now - Hour, Now - Minute, Now}));
+
+    // A load called off notes nothing more.
+    store.beginLoad();
+    store.cancelLoad();
+    store.append(At(Now + Minute));
+    store.finishLoad({At(Now - Day)});
+    EXPECT_EQ(store.size(), 1u);
+}
+
 TEST(HistoryStoreTest, RangeIncludesBothEndsAndNearestPicksTheCloserReading)
 {
     HistoryStore store;
@@ -87,8 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // At least an hour, so a first reading is not squeezed to a line.
                       SpanCase{"all_short", HistorySpan::All, {-Minute}, {-Hour, 0}},
                       SpanCase{"all_empty", HistorySpan::All, {}, {-Hour, 0}},
-                      // The clock went back: the newest reading stays in view.
-                      SpanCase{"clock_set_back", HistorySpan::Hour, {2 * Hour}, {Hour, 2 * Hour}}),
+                      // Clocks differ a little: a reading just ahead stays in view.
+                      SpanCase{"reading_a_little_ahead", HistorySpan::Hour, {5 * Minute}, {5 * Minute - Hour, 5 * Minute}},
+                      // One reading dated far ahead must not empty every span.
+                      SpanCase{"reading_far_ahead", HistorySpan::Day, {-Minute, 400 * Day}, {-Day, 0}},
+                      SpanCase{"reading_far_ahead_all", HistorySpan::All, {-2 * Day, 400 * Day}, {-2 * Day, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecimateTest, FewReadingsAreDrawnExactlyAndFailedCo2LeavesOnlyTheTemperature)

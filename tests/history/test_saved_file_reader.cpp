@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/reading_state.h"
+#include "core/user_locale.h"
 #include "history/saved_file_reader.h"
+#include "log/csv_file.h"
+#include "log/log_lines.h"
 #include "settings/settings_test_files.h"
 
 using namespace co2;
@@ -149,6 +162,163 @@ TEST(SavedFolderTest, ReadsEveryCsvAndNamesTheFilesItCouldNotRead)
     // No folder, or a file where the folder should be: nothing, no harm.
     EXPECT_TRUE(ReadSavedFolder(QString(), "yyyy/mm/dd").points.empty());
     EXPECT_TRUE(ReadSavedFolder(dir.filePath("readme.txt") + "/", "yyyy/mm/dd").points.empty());
+}
+
+// Every date format the log can write reads back: the lines are written by
+// the log's own writer and read by the chart's reader.
+TEST(SavedFileRoundTripTest, EveryDateFormatTheLogWritesReadsBack)
+{
+    struct Row {
+        const char* name;
+        const char* dateFormat;
+        FixedUserLocale::Values locale;
+    };
+    const Row rows[] = {
+        {"year_first_slashes", "yyyy/mm/dd", {}},
+        {"no_separators", "yyyymmdd", {}},  // one run of eight digits
+        {"commas_in_date", "dd, mm, yyyy", {}},  // the stamp is quoted
+        {"day_first_two_digit_year", "dd.mm.yy", {}},
+        {"month_first", "mm/dd/yyyy", {}},
+        {"locale_separators", "yyyy/mm/dd", {.dateSeparator = "-", .timeSeparator = "."}},
+        {"japanese_literals", "yyyy年mm月dd日", {}},
+        {"letters_in_either_case", "YYYY-MM-DD", {}},
+        {"hour_in_date_format", "yyyy/mm/dd h", {}},
+        {"no_date_named_file", "", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FixedUserLocale locale(row.locale);
+        const QString format = QString::fromUtf8(row.dateFormat);
+        QString text = ReadingHeader(true) + "\r\n";
+        const QDateTime first(QDate(2026, 5, 1), QTime(9, 4, 5));
+        for (int i = 0; i < 3; ++i) {
+            ReadingState reading;
+            reading.Co2Time = first.addSecs(i * 3600);
+            reading.Co2Text = i == 2 ? QStringLiteral("1012") : QStringLiteral(" 812");
+            reading.TempText = QStringLiteral("23.4");
+            text += ReadingLine(reading, format, locale) + "\r\n";
+        }
+        const SavedFile file = ReadSavedFile(CsvBytes(text, std::nullopt), "2026-05-01.csv", format);
+        EXPECT_EQ(file.kind, SavedFile::Kind::Readings);
+        EXPECT_EQ(file.skippedLines, 0);
+        ASSERT_EQ(file.points.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(file.points[i].msecs, first.addSecs(i * 3600).toMSecsSinceEpoch());
+            EXPECT_EQ(file.points[i].co2, i == 2 ? 1012 : 812);
+            EXPECT_EQ(file.points[i].tenths, 234);
+        }
+    }
+}
+
+// Lines arrive in pieces cut anywhere; a line far longer than any reading
+// is skipped without being held.
+TEST(SavedFileParserTest, PiecesCutAnywhereReadAsTheWhole)
+{
+    const QByteArray bytes = "\xEF\xBB\xBF" "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 23.4\r\n"
+                             + QByteArray(100'000, 'x') + "\r\n2026/05/01 14:03:29, 1012, -1.5\r\n\r\n";
+    for (const int piece : {1, 2, 7, 4096, 1 << 20}) {
+        SCOPED_TRACE(piece);
+        SavedFileParser parser("x.csv", "yyyy/mm/dd");
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            parser.feed(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(piece, bytes.size() - at)));
+        const SavedFile file = parser.finish();
+        EXPECT_EQ(file.kind, SavedFile::Kind::Readings);
+        ASSERT_EQ(file.points.size(), 2u);
+        EXPECT_EQ(file.points[1].co2, 1012);
+        EXPECT_EQ(file.skippedLines, 1);
+    }
+    // No log: the parser says so at the header and wants no more.
+    SavedFileParser other("x.csv", "yyyy/mm/dd");
+    EXPECT_FALSE(other.feed("a,b,c\r\n1,2,3\r\n"));
+    EXPECT_EQ(other.finish().kind, SavedFile::Kind::Broken);
+}
+
+// What the folder holds besides logs: entries that are no regular file are
+// named and never opened for a read that waits (a FIFO without a writer
+// would wait forever), and a folder named *.csv is passed over in silence.
+TEST(SavedFolderTest, NamesEntriesThatAreNoRegularFileAndNeverWaitsOnThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(co2::test::writeBytes(dir.filePath("2026-05-01.csv"),
+                                      "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 10:00:00,  700, 21.0\r\n\r\n"));
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("pipe"), dir.filePath("link-to-fifo.csv")));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling.csv")));  // unreadable as root, too
+    ASSERT_TRUE(QFile::link(dir.filePath("2026-05-01.csv"), dir.filePath("link-to-log.csv")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.csv"));
+
+    // Should the read wait on the FIFO, a writer comes after a while so the
+    // test fails instead of hanging.
+    std::atomic<bool> finished{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!finished) {
+            rescued = true;
+            const int fd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::close(fd);
+        }
+    });
+    const SavedFolder folder = ReadSavedFolder(dir.path(), "yyyy/mm/dd");
+    finished = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "the read waited on the FIFO";
+    EXPECT_EQ(folder.brokenFiles, (QStringList{"dangling.csv", "link-to-fifo.csv"}));
+    ASSERT_EQ(folder.points.size(), 2u);  // the log and the link to it: one reading, merged later
+    EXPECT_EQ(folder.points[0].co2, 700);
+}
+
+// Readings dated after the given instant are left out and counted; the rest
+// come sorted, whatever the order of the files.
+TEST(SavedFolderTest, LeavesOutAndCountsReadingsDatedAfterTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(co2::test::writeBytes(dir.filePath("a.csv"),
+                                      "DateTime, CO2(ppm), Temp(C)\r\n2027/01/01 10:00:00,  900, 21.0\r\n"
+                                      "2026/05/01 10:00:02,  710, 21.0\r\n\r\n"));
+    ASSERT_TRUE(co2::test::writeBytes(dir.filePath("b.csv"),
+                                      "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 10:00:00,  700, 21.0\r\n\r\n"));
+    const SavedFolder folder = ReadSavedFolder(dir.path(), "yyyy/mm/dd", At(2026, 5, 2, 0, 0, 0));
+    EXPECT_EQ(folder.futureReadings, 1);
+    ASSERT_EQ(folder.points.size(), 2u);
+    EXPECT_EQ(folder.points[0].co2, 700);
+    EXPECT_EQ(folder.points[1].co2, 710);
+}
+
+// A load on a worker thread reports how far it is and stops when told.
+TEST(SavedFolderTest, ReportsProgressAndStopsWhenCalledOff)
+{
+    QTemporaryDir dir;
+    QByteArray big = "DateTime, CO2(ppm), Temp(C)\r\n";
+    while (big.size() < 3 * (1 << 20))
+        big += "2026/05/01 10:00:00,  700, 21.0\r\n";
+    ASSERT_TRUE(co2::test::writeBytes(dir.filePath("a.csv"), big));
+    ASSERT_TRUE(co2::test::writeBytes(dir.filePath("b.csv"), big));
+
+    std::vector<std::pair<qint64, qint64>> seen;
+    FolderLoadControl watch;
+    watch.progress = [&](qint64 done, qint64 total) { seen.emplace_back(done, total); };
+    const SavedFolder whole = ReadSavedFolder(dir.path(), "yyyy/mm/dd", std::numeric_limits<qint64>::max(), watch);
+    EXPECT_FALSE(whole.stopped);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().first, 0);
+    EXPECT_EQ(seen.back().first, 2 * big.size());
+    EXPECT_EQ(seen.back().second, 2 * big.size());
+
+    std::atomic<bool> stop{false};
+    FolderLoadControl callOff;
+    callOff.stop = &stop;
+    callOff.progress = [&](qint64 done, qint64) {
+        if (done > 0)
+            stop = true;
+    };
+    const SavedFolder part = ReadSavedFolder(dir.path(), "yyyy/mm/dd", std::numeric_limits<qint64>::max(), callOff);
+    EXPECT_TRUE(part.stopped);
+    EXPECT_TRUE(part.points.empty());
 }
 
 }  // namespace

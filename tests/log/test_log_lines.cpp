@@ -45,6 +45,10 @@ TEST(LogLinesTest, ReadingLine)
         {"empty_date_format", "", " 812", "14:03:27,  812, 23.4"},
         {"blank_date_format", "   ", " 812", "14:03:27,  812, 23.4"},
         {"other_order", "dd/mm/yy", " 812", "01/05/24 14:03:27,  812, 23.4"},
+        // A stamp holding the field separator stands in quotes, as CSV has it;
+        // a quote inside it is doubled.
+        {"comma_in_date", "dd, mm, yyyy", " 812", "\"01, 05, 2024 14:03:27\",  812, 23.4"},
+        {"comma_and_quote_in_date", "\"dd\", mm", " 812", "\"\"\"01\"\", 05 14:03:27\",  812, 23.4"},
     };
     const FixedUserLocale locale;
     for (const Case& c : cases) {

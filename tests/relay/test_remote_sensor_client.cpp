@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QThread>
+#include <QTimer>
 #include <limits>
 
 #include "loopback.h"
@@ -90,6 +92,30 @@ TEST_F(RemoteClientTest, EveryMessageIsUsedHoweverTheNetworkCutsIt)
         test::settle(50);
         EXPECT_EQ(seen, c.expected);
     }
+}
+
+// A relay that floods: the frames are taken a slice per pass of the event
+// loop, so other events (a label query to answer, a click) come in between,
+// and every frame still arrives in order.
+TEST_F(RemoteClientTest, FloodIsTakenASliceAtATimeWithOtherEventsBetween)
+{
+    constexpr int Frames = 3000;  // 30 KB, all in the kernel before the client reads
+    QByteArray flood;
+    for (int i = 0; i < Frames; ++i)
+        flood += i % 2 ? TempMsg : Co2Msg;
+    int seenWhenTimerRan = -1;
+    client.SetFrameHandler([&](const SensorFrame& f) {
+        if (seen.empty())
+            QTimer::singleShot(0, [&] { seenWhenTimerRan = static_cast<int>(seen.size()); });
+        seen.push_back(describe(f));
+    });
+    relay->send(flood);
+    QThread::msleep(300);
+    ASSERT_TRUE(test::waitFor([&] { return seen.size() == static_cast<std::size_t>(Frames); }));
+    EXPECT_GT(seenWhenTimerRan, 0);
+    EXPECT_LT(seenWhenTimerRan, Frames / 2);
+    EXPECT_EQ(seen[Frames - 2], Co2);
+    EXPECT_EQ(seen[Frames - 1], Temp);
 }
 
 TEST_F(RemoteClientTest, OverlappingSendsSendOnce)

@@ -1,7 +1,8 @@
 // What the history chart costs with a month of saved files (one reading
 // every 2 s for 30 days, about 1.3 million readings): reading the folder,
 // the heap the readings hold, the first paint of the 7-day span, a
-// re-decimation, and one live reading with and without its repaint.
+// re-decimation, one live reading with and without its repaint, and a
+// million readings that share one second.
 // Prints figures only; nothing here passes or fails.
 #include <benchmark/benchmark.h>
 
@@ -82,6 +83,25 @@ void BM_LoadMonthOfFiles(benchmark::State& state)
     state.counters["heap_MB"] = static_cast<double>(heap) / 1e6;
 }
 BENCHMARK(BM_LoadMonthOfFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file whose million lines all carry one second (a clock stuck, a tool
+// that wrote one stamp): each reading is checked against its run in one
+// step, so the merge costs what any million readings cost.
+void BM_MergeMillionReadingsInOneSecond(benchmark::State& state)
+{
+    std::vector<HistoryPoint> run;
+    run.reserve(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        run.push_back({Start.toMSecsSinceEpoch(), static_cast<std::int16_t>(400 + i % 3000), 215, 0});
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        HistoryStore store;
+        store.merge(run);
+        kept = store.size();
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_MergeMillionReadingsInOneSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The window over a loaded month, as a user has it: 7 days, 1000 x 500.
 struct Chart {
