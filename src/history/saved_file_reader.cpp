@@ -134,7 +134,7 @@ QDate DateOf(const Numbers& n, int dateCount, const QByteArray& order)
 std::optional<QDateTime> EndOfName(const QString& fileName)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?: (\\d{2})-(\\d{2}))?\\.csv$"),
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?: (\\d{2})-(\\d{2}))?(?: \\(\\d+\\))?\\.csv$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(QFileInfo(fileName).fileName());
     if (!match.hasMatch())

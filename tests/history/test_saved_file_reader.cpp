@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {At(2026, 5, 2, 0, 30, 0), 720, 210, false},
                     {At(2026, 5, 2, 1, 29, 0), 740, 210, false}},
                    0},
+        // A later save of the same minute carries " (n)": the name still dates it.
+        ReaderCase{"no_date_second_save_of_a_minute", "2026-05-02 01-30 (2).csv", "",
+                   "DateTime, CO2(ppm), Temp(C)\r\n01:29:00,  740, 21.0\r\n\r\n", K::Readings,
+                   {{At(2026, 5, 2, 1, 29, 0), 740, 210, false}}, 0},
         ReaderCase{"no_date_unknown_name", "mine.csv", "",
                    "DateTime, CO2(ppm), Temp(C)\r\n23:00:00,  700, 21.0\r\n\r\n", K::Broken, {}, 1},
         // A line cut by a crash is skipped; the rest of the file counts.
