@@ -108,6 +108,8 @@ private:
     SettingsWindows settingsWindows();
     void showUncaughtError(const QString& text);
     void buildPopupMenu();
+    // Window flags changed in place: the frame stays where it stood.
+    void replaceWindowFlags(Qt::WindowFlags flags);
     void Option1Click();
     void Report1Click();
     void History1Click();
