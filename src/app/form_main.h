@@ -143,6 +143,8 @@ private:
     // Where in the frame a drag by the top strip holds the window, while the
     // window system cannot move it itself.
     std::optional<QPoint> m_dragOffset;
+    // Where the last change of window flags put the frame.
+    std::optional<QPoint> m_flagsFramePosition;
 };
 
 }  // namespace co2

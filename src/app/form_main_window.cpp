@@ -138,11 +138,16 @@ void TFormMain::replaceWindowFlags(Qt::WindowFlags flags)
     // back by its client area, which a window manager takes as the frame's
     // place once the window has been resized: the window would walk across
     // the screen by a title bar and a border at each change.
-    const QPoint frameTopLeft = m_mainPlacement->outerFrame().topLeft();
+    QPoint frameTopLeft = m_mainPlacement->outerFrame().topLeft();
+    // Until the window system has answered the last change, the new native
+    // window reports the frame position asked of it as its client's place.
+    if (m_flagsFramePosition && windowHandle() && windowHandle()->geometry().topLeft() == *m_flagsFramePosition)
+        frameTopLeft = *m_flagsFramePosition;
     setWindowFlags(flags);
     if (wasVisible) {
         show();  // changing window flags hides a window
         m_mainPlacement->placeFrame(frameTopLeft);
+        m_flagsFramePosition = frameTopLeft;
         // The option dialog belongs to this window, and so stays above it.
         if (m_formOption)
             TieToOwner(*m_formOption, *this);

@@ -50,13 +50,7 @@ QRect WidgetPlacement::actualFrame() const
     const QWindow* handle = m_window.windowHandle();
     if (!handle)
         return m_window.frameGeometry();
-    const QMargins margins = frameMargins();
-    const QRect client = handle->geometry();
-    // Until the window system answers a frame position asked for, the
-    // native window reports that very place as its client area's.
-    if (m_askedFramePosition && client.topLeft() == *m_askedFramePosition && !margins.isNull())
-        return QRect(*m_askedFramePosition, client.size().grownBy(margins));
-    return client.marginsAdded(margins);
+    return handle->geometry().marginsAdded(frameMargins());
 }
 
 void WidgetPlacement::placeFrame(QPoint topLeft)
@@ -67,7 +61,6 @@ void WidgetPlacement::placeFrame(QPoint topLeft)
         return;
     }
     handle->setFramePosition(topLeft);
-    m_askedFramePosition = topLeft;
 }
 
 QRect WidgetPlacement::outerFrame() const

@@ -68,8 +68,6 @@ private:
     // it stood in when it was hidden.
     mutable QMargins m_knownMargins;
     std::optional<QRect> m_hiddenFrame;
-    // The frame position last asked of the native window.
-    std::optional<QPoint> m_askedFramePosition;
     int m_retries = 0;
     // Since the window was first on screen with the wanted frame pending;
     // the frame is looked at again meanwhile, as framing sends no event.

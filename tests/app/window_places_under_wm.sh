@@ -110,34 +110,38 @@ wait "$pid" 2>/dev/null
 echo "title bar hidden and shown twice: the frame stayed at $ml $mt"
 
 # "Stay on top" and "Normal display" give the main window new window flags,
-# as the title bar does: the frame stays where it stood, and a start and a
-# close with the window switched back and forth saves the place it loaded.
-printf '[Option]\r\nMainTop=300\r\nMainLeft=300\r\nMainWidth=825\r\nMainHeight=361\r\nDevNumChgMsg=0\r\n' >"$settings"
-"$program" "$settings" --simulate >"$work/ontop.log" 2>&1 &
-pid=$!
-pids+=($pid)
-main=""
-wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "on-top run: no main window"
-wait_until frame_is_at "$main" 300 300 825 aspect || fail "on-top run: main window not at 300 300: $(outer_frame "$main")"
+# as the title bar does: the frame stays where it stood, whether the state
+# comes from the settings file at the start or from the menu, and a start
+# and a close saves the place it loaded however often it is switched.
+# A stored height off the proportion: the first fitting resizes the window,
+# and only a window that has been resized lets Qt keep the client's place.
+printf '[Option]\r\nMainTop=300\r\nMainLeft=300\r\nMainWidth=825\r\nMainHeight=400\r\nStayOnTop=1\r\nDevNumChgMsg=0\r\n' >"$settings"
 # New window flags give the main window a new native window: found again.
 above() { main=$(find_window "^CO2 monitor") && [ -n "$main" ] && xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
 normal() { main=$(find_window "^CO2 monitor") && [ -n "$main" ] && ! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
-for cycle in 1 2; do
-  menu_key v
-  wait_until above || fail "cycle $cycle: the main window did not stay on top"
-  wait_until eval '[ "$(frame_left_top "$main")" = "300 300" ]' ||
-    fail "cycle $cycle: on top, the frame stands at $(outer_frame "$main"), not at 300 300"
-  menu_key w
-  wait_until normal || fail "cycle $cycle: the main window stayed on top"
-  wait_until eval '[ "$(frame_left_top "$main")" = "300 300" ]' ||
-    fail "cycle $cycle: back to normal, the frame stands at $(outer_frame "$main"), not at 300 300"
+for run in 1 2; do
+  "$program" "$settings" --simulate >"$work/ontop$run.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  main=""
+  wait_until above || fail "on-top run $run: the main window does not stay on top"
+  wait_until frame_is_at "$main" 300 300 825 aspect ||
+    fail "on-top run $run: main window not at 300 300: $(outer_frame "$main")"
+  # Past the time in which the program puts a restored place back by itself.
+  sleep 4
+  for key in w v; do
+    menu_key $key
+    if [ $key = v ]; then wait_until above; else wait_until normal; fi || fail "on-top run $run: $key did not switch"
+    wait_until eval '[ "$(frame_left_top "$main")" = "300 300" ]' ||
+      fail "on-top run $run: after $key the frame stands at $(outer_frame "$main"), not at 300 300"
+  done
+  kill -TERM "$pid"
+  wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || fail "on-top run $run: the program did not end on SIGTERM"
+  wait "$pid" 2>/dev/null
+  [ "$(value MainTop) $(value MainLeft)" = "300 300" ] ||
+    fail "on-top run $run saved MainTop/MainLeft $(value MainTop)/$(value MainLeft), not 300/300"
 done
-kill -TERM "$pid"
-wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || fail "on-top run: the program did not end on SIGTERM"
-wait "$pid" 2>/dev/null
-[ "$(value MainTop) $(value MainLeft)" = "300 300" ] ||
-  fail "on top and back twice saved MainTop/MainLeft $(value MainTop)/$(value MainLeft), not 300/300"
-echo "stay on top and normal display twice: the frame stayed at 300 300 and was saved there"
+echo "on top from the file and switched from the menu over two runs: the frame stayed at 300 300"
 
 # A logging window and a history chart closed before the end keep the outer
 # frame they stood in: a hidden window has no frame any more, and what it
@@ -171,6 +175,9 @@ for run in 1 2; do
   chart=$opened
   wait_until frame_is_at "$chart" "$ht" "$hl" "$hw" "$hh" ||
     fail "closed run $run: history chart not at $ht $hl $hw $hh: $(outer_frame "$chart")"
+  # The program takes the window system's word for a restored place once
+  # it has stood for about three seconds; nothing outside shows that moment.
+  sleep 4
   wait_until close_window "$report" '^Logging data' || fail "closed run $run: the logging window did not close"
   wait_until close_window "$chart" '^History chart' || fail "closed run $run: the history chart did not close"
   kill -TERM "$pid"
