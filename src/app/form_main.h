@@ -109,7 +109,7 @@ private:
     void showUncaughtError(const QString& text);
     void buildPopupMenu();
     // Window flags changed in place: the frame stays where it stood.
-    void replaceWindowFlags(Qt::WindowFlags flags);
+    void replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration);
     void Option1Click();
     void Report1Click();
     void History1Click();

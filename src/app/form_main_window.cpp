@@ -131,14 +131,15 @@ void TFormMain::History1Click()
     m_formHistory->activateWindow();
 }
 
-void TFormMain::replaceWindowFlags(Qt::WindowFlags flags)
+void TFormMain::replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration)
 {
     const bool wasVisible = isVisible();
     // The frame keeps its place. Qt recreates the native window and puts it
     // back by its client area, which a window manager takes as the frame's
     // place once the window has been resized: the window would walk across
     // the screen by a title bar and a border at each change.
-    QPoint frameTopLeft = m_mainPlacement->outerFrame().topLeft();
+    const QRect frame = m_mainPlacement->outerFrame();
+    QPoint frameTopLeft = frame.topLeft();
     // Until the window system has answered the last change, the new native
     // window reports the frame position asked of it as its client's place.
     if (m_flagsFramePosition && windowHandle() && windowHandle()->geometry().topLeft() == *m_flagsFramePosition)
@@ -146,7 +147,13 @@ void TFormMain::replaceWindowFlags(Qt::WindowFlags flags)
     setWindowFlags(flags);
     if (wasVisible) {
         show();  // changing window flags hides a window
-        m_mainPlacement->placeFrame(frameTopLeft);
+        // The same decoration comes back: the frame is held there as a
+        // restored place is, until the window manager has framed the new
+        // window where it stood. Another decoration changes the frame's size.
+        if (sameDecoration)
+            m_mainPlacement->holdOuterFrame(QRect(frameTopLeft, frame.size()));
+        else
+            m_mainPlacement->placeFrame(frameTopLeft);
         m_flagsFramePosition = frameTopLeft;
         // The option dialog belongs to this window, and so stays above it.
         if (m_formOption)
@@ -156,7 +163,8 @@ void TFormMain::replaceWindowFlags(Qt::WindowFlags flags)
 
 void TFormMain::SetStayOnTop(bool on)
 {
-    replaceWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
+    replaceWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint,
+                       true);
     const QList<QAction*> items = m_popupMenu1->actions();
     items[ItemStayOnTop]->setEnabled(!on);
     items[ItemNormal]->setEnabled(on);
@@ -171,7 +179,7 @@ void TFormMain::SetNoTitle(bool on)
     // Qt drops the frameless hint while the title-bar buttons are customised,
     // so the two sets are exchanged whole.
     const Qt::WindowFlags kept = windowFlags() & Qt::WindowStaysOnTopHint;
-    replaceWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()));
+    replaceWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()), false);
     const QList<QAction*> items = m_popupMenu1->actions();
     items[ItemHideTitle]->setEnabled(!on);
     items[ItemShowTitle]->setEnabled(on);

@@ -39,6 +39,9 @@ public:
 
     // Puts the outer frame's top left there now, as the window stands.
     void placeFrame(QPoint topLeft);
+    // Holds the outer frame there as a restored place is held, until it has
+    // been seen standing there.
+    void holdOuterFrame(QRect frame) { want(frame); }
 
     // The wanted frame has not yet been seen on screen: size changes now
     // are the window system catching up, not the user's.

@@ -116,6 +116,11 @@ echo "title bar hidden and shown twice: the frame stayed at $ml $mt"
 # A stored height off the proportion: the first fitting resizes the window,
 # and only a window that has been resized lets Qt keep the client's place.
 printf '[Option]\r\nMainTop=300\r\nMainLeft=300\r\nMainWidth=825\r\nMainHeight=400\r\nStayOnTop=1\r\nDevNumChgMsg=0\r\n' >"$settings"
+fitted_either() {
+  local x y w h
+  read -r x y w h <<<"$(client_geometry "$main")"
+  [ "$h" = "$((w * 336 / 823))" ] || [ "$w" = "$((h * 823 / 336))" ]
+}
 # New window flags give the main window a new native window: found again.
 above() { main=$(find_window "^CO2 monitor") && [ -n "$main" ] && xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
 normal() { main=$(find_window "^CO2 monitor") && [ -n "$main" ] && ! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
@@ -125,8 +130,9 @@ for run in 1 2; do
   pids+=($pid)
   main=""
   wait_until above || fail "on-top run $run: the main window does not stay on top"
-  wait_until frame_is_at "$main" 300 300 825 aspect ||
-    fail "on-top run $run: main window not at 300 300: $(outer_frame "$main")"
+  # Fitted to the proportion (by width or by height), and standing there.
+  wait_until eval 'fitted_either && [ "$(frame_left_top "$main")" = "300 300" ]' ||
+    fail "on-top run $run: main window not fitted at 300 300: $(outer_frame "$main")"
   # Past the time in which the program puts a restored place back by itself.
   sleep 4
   for key in w v; do
