@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc)
 
 # Debian 12 packages the build, the tests and the demo need.
 PACKAGES = build-essential cmake ninja-build pkg-config \
-           qt6-base-dev libgl-dev libhidapi-dev libudev-dev \
+           qt6-base-dev libgl-dev libxcb1-dev libhidapi-dev libudev-dev \
            libgtest-dev libgmock-dev libbenchmark-dev qt6-charts-dev libqt6opengl6-dev \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev

@@ -108,6 +108,8 @@ private:
     SettingsWindows settingsWindows();
     void showUncaughtError(const QString& text);
     void buildPopupMenu();
+    // Window flags changed in place: the frame stays where it stood.
+    void replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration);
     void Option1Click();
     void Report1Click();
     void History1Click();
@@ -141,6 +143,8 @@ private:
     // Where in the frame a drag by the top strip holds the window, while the
     // window system cannot move it itself.
     std::optional<QPoint> m_dragOffset;
+    // Where the last change of window flags put the frame.
+    std::optional<QPoint> m_flagsFramePosition;
 };
 
 }  // namespace co2

@@ -4,10 +4,13 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
+#include <qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "app/aspect_fit.h"
 #include "app/display_renderer.h"
@@ -31,6 +34,27 @@ enum MenuItem {
     ItemOption, ItemReport, ItemStayOnTop, ItemNormal, ItemHideTitle, ItemShowTitle, ItemHistory, ItemExit
 };
 inline constexpr int DragStripHeight = 20;  // pixels, not scaled
+
+// Ties a dialog to its owner's native window as it is now. Qt tells the
+// window system a dialog's owner only when it maps the dialog, so an open
+// dialog whose owner got a new native window would belong to one that is
+// gone, and a window manager would stack it as a stranger: behind an owner
+// that stays on top. Under X the tie is renewed at once.
+void TieToOwner(QWidget& dialog, QWidget& owner)
+{
+    QWindow* dialogWindow = dialog.windowHandle();
+    QWindow* ownerWindow = owner.windowHandle();
+    if (!dialogWindow || !ownerWindow)
+        return;
+    dialogWindow->setTransientParent(ownerWindow);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !dialog.isVisible())
+        return;
+    const xcb_window_t ownerId = xcb_window_t(ownerWindow->winId());
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(dialogWindow->winId()),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+    xcb_flush(x11->connection());
+}
 
 }  // namespace
 
@@ -68,6 +92,15 @@ void TFormMain::Option1Click()
 {
     if (!m_formOption)
         return;
+    // A dialog already open, perhaps covered by now, is brought forward:
+    // chosen again it must come into view, not wait unseen while it holds
+    // off every reopening of the input.
+    if (m_formOption->isVisible()) {
+        TieToOwner(*m_formOption, *this);
+        m_formOption->raise();
+        m_formOption->activateWindow();
+        return;
+    }
     // A modeless dialog reports an accepted OK itself (see setCompanions).
     if (m_parts.settings.settings().Option.StayOnTop) {
         m_formOption->exec();
@@ -98,12 +131,40 @@ void TFormMain::History1Click()
     m_formHistory->activateWindow();
 }
 
-void TFormMain::SetStayOnTop(bool on)
+void TFormMain::replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration)
 {
     const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (wasVisible)
+    // The frame keeps its place. Qt recreates the native window and puts it
+    // back by its client area, which a window manager takes as the frame's
+    // place once the window has been resized: the window would walk across
+    // the screen by a title bar and a border at each change.
+    const QRect frame = m_mainPlacement->outerFrame();
+    QPoint frameTopLeft = frame.topLeft();
+    // Until the window system has answered the last change, the new native
+    // window reports the frame position asked of it as its client's place.
+    if (m_flagsFramePosition && windowHandle() && windowHandle()->geometry().topLeft() == *m_flagsFramePosition)
+        frameTopLeft = *m_flagsFramePosition;
+    setWindowFlags(flags);
+    if (wasVisible) {
         show();  // changing window flags hides a window
+        // The same decoration comes back: the frame is held there as a
+        // restored place is, until the window manager has framed the new
+        // window where it stood. Another decoration changes the frame's size.
+        if (sameDecoration)
+            m_mainPlacement->holdOuterFrame(QRect(frameTopLeft, frame.size()));
+        else
+            m_mainPlacement->placeFrame(frameTopLeft);
+        m_flagsFramePosition = frameTopLeft;
+        // The option dialog belongs to this window, and so stays above it.
+        if (m_formOption)
+            TieToOwner(*m_formOption, *this);
+    }
+}
+
+void TFormMain::SetStayOnTop(bool on)
+{
+    replaceWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint,
+                       true);
     const QList<QAction*> items = m_popupMenu1->actions();
     items[ItemStayOnTop]->setEnabled(!on);
     items[ItemNormal]->setEnabled(on);
@@ -115,19 +176,10 @@ void TFormMain::SetStayOnTop(bool on)
 void TFormMain::SetNoTitle(bool on)
 {
     m_parts.settings.update([on](Settings& s) { s.Option.NoTitle = on; });
-    const bool wasVisible = isVisible();
-    // The frame keeps its place. Qt would keep the client's place instead
-    // once the window has been resized, and each hide and show would walk
-    // the window down the screen by a title bar.
-    const QPoint frameTopLeft = m_mainPlacement->outerFrame().topLeft();
     // Qt drops the frameless hint while the title-bar buttons are customised,
     // so the two sets are exchanged whole.
     const Qt::WindowFlags kept = windowFlags() & Qt::WindowStaysOnTopHint;
-    setWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()));
-    if (wasVisible) {
-        show();
-        windowHandle()->setFramePosition(frameTopLeft);
-    }
+    replaceWindowFlags(kept | (on ? Qt::Window | Qt::FramelessWindowHint : MainWindowFlags()), false);
     const QList<QAction*> items = m_popupMenu1->actions();
     items[ItemHideTitle]->setEnabled(!on);
     items[ItemShowTitle]->setEnabled(on);

@@ -14,7 +14,7 @@ namespace {
 using F = TextForm;
 using T = TextTarget;
 
-constexpr std::array<ControlText, 32> Table{{
+constexpr std::array<ControlText, 34> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 0, "Option setting(&T)", "オプション設定(&T)"},
     {F::Main, T::MenuItem, "PopupMenu1", 1, "Logging data(&U)", "記録データ表示(&U)"},
     {F::Main, T::MenuItem, "PopupMenu1", 2, "Stay on top(&V)", "最前面表示(&V)"},
@@ -32,6 +32,8 @@ constexpr std::array<ControlText, 32> Table{{
     {F::Report, T::MenuItem, "PopupMenu1", 3, "Thin out to 1/720 and save(&Y)",
      "1/720 に間引いて保存する(&Y)"},
     {F::Report, T::MenuItem, "PopupMenu1", 4, "Cancel(&Z)", "中止(&Z)"},
+    {F::Report, T::MenuItem, "PopupMenu1", 6, "Copy(&C)", "コピー(&C)"},
+    {F::Report, T::MenuItem, "PopupMenu1", 7, "Select All(&A)", "すべて選択(&A)"},
     {F::Option, T::Button, "CheckBoxTime", -1, "Time display", "時刻表示"},
     {F::Option, T::Button, "CheckBoxTemp", -1, "Temperature display", "温度表示"},
     {F::Option, T::EditLabel, "LabeledEditAdj", -1, "Adj.", "温度補正"},

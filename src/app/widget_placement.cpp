@@ -37,7 +37,12 @@ QMargins WidgetPlacement::frameMargins() const
     // Asked of the native window each time: the widget's own copy of the
     // frame is refreshed only by geometry events, which framing need not send.
     const QWindow* handle = m_window.windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
+    if (!handle)
+        return {};
+    const QMargins margins = handle->frameMargins();
+    if (m_window.isVisible() && !margins.isNull())
+        m_knownMargins = margins;
+    return margins;
 }
 
 QRect WidgetPlacement::actualFrame() const
@@ -48,9 +53,25 @@ QRect WidgetPlacement::actualFrame() const
     return handle->geometry().marginsAdded(frameMargins());
 }
 
+void WidgetPlacement::placeFrame(QPoint topLeft)
+{
+    QWindow* handle = m_window.windowHandle();
+    if (!handle) {
+        m_window.move(topLeft);
+        return;
+    }
+    handle->setFramePosition(topLeft);
+}
+
 QRect WidgetPlacement::outerFrame() const
 {
-    return m_wanted ? *m_wanted : actualFrame();
+    if (m_wanted)
+        return *m_wanted;
+    // A hidden window has lost its frame: what it reports is its client
+    // area, and saved as the frame it would shrink at every start.
+    if (m_hiddenFrame && !m_window.isVisible())
+        return *m_hiddenFrame;
+    return actualFrame();
 }
 
 void WidgetPlacement::setOuterSize(int width, int height)
@@ -122,10 +143,7 @@ void WidgetPlacement::apply()
     // The frame's own place: the window system puts the decoration there
     // whether or not it has been drawn yet. A widget without a native window
     // takes a move as the frame's place by itself.
-    if (handle)
-        handle->setFramePosition(m_wanted->topLeft());
-    else
-        m_window.move(m_wanted->topLeft());
+    placeFrame(m_wanted->topLeft());
 }
 
 void WidgetPlacement::seen()
@@ -175,6 +193,18 @@ void WidgetPlacement::check()
     }
 }
 
+void WidgetPlacement::keepHiddenFrame()
+{
+    // The window has just been hidden; the window manager takes its frame
+    // away only when it gets to it, so what is known now is the frame the
+    // window stood in, the margins from the last look while it was shown.
+    const QWindow* handle = m_window.windowHandle();
+    if (!handle || m_wanted)
+        return;
+    const QMargins margins = handle->frameMargins();
+    m_hiddenFrame = handle->geometry().marginsAdded(margins.isNull() ? m_knownMargins : margins);
+}
+
 void WidgetPlacement::watchWindowHandle()
 {
     QWindow* handle = m_window.windowHandle();
@@ -188,19 +218,28 @@ bool WidgetPlacement::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &m_window) {
         switch (event->type()) {
+        case QEvent::Hide:
+            keepHiddenFrame();
+            break;
         case QEvent::Show:
+            m_hiddenFrame.reset();
+            watchWindowHandle();
+            check();
+            break;
         case QEvent::WinIdChange:
             watchWindowHandle();
             check();
             break;
         case QEvent::Move:
         case QEvent::Resize:
+            frameMargins();  // noted for the time it is hidden
             check();
             break;
         default:
             break;
         }
     } else if (watched == m_watched && event->type() == QEvent::Expose) {
+        frameMargins();
         check();
     }
     return QObject::eventFilter(watched, event);

@@ -37,6 +37,12 @@ public:
     void setTop(int top) override;
     void setLeft(int left) override;
 
+    // Puts the outer frame's top left there now, as the window stands.
+    void placeFrame(QPoint topLeft);
+    // Holds the outer frame there as a restored place is held, until it has
+    // been seen standing there.
+    void holdOuterFrame(QRect frame) { want(frame); }
+
     // The wanted frame has not yet been seen on screen: size changes now
     // are the window system catching up, not the user's.
     bool settling() const { return m_wanted.has_value(); }
@@ -52,6 +58,7 @@ private:
     void check();
     void seen();
     void watchWindowHandle();
+    void keepHiddenFrame();
 
     QWidget& m_window;
     const MonitorLayout& m_monitors;
@@ -60,6 +67,10 @@ private:
     // it was last applied with.
     std::optional<QRect> m_wanted;
     QMargins m_appliedMargins;
+    // The frame margins last seen on the shown window, and the outer frame
+    // it stood in when it was hidden.
+    mutable QMargins m_knownMargins;
+    std::optional<QRect> m_hiddenFrame;
     int m_retries = 0;
     // Since the window was first on screen with the wanted frame pending;
     // the frame is looked at again meanwhile, as framing sends no event.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -54,7 +55,9 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    Memo1->setFocusPolicy(Qt::NoFocus);
+    // Not a tab stop, but a click gives it the keys, so that the log can be
+    // selected and copied.
+    Memo1->setFocusPolicy(Qt::ClickFocus);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(MemoFontPixels);
     Memo1->setFont(fixed);
@@ -100,10 +103,20 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
                                 "Thin out to 1/360 and save(&X)", "Thin out to 1/720 and save(&Y)",
                                 "Cancel(&Z)"})
         PopupMenu1->addAction(QString::fromUtf8(caption));
+    // Copying comes after the design's entries, which are addressed by
+    // their place in the menu.
+    PopupMenu1->addSeparator();
+    QAction* copy = PopupMenu1->addAction(QStringLiteral("Copy(&C)"));
+    QAction* selectAll = PopupMenu1->addAction(QStringLiteral("Select All(&A)"));
     const QList<QAction*> items = PopupMenu1->actions();
     const int factors[] = {12, 120, 360, 720};
     for (int i = 0; i < 4; ++i)
         connect(items[i], &QAction::triggered, this, [this, n = factors[i]] { ThinAndSave(n); });
+    copy->setEnabled(false);
+    connect(Memo1, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
+    connect(copy, &QAction::triggered, Memo1, &QPlainTextEdit::copy);
+    connect(selectAll, &QAction::triggered, Memo1, &QPlainTextEdit::selectAll);
+    // The window's menu over the memo, too, in place of the memo's own.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(Memo1->mapToGlobal(at)); });
@@ -223,6 +236,12 @@ void TFormReport::CheckBoxRAWClick()
     m_parts.log.setRawMode(CheckBoxRAW->isChecked());
 }
 
+void TFormReport::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Anywhere over the window, not only over the memo.
+    PopupMenu1->popup(event->globalPos());
+}
+
 void TFormReport::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -239,9 +258,13 @@ void TFormReport::FormResize()
     // The right margin equals the left one.
     ButtonClose->move(w - ButtonClose->width() - ButtonCopy->x(), buttonTop);
     Memo1->setGeometry(0, 0, w, h - ButtonClear->height() - 10);
+    // The screen's pixels per inch count device pixels, and the toolkit
+    // already scales every place in the window by its pixel ratio: the gap
+    // is scaled by what the ratio leaves, or twice on a high-density screen.
     const int dpi = m_parts.screenDpi ? m_parts.screenDpi() : 96;
+    const int gap = qRound(StatisticsLineSpacing * dpi / 96 / devicePixelRatioF());
     LabelMax->move(LabelMax->x(), buttonTop - 1);
-    LabelMin->move(LabelMin->x(), LabelMax->y() + StatisticsLineSpacing * dpi / 96);
+    LabelMin->move(LabelMin->x(), LabelMax->y() + gap);
     LabelAve->move(LabelAve->x(), LabelMax->y());
     LabelVar->move(LabelVar->x(), LabelMin->y());
     CheckBoxRAW->move(CheckBoxRAW->x(), buttonTop - 2);

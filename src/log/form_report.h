@@ -70,6 +70,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;              // FormActivate on activation
 
 private:

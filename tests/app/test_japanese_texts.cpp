@@ -37,7 +37,7 @@ protected:
     JapaneseTextsTest()
     {
         mainMenu = addMenu(&formMain, 8);
-        reportMenu = addMenu(&formReport, 5);
+        reportMenu = addMenu(&formReport, 8);  // the sixth stands for a separator
 
         auto* display = add<QGroupBox>(&formOption, "GroupBoxDidplay");
         for (const char* name : {"CheckBoxTime", "CheckBoxTemp", "CheckBoxALM", "CheckBoxCels",
@@ -86,7 +86,7 @@ TEST_F(JapaneseTextsTest, SetsEveryTextOfTheTable)
         EXPECT_EQ(mainMenu->actions().at(i)->text(), mainItems.at(i)) << "main item " << i;
     const QStringList reportItems{"1/12 に間引いて保存する(&V)", "1/120 に間引いて保存する(&W)",
                                   "1/360 に間引いて保存する(&X)", "1/720 に間引いて保存する(&Y)",
-                                  "中止(&Z)"};
+                                  "中止(&Z)", "item 5", "コピー(&C)", "すべて選択(&A)"};
     for (int i = 0; i < reportItems.size(); ++i)
         EXPECT_EQ(reportMenu->actions().at(i)->text(), reportItems.at(i)) << "report item " << i;
 
@@ -131,7 +131,8 @@ TEST_F(JapaneseTextsTest, EnglishTextsAreTheDesignTexts)
     EXPECT_EQ(DesignText(TextForm::Option, u"CheckBox5ppm"), QStringLiteral("5ppm step over 1000ppm"));
     EXPECT_EQ(DesignText(TextForm::Main, u"PopupMenu1", 6), QStringLiteral("History chart(&H)"));
     EXPECT_EQ(DesignText(TextForm::Main, u"PopupMenu1", 7), QStringLiteral("Exit(&Z)"));
-    EXPECT_EQ(DesignText(TextForm::Report, u"PopupMenu1", 6), QString());
+    EXPECT_EQ(reportMenu->actions().at(7)->text(), QStringLiteral("Select All(&A)"));
+    EXPECT_EQ(DesignText(TextForm::Report, u"PopupMenu1", 5), QString());
     EXPECT_EQ(DesignText(TextForm::Option, u"ButtonOK"), QString());
 }
 

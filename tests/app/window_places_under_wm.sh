@@ -108,3 +108,135 @@ done
 kill -TERM "$pid"
 wait "$pid" 2>/dev/null
 echo "title bar hidden and shown twice: the frame stayed at $ml $mt"
+
+# "Stay on top" and "Normal display" give the main window new window flags,
+# as the title bar does: the frame stays where it stood, whether the state
+# comes from the settings file at the start or from the menu, and a start
+# and a close saves the place it loaded however often it is switched.
+# A stored height off the proportion: the first fitting resizes the window,
+# and only a window that has been resized lets Qt keep the client's place.
+printf '[Option]\r\nMainTop=300\r\nMainLeft=300\r\nMainWidth=825\r\nMainHeight=400\r\nStayOnTop=1\r\nDevNumChgMsg=0\r\n' >"$settings"
+fitted_either() {
+  local x y w h
+  read -r x y w h <<<"$(client_geometry "$main")"
+  [ "$h" = "$((w * 336 / 823))" ] || [ "$w" = "$((h * 823 / 336))" ]
+}
+# New window flags give the main window a new native window: found again.
+above() { main=$(find_window "^CO2 monitor") && [ -n "$main" ] && xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
+normal() { main=$(find_window "^CO2 monitor") && [ -n "$main" ] && ! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
+for run in 1 2; do
+  "$program" "$settings" --simulate >"$work/ontop$run.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  main=""
+  wait_until above || fail "on-top run $run: the main window does not stay on top"
+  # Fitted to the proportion (by width or by height), and standing there.
+  wait_until eval 'fitted_either && [ "$(frame_left_top "$main")" = "300 300" ]' ||
+    fail "on-top run $run: main window not fitted at 300 300: $(outer_frame "$main")"
+  # Past the time in which the program puts a restored place back by itself.
+  sleep 4
+  for key in w v; do
+    menu_key $key
+    if [ $key = v ]; then wait_until above; else wait_until normal; fi || fail "on-top run $run: $key did not switch"
+    wait_until eval '[ "$(frame_left_top "$main")" = "300 300" ]' ||
+      fail "on-top run $run: after $key the frame stands at $(outer_frame "$main"), not at 300 300"
+  done
+  kill -TERM "$pid"
+  wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || fail "on-top run $run: the program did not end on SIGTERM"
+  wait "$pid" 2>/dev/null
+  [ "$(value MainTop) $(value MainLeft)" = "300 300" ] ||
+    fail "on-top run $run saved MainTop/MainLeft $(value MainTop)/$(value MainLeft), not 300/300"
+done
+echo "on top from the file and switched from the menu over two runs: the frame stayed at 300 300"
+
+# A logging window and a history chart closed before the end keep the outer
+# frame they stood in: a hidden window has no frame any more, and what it
+# reports then is its client area, which saved as the frame would make it
+# shrink and sink at every start.
+printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nReportTop=520\r\nReportLeft=300\r\nReportWidth=400\r\nReportHeight=250\r\nHistoryTop=200\r\nHistoryLeft=900\r\nHistoryWidth=700\r\nHistoryHeight=450\r\nDevNumChgMsg=0\r\n' >"$settings"
+places() { echo "$(value ReportTop) $(value ReportLeft) $(value ReportWidth) $(value ReportHeight) $(value HistoryTop) $(value HistoryLeft) $(value HistoryWidth) $(value HistoryHeight)"; }
+open_window() {  # menu key, title pattern; sets $opened
+  menu_key "$1"
+  opened=$(find_window "$2")
+  [ -n "$opened" ]
+}
+close_window() {
+  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 >/dev/null 2>&1
+  [ -z "$(xdotool search --onlyvisible --name "$2" 2>/dev/null)" ]
+}
+for run in 1 2; do
+  loaded=$(places)
+  "$program" "$settings" --simulate >"$work/closed$run.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  main=""
+  wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "closed run $run: no main window"
+  read -r rt rl rw rh ht hl hw hh <<<"$loaded"
+  opened=""
+  wait_until open_window u '^Logging data' || fail "closed run $run: the logging window did not open"
+  report=$opened
+  wait_until frame_is_at "$report" "$rt" "$rl" "$rw" "$rh" ||
+    fail "closed run $run: logging window not at $rt $rl $rw $rh: $(outer_frame "$report")"
+  wait_until open_window h '^History chart' || fail "closed run $run: the history chart did not open"
+  chart=$opened
+  wait_until frame_is_at "$chart" "$ht" "$hl" "$hw" "$hh" ||
+    fail "closed run $run: history chart not at $ht $hl $hw $hh: $(outer_frame "$chart")"
+  # The program takes the window system's word for a restored place once
+  # it has stood for about three seconds; nothing outside shows that moment.
+  sleep 4
+  wait_until close_window "$report" '^Logging data' || fail "closed run $run: the logging window did not close"
+  wait_until close_window "$chart" '^History chart' || fail "closed run $run: the history chart did not close"
+  kill -TERM "$pid"
+  wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || fail "closed run $run: the program did not end on SIGTERM"
+  wait "$pid" 2>/dev/null
+  echo "closed run $run: loaded $loaded, saved $(places)"
+  [ "$(places)" = "$loaded" ] || fail "closed run $run saved $(places) after loading $loaded"
+done
+echo "closed logging window and history chart kept their places over two runs"
+
+# The option dialog belongs to the main window: it stays above it when the
+# main window is put on top after the dialog was opened, and choosing
+# "Option setting" again brings it forward and gives it the keys.
+printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nDevNumChgMsg=0\r\n' >"$settings"
+"$program" "$settings" --simulate >"$work/dialog.log" 2>&1 &
+pid=$!
+pids+=($pid)
+main=""
+wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "dialog run: no main window"
+wait_until frame_is_at "$main" 120 140 825 aspect || fail "dialog run: main window not placed: $(outer_frame "$main")"
+# Left of the dialog, which stands centred over the main window.
+menu_key_left() {
+  xdotool mousemove --window "$main" 20 150 click 3 >/dev/null 2>&1
+  sleep 0.3
+  xdotool key "$1" >/dev/null 2>&1
+}
+hex() { printf '0x%x' "$1"; }
+# True when the first window stands above the second in the stacking order.
+stacked_above() {
+  local list
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*# *//p' | tr -d ',')
+  local upper=-1 lower=-1 i=0 id
+  for id in $list; do
+    [ "$((id))" = "$1" ] && upper=$i
+    [ "$((id))" = "$2" ] && lower=$i
+    i=$((i + 1))
+  done
+  [ "$upper" -gt "$lower" ] && [ "$lower" -ge 0 ]
+}
+active_is() { [ "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# *//p')" = "$(hex "$1")" ]; }
+dialog=""
+menu_key_left t
+wait_until eval 'dialog=$(find_window "^Option setting$"); [ -n "$dialog" ]' || fail "dialog run: the option dialog did not open"
+menu_key_left v
+wait_until above || fail "dialog run: the main window did not stay on top"
+wait_until eval 'xprop -id "$dialog" WM_TRANSIENT_FOR | grep -q "$(hex "$main")"' ||
+  fail "dialog run: the dialog does not belong to the main window: $(xprop -id "$dialog" WM_TRANSIENT_FOR)"
+wait_until stacked_above "$dialog" "$main" ||
+  fail "dialog run: the dialog is behind the main window on top: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+menu_key_left t
+wait_until active_is "$dialog" || fail "dialog run: chosen again, the dialog did not get the keys"
+stacked_above "$dialog" "$main" || fail "dialog run: chosen again, the dialog stayed behind"
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null
+echo "the option dialog stayed above the main window on top and came forward when chosen again"

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QTest>
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -114,18 +118,76 @@ TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
     EXPECT_TRUE(f.memoLines().last().contains(" 902, "));
 }
 
-TEST(FormReportTest, OpenedLateTheWindowShowsTheNewestLine)
+// Opened for the first time with the log already long, the window is sized
+// again once shown (a window manager frames it and the stored size is
+// applied to the outer frame): the view shows the newest line and keeps
+// following the lines that arrive after that.
+TEST(FormReportTest, OpenedLateTheWindowFollowsTheNewestLine)
 {
     ReportFixture f;
     for (int i = 0; i < 200; ++i)
         f.reading(400 + unsigned(i), 1000);
     f.form.show();
     QCoreApplication::processEvents();
+    f.form.resize(f.form.width(), f.form.height() - 25);
+    QCoreApplication::processEvents();
     QScrollBar* bar = f.form.Memo1->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
-    f.reading(900, 1000);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    for (unsigned ppm : {900u, 901u, 902u}) {
+        f.reading(ppm, 1000);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "after " << ppm;
+    }
+}
+
+// The log can be read out: a click gives the memo the keys (it is still no
+// tab stop), and the window's menu, wherever it is opened, copies.
+TEST(FormReportTest, LogTextCanBeSelectedAndCopied)
+{
+    ReportFixture f;
+    f.reading(812);
+    f.reading(1012);
+    f.form.show();
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    EXPECT_FALSE(f.form.Memo1->focusPolicy() & Qt::TabFocus) << "not a tab stop";
+    QTest::mouseClick(f.form.Memo1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(f.form.Memo1->hasFocus());
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(f.form.Memo1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.form.Memo1, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.logLines().join('\n')) << "Ctrl+A, Ctrl+Insert";
+
+    const QList<QAction*> items = f.form.PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 8);
+    EXPECT_TRUE(items[5]->isSeparator());
+    QAction* copy = items[6];
+    QAction* selectAll = items[7];
+    EXPECT_EQ(copy->text(), "Copy(&C)");
+    EXPECT_EQ(selectAll->text(), "Select All(&A)");
+    f.form.Memo1->moveCursor(QTextCursor::End);
+    EXPECT_FALSE(copy->isEnabled()) << "nothing selected";
+    selectAll->trigger();
+    EXPECT_TRUE(copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.logLines().join('\n'));
+
+    // The menu opens over the memo and over the rest of the window alike.
+    const std::pair<const char*, QWidget*> places[] = {
+        {"memo", f.form.Memo1->viewport()},
+        {"button", f.form.ButtonClear},
+        {"label", f.form.LabelMax},
+        {"window", &f.form},
+    };
+    for (const auto& [name, widget] : places) {
+        f.form.PopupMenu1->hide();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(widget, &event);
+        EXPECT_TRUE(f.form.PopupMenu1->isVisible()) << name;
+    }
+    f.form.PopupMenu1->hide();
 }
 
 TEST(FormReportTest, StatisticsLabels)
@@ -282,7 +344,7 @@ TEST(FormReportTest, ThinningMenuSavesEveryNthLine)
     for (int i = 0; i < 25; ++i)
         f.reading(401 + unsigned(i), 1000);
     const QList<QAction*> items = f.form.PopupMenu1->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 8) << "the design's five, a separator, Copy and Select All";
     EXPECT_EQ(items[4]->text(), "Cancel(&Z)");
     f.dialog.choices.push_back(f.folder.filePath("thin.csv"));
     items[0]->trigger();
@@ -303,6 +365,29 @@ TEST(FormReportTest, RawSaveCarriesTheTableAndTheLabel)
     f.form.ButtonCopy->click();
     EXPECT_EQ(f.fileBytes("raw.csv"), QByteArray("D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n50,03,2C,7F,0D,00,00,00, 14:03:27\r\n"
                                                  "00,00,00,00,00,00,00,00, Magic_table\r\nUSB #1\r\n"));
+}
+
+// Also run on a screen of twice the density (QT_SCALE_FACTOR=2), with the
+// pixels per inch the main window measures there: the toolkit already
+// scales the places, so the statistics rows keep their design gap and stay
+// inside the window.
+TEST(FormReportTest, StatisticsRowsFitAtTheMeasuredDensity)
+{
+    ReportFixture f;
+    f.form.show();
+    QCoreApplication::processEvents();
+    const int measured = qRound(f.form.logicalDpiX() * f.form.devicePixelRatioF());
+    TFormReport form{ReportParts{f.log, f.environment, f.clock, f.locale, f.boxes, f.dialog, f.placement,
+                                 [measured] { return measured; }}};
+    f.form.hide();
+    form.ShowRawCheckBox();
+    form.show();
+    form.resize(290, 130);
+    QCoreApplication::processEvents();
+    for (QLabel* label : {form.LabelMax, form.LabelMin, form.LabelAve, form.LabelVar})
+        EXPECT_LE(label->geometry().bottom(), form.height() - 1) << label->objectName().toStdString() << " cut off";
+    EXPECT_EQ(form.LabelMin->y() - form.LabelMax->y(), 12) << "at " << measured << " dpi, ratio "
+                                                            << form.devicePixelRatioF();
 }
 
 TEST(FormReportTest, LayoutFollowsTheSize)
