@@ -216,7 +216,7 @@ void TFormMain::OpenPorts(bool resetLog)
 
     WaitCursor hourglass;
     ProcessPendingMessages();
-    // A port that is no number ends the opening silently.
+    // A port that is no number is told like one that cannot be opened.
     PortOpeningHost host;
     host.owner = this;
     host.ending = [this] { return m_closing; };

@@ -201,7 +201,9 @@ void HeadlessService::stop()
         return;
     m_stopped = true;
     m_timer1.stop();
-    // The log first, before any input or output is closed.
+    // The log first, before any input or output is closed; clients may hold
+    // every other descriptor by now.
+    m_descriptorReserve.release();
     if (m_scheduledSaveFactor > 0 && !m_log->ScheduledSave(m_seams.clock->now(), -m_scheduledSaveFactor))
         JournalLine(JournalPriority::Error, QStringLiteral("The log could not be saved in ") + saveFolder());
     m_relay->DisconnectRemoteSensor();
@@ -224,7 +226,7 @@ void HeadlessService::stop()
 void HeadlessService::configureMetrics()
 {
     const MetricsSettings wanted = m_settingsFile.isEmpty() ? MetricsSettings() : LoadMetricsSettings(m_settingsFile);
-    if (m_metricsListening && wanted.Enable && wanted.Port == m_metricsSettings.Port
+    if (m_metricsListening && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_metricsSettings.Port
         && wanted.Address == m_metricsSettings.Address)
         return;
     m_metricsSettings = wanted;
@@ -232,6 +234,10 @@ void HeadlessService::configureMetrics()
     m_metricsListening = false;
     if (!wanted.Enable)
         return;
+    if (!wanted.PortError.isEmpty()) {
+        JournalLine(JournalPriority::Error, wanted.PortError);
+        return;
+    }
     QHostAddress address;
     if (!address.setAddress(wanted.Address)) {
         JournalLine(JournalPriority::Error, QStringLiteral("Metrics: not an address: ") + wanted.Address);

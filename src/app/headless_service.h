@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/descriptor_reserve.h"
 #include "app/error_boxes.h"
 #include "app/journal_messages.h"
 #include "app/metrics_endpoint.h"
@@ -97,6 +98,7 @@ private:
     MetricsSnapshot metrics() const;
 
     HeadlessSeams m_seams;
+    DescriptorReserve m_descriptorReserve;  // for the stop's save
     JournalMessages m_messages;
     ErrorBoxes m_errorBoxes;
     ReadingState m_reading;

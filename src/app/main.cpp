@@ -2,6 +2,7 @@
 #include <QTextStream>
 
 #include "app/command_line.h"
+#include "app/descriptor_reserve.h"
 #include "app/form_main.h"
 #include "app/headless_run.h"
 #include "app/message_boxes.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    RaiseDescriptorLimit();
     if (options.headless)
         return RunHeadless(argc, argv, arguments, std::move(backend.backend), relayListen);
 

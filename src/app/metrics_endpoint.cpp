@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "relay/accept_errors.h"
+#include "relay/tcp_port.h"
 #include "settings/profile_file.h"
 
 namespace co2 {
@@ -32,9 +34,13 @@ MetricsSettings LoadMetricsSettings(const QString& settingsFile)
     bool ok = false;
     const int enable = profile->value(section, QStringLiteral("Enable"), QString()).toInt(&ok);
     s.Enable = ok && enable != 0;
-    const int port = profile->value(section, QStringLiteral("Port"), QString()).toInt(&ok);
-    if (ok && port > 0 && port <= 65535)
-        s.Port = port;
+    if (const std::optional<QString> text = profile->value(section, QStringLiteral("Port"))) {
+        const std::optional<int> port = TcpPortFromText(*text);
+        if (port && *port > 0)
+            s.Port = *port;
+        else
+            s.PortError = QStringLiteral("Metrics: not a port number 1-65535: \"%1\"").arg(*text);
+    }
     s.Address = profile->value(section, QStringLiteral("Address"), s.Address);
     return s;
 }
@@ -67,13 +73,17 @@ MetricsEndpoint::MetricsEndpoint(std::function<MetricsSnapshot()> gather, QObjec
 {
 }
 
-MetricsEndpoint::~MetricsEndpoint() = default;
+MetricsEndpoint::~MetricsEndpoint()
+{
+    Stop();  // while the connection count is still there to follow it
+}
 
 bool MetricsEndpoint::Listen(const QHostAddress& address, quint16 port)
 {
     Stop();
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &MetricsEndpoint::accept);
+    ResumeAcceptingAfterErrors(*m_server);
     if (m_server->listen(address, port))
         return true;
     Stop();
@@ -94,6 +104,13 @@ quint16 MetricsEndpoint::port() const
 void MetricsEndpoint::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (m_connections >= MaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(ClientTimeoutMs, socket, [socket] { socket->abort(); socket->deleteLater(); });

@@ -15,6 +15,7 @@ struct MetricsSettings {
     bool Enable = false;
     int Port = 9464;
     QString Address = QStringLiteral("127.0.0.1");
+    QString PortError;  // a Port that is no port 1..65535: why nothing listens
 };
 MetricsSettings LoadMetricsSettings(const QString& settingsFile);
 
@@ -33,8 +34,10 @@ struct MetricsSnapshot {
 QByteArray MetricsText(const MetricsSnapshot& snapshot);
 
 // A minimal HTTP/1.0 responder: GET /metrics gives the text, anything else
-// 404. A request is read up to a small bound and a client that says nothing
-// is dropped after a few seconds, so no client can hold memory or a slot.
+// 404. A request is read up to a small bound, a client that says nothing is
+// dropped after a few seconds, and connections beyond a few at once are
+// closed as they come, so no client can hold memory, a slot or the process's
+// descriptors.
 class MetricsEndpoint final : public QObject {
     Q_OBJECT
 public:
@@ -47,12 +50,16 @@ public:
     void Stop();
     quint16 port() const;
 
+    // Connections answered at once; a collector asks once in a while.
+    static constexpr int MaxConnections = 16;
+
 private:
     void accept();
     void answer(QTcpSocket* socket);
 
     std::function<MetricsSnapshot()> m_gather;
     QTcpServer* m_server = nullptr;
+    int m_connections = 0;
 };
 
 }  // namespace co2

@@ -17,16 +17,23 @@ void MqttFeed::Configure(const QString& settingsFile)
 {
     const MqttSettings wanted = settingsFile.isEmpty() ? MqttSettings() : LoadMqttSettings(settingsFile);
     const int usbNumber = m_settings.settings().InEffect.UsbNumber;
-    if (m_publisher && wanted == m_current && usbNumber == m_usbNumber)
+    const bool same = wanted == m_current && usbNumber == m_usbNumber;
+    if (m_publisher && same)
         return;
     m_publisher.reset();
     m_current = wanted;
     m_usbNumber = usbNumber;
     if (!wanted.Enable)
         return;
-    // Told when the section changes, not at every reload.
-    for (const QString& problem : wanted.Problems)
-        JournalLine(JournalPriority::Error, problem);
+    // Told when the section changes, not at every reload or reopening.
+    if (!same) {
+        for (const QString& problem : wanted.Problems)
+            JournalLine(JournalPriority::Error, problem);
+        if (!wanted.PortError.isEmpty())
+            JournalLine(JournalPriority::Error, wanted.PortError);
+    }
+    if (!wanted.PortError.isEmpty())
+        return;
     m_publisher = std::make_unique<MqttPublisher>(
         wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber), &m_context,
         [](const QString& text, bool error) {

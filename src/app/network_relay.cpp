@@ -37,7 +37,13 @@ void NetworkRelay::DisconnectRemoteSensor()
 
 bool NetworkRelay::StartRelayServer(int port)
 {
+    m_server.setMaxClients(m_settings.settings().OutputPort.MaxClients);
     return m_server.StartRelayServer(port);
+}
+
+int NetworkRelay::RelayServerPort() const
+{
+    return m_server.isActive() ? m_server.serverPort() : 0;
 }
 
 void NetworkRelay::StopRelayServer()

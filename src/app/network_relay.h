@@ -26,6 +26,7 @@ public:
     void DisconnectRemoteSensor() override;
     bool StartRelayServer(int port) override;
     void StopRelayServer() override;
+    int RelayServerPort() const override;
     void SetFrameHandler(std::function<void(const SensorFrame&)> handler) override;
 
     // Kept in step with the option dialog's device label.

@@ -5,21 +5,11 @@
 #include "app/error_boxes.h"
 #include "app/relay_ports.h"
 #include "app/command_line.h"
+#include "relay/tcp_port.h"
 #include "sensor/sensor_link.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
-
-namespace {
-
-std::optional<int> portNumber(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(port) : std::nullopt;
-}
-
-}  // namespace
 
 void OpenInputAndRelay(const SettingsModel& settings, SensorLink& sensors, RelayPorts& relay, ErrorBoxes& boxes,
                        const PortOpeningHost& host)
@@ -34,30 +24,32 @@ void OpenInputAndRelay(const SettingsModel& settings, SensorLink& sensors, Relay
             boxes.ShowSensorNotFound(host.owner);
         }
     } else {
-        const std::optional<int> port = portNumber(input.TCPport);
+        // A port that is no number is told like one that cannot be reached,
+        // and the relay output below still starts: it does not depend on
+        // where the frames come from.
+        const std::optional<int> port = TcpPortFromText(input.TCPport);
         if (!port) {
             if (host.remotePortInvalid)
                 host.remotePortInvalid();
-            return;
-        }
-        if (host.remoteConnecting)
-            host.remoteConnecting();
-        if (relay.ConnectRemoteSensor(input.TCPhost, *port))
-            host.remoteConnected(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(input.TCPhost).arg(*port));
-        else if (!host.ending())  // a connect ended by the program closing is no failure
             boxes.ShowTcpClientOpenError(host.owner);
+        } else {
+            if (host.remoteConnecting)
+                host.remoteConnecting();
+            if (relay.ConnectRemoteSensor(input.TCPhost, *port))
+                host.remoteConnected(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(input.TCPhost).arg(*port));
+            else if (!host.ending())  // a connect ended by the program closing is no failure
+                boxes.ShowTcpClientOpenError(host.owner);
+        }
     }
     if (host.ending())
         return;
     const Settings::OutputPortSection& output = settings.settings().OutputPort;
     if (output.TCPenable) {
-        const std::optional<int> port = portNumber(output.TCPport);
-        if (!port)
-            return;
-        if (!relay.StartRelayServer(*port))
+        const std::optional<int> port = TcpPortFromText(output.TCPport);
+        if (!port || !relay.StartRelayServer(*port))
             boxes.ShowTcpServerOpenError(host.owner);
         else if (host.relaying)
-            host.relaying(*port);
+            host.relaying(relay.RelayServerPort());  // port 0: the one the system chose
     }
 }
 

@@ -24,13 +24,13 @@ struct PortOpeningHost {
     std::function<void()> remoteConnecting;            // may be empty
     std::function<void(const QString& caption)> remoteConnected;
     std::function<void()> remotePortInvalid;           // may be empty
-    std::function<void(int port)> relaying;            // may be empty
+    std::function<void(int port)> relaying;            // may be empty; the port listened on
 };
 
 // Opens the input the settings name (the USB sensor or the remote relay)
 // and then the relay server, after a scan of the sensors has settled. What
-// cannot be opened is told through the error boxes; a port that is no
-// number ends the opening there, and so does the program ending.
+// cannot be opened is told through the error boxes, a port that is no number
+// too; the program ending ends the opening there.
 void OpenInputAndRelay(const SettingsModel& settings, SensorLink& sensors, RelayPorts& relay, ErrorBoxes& boxes,
                        const PortOpeningHost& host);
 

@@ -26,6 +26,9 @@ public:
         return false;
     }
     virtual void StopRelayServer() {}
+    // The port the relay server listens on (the system's pick for port 0);
+    // 0 when it does not listen.
+    virtual int RelayServerPort() const { return 0; }
     // Where frames from the remote sensor go, on the GUI thread.
     virtual void SetFrameHandler(std::function<void(const SensorFrame&)> handler) { (void)handler; }
 };

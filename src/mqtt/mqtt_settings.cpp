@@ -3,6 +3,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
+#include "relay/tcp_port.h"
 #include "settings/profile_file.h"
 
 namespace co2 {
@@ -89,10 +90,13 @@ MqttSettings ReadMqttSettings(const ProfileFile& profile)
     MqttSettings s;
     s.Enable = flag(profile, "Enable", s.Enable);
     s.Host = profile.value(Section, QStringLiteral("Host"), s.Host);
-    bool ok = false;
-    const int port = profile.value(Section, QStringLiteral("Port"), QString()).toInt(&ok);
-    if (ok && port > 0 && port <= 65535)
-        s.Port = port;
+    if (const std::optional<QString> text = profile.value(Section, QStringLiteral("Port"))) {
+        const std::optional<int> port = TcpPortFromText(*text);
+        if (port && *port > 0)
+            s.Port = *port;
+        else
+            s.PortError = QStringLiteral("MQTT: not a port number 1-65535: \"%1\"").arg(*text);
+    }
     s.TLSCAFile = profile.value(Section, QStringLiteral("TLSCAFile"), s.TLSCAFile);
     s.Username = profile.value(Section, QStringLiteral("Username"), s.Username);
     s.PasswordFile = profile.value(Section, QStringLiteral("PasswordFile"), s.PasswordFile);

@@ -14,6 +14,7 @@ struct MqttSettings {
     bool Enable = false;
     QString Host = QStringLiteral("localhost");
     int Port = 1883;
+    QString PortError;     // a Port that is no port 1..65535: why nothing is published
     QString TLSCAFile;     // empty: no TLS
     QString Username;      // empty: no login
     QString PasswordFile;  // the password's only home; readable by its owner alone

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "relay/accept_errors.h"
 #include "relay/relay_wire.h"
 #include "relay/tcp_port.h"
 
@@ -28,6 +29,7 @@ RelayServer::RelayServer(QHostAddress listenAddress, qint64 sendLimit, QObject* 
 {
     m_server.setListenBacklogSize(ListenBacklog);
     connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptConnections);
+    ResumeAcceptingAfterErrors(m_server);
 }
 
 RelayServer::~RelayServer()
@@ -68,6 +70,12 @@ void RelayServer::acceptConnections()
 {
     while (QTcpSocket* connection = m_server.nextPendingConnection()) {
         connection->setParent(this);
+        if (int(m_connections.size()) >= m_maxClients) {
+            connection->abort();
+            connection->deleteLater();
+            emit clientRefused();
+            continue;
+        }
         connection->setReadBufferSize(ClientReadBufferBytes);
         // A fixed kernel buffer: left to itself the kernel grows it to
         // megabytes for a client that stopped reading, before our own limit
@@ -100,13 +108,21 @@ void RelayServer::BroadcastToClients(const QByteArray& bytes)
 {
     if (!isActive() || bytes.isEmpty())
         return;
+    // The frames of one read from a remote input are relayed before the
+    // event loop runs again, so each write is handed to the kernel at once:
+    // only what the kernel could not take counts against the limit, and a
+    // client that reads keeps up with a burst of any size. A failed write
+    // removes its client from m_connections on the spot; the copy keeps the
+    // walk valid, and deleteLater keeps the socket alive until it ends.
+    const std::vector<QTcpSocket*> connections = m_connections;
     std::vector<QTcpSocket*> laggards;
-    for (QTcpSocket* connection : m_connections) {
-        if (connection->bytesToWrite() + bytes.size() > m_sendLimit) {
-            laggards.push_back(connection);
+    for (QTcpSocket* connection : connections) {
+        if (connection->state() != QAbstractSocket::ConnectedState)
             continue;
-        }
         connection->write(bytes);
+        connection->flush();
+        if (connection->state() == QAbstractSocket::ConnectedState && connection->bytesToWrite() > m_sendLimit)
+            laggards.push_back(connection);
     }
     for (QTcpSocket* connection : laggards) {
         removeConnection(connection);

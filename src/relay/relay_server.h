@@ -15,16 +15,21 @@ namespace co2 {
 
 // The relay server: passes every processed frame on to every connected
 // client and answers the label query. Runs on the GUI thread and never
-// blocks it: writes go into each client's send buffer, and a client whose
-// buffer grows past the limit (it stopped reading) is disconnected, so the
-// others go on receiving every frame in order. Each message is written whole
-// from the GUI thread, so a frame and a label reply never interleave.
+// blocks it: each message is handed to the kernel at once, what the kernel
+// cannot take yet waits in the client's send buffer, and a client whose
+// waiting bytes grow past the limit (it stopped reading) is disconnected, so
+// the others go on receiving every frame in order. Each message is written
+// whole from the GUI thread, so a frame and a label reply never interleave.
+// Clients beyond a cap are closed as they come: every client is a
+// descriptor, and the process needs some for its own files.
 class RelayServer final : public QObject {
     Q_OBJECT
 public:
     // Bytes a client may fall behind, on top of what the kernel holds for it:
     // minutes of frames at the sensor's pace.
     static constexpr qint64 DefaultSendLimit = 64 * 1024;
+    // Clients served at once, unless OutputPort.MaxClients says otherwise.
+    static constexpr int DefaultMaxClients = 256;
 
     // `listenAddress` is Any (every IPv4 and IPv6 address) in the program;
     // tests pass a loopback address.
@@ -40,6 +45,9 @@ public:
     bool isActive() const { return m_server.isListening(); }
     quint16 serverPort() const { return m_server.serverPort(); }
     int clientCount() const { return int(m_connections.size()); }
+    // Takes effect for the clients that come next; at least 1.
+    void setMaxClients(int maxClients) { m_maxClients = maxClients > 0 ? maxClients : DefaultMaxClients; }
+    int maxClients() const { return m_maxClients; }
 
     void RelayFrame(const SensorFrame& plain);
     void BroadcastToClients(const QByteArray& bytes);
@@ -51,6 +59,8 @@ public:
 signals:
     // A client was disconnected because it fell too far behind.
     void clientDropped();
+    // A client was closed at once because the cap was reached.
+    void clientRefused();
 
 private:
     void acceptConnections();
@@ -63,6 +73,7 @@ private:
     const QHostAddress m_listenAddress;
     const qint64 m_sendLimit;
     std::vector<QTcpSocket*> m_connections;  // in connection order
+    int m_maxClients = DefaultMaxClients;
     QString m_relayLabel;
     bool m_replyPending = false;
 };

@@ -53,6 +53,7 @@ struct Settings {
         QString BoundIP;                         // file only
         std::int32_t BoundPort = 0;              // file only
         std::int32_t ConnectTimeout = 0;         // file only, milliseconds
+        std::int32_t MaxClients = 256;           // file only, read and never written
         bool operator==(const OutputPortSection&) const = default;
     };
 

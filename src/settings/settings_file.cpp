@@ -245,6 +245,11 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     output.BoundIP = in.text(OutputPort, "BoundIP", QString()).trimmed();
     output.BoundPort = integerText(in, OutputPort, "BoundPort", 0);
     output.ConnectTimeout = integerText(in, OutputPort, "ConnectTimeout", 10000);
+    // Relay clients served at once; a file that names none gets the default
+    // and is not given the key.
+    output.MaxClients = integerText(in, OutputPort, "MaxClients", 256);
+    if (output.MaxClients < 1)
+        output.MaxClients = 256;
 
     ReadTempAdj(settings, locale);
 }

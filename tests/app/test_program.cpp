@@ -209,18 +209,6 @@ TEST(ProgramTest, SensorThatNeverSendsAValidFrameRaisesOneFirmwareBoxAtATime)
     EXPECT_TRUE(f.boxes.shown[0].text.startsWith("co2monitor : Simulated CO2 sensor Ver1.00"));
 }
 
-TEST(ProgramTest, TcpPortThatIsNoNumberEndsOpeningSilently)
-{
-    ProgramFixture f;
-    QFile file(f.dir.filePath("co2monitor.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[InputPort]\r\nUSBenable=0\r\nTCPport=abc\r\n[OutputPort]\r\nTCPenable=1\r\n");
-    file.close();
-    f.start();
-    EXPECT_TRUE(f.boxes.shown.empty());
-    EXPECT_FALSE(f.program->sensors().SensorOpen());
-}
-
 TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
 {
     ProgramFixture f;

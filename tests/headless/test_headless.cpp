@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <csignal>
+#include <sys/resource.h>
 
 #include "mqtt/broker.h"
 #include "relay/loopback.h"
@@ -44,8 +45,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // all: a window, or a GUI application object, would end it at once.
 class HeadlessRun {
 public:
-    explicit HeadlessRun(QStringList arguments)
+    // `descriptors` > 0: the program's descriptor limit, soft and hard, so
+    // that a few dozen clients take them all.
+    explicit HeadlessRun(QStringList arguments, rlim_t descriptors = 0)
     {
+        if (descriptors > 0)
+            process.setChildProcessModifier([descriptors] {
+                const rlimit limit{descriptors, descriptors};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
@@ -72,6 +80,33 @@ public:
 
     QProcess process;
     QByteArray errors;
+};
+
+int openDescriptors(const QProcess& process)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(process.processId())).entryList(QDir::NoDotAndDotDot).size());
+}
+
+// Idle clients of a port that never send or read.
+struct Crowd {
+    Crowd(quint16 port, int size)
+    {
+        for (int i = 0; i < size; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        test::waitFor([&] {
+            return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+                return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
+            });
+        }, 5000);
+    }
+    int closedByTheServer() const
+    {
+        return int(std::count_if(sockets.begin(), sockets.end(),
+                                 [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
 };
 
 int co2FramesFrom(quint16 port, int wanted)
@@ -155,6 +190,58 @@ TEST(HeadlessTest, RestartsKeepEverySavedLog)
     }
 }
 
+// Idle connections, from anywhere the relay listens, may not cost the log or
+// the relay itself: clients beyond the cap are closed at once, a process out
+// of descriptors goes on accepting once clients have left, and the stop's
+// save still finds a descriptor for its file.
+TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
+{
+    const struct {
+        const char* name;
+        QByteArray extraOutput;  // more [OutputPort] keys
+        rlim_t descriptors;      // 0: as the test runs
+        int crowd;
+        int closedAtOnce;
+    } cases[] = {
+        {"more_clients_than_the_cap", "MaxClients=4\r\n", 0, 12, 8},
+        {"more_clients_than_descriptors", {}, 48, 60, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const quint16 port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+        writeFile(dir.filePath("service.ini"), relayIni(port, dir.path()) + c.extraOutput);
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini"),
+                         QStringLiteral("/S")},
+                        c.descriptors);
+        ASSERT_GE(co2FramesFrom(port, 1), 1) << run.errors.toStdString();
+        test::settle(300);  // the reader's slot is free again
+
+        {
+            Crowd crowd(port, c.crowd);
+            if (c.closedAtOnce > 0)
+                EXPECT_TRUE(test::waitFor([&] { return crowd.closedByTheServer() == c.closedAtOnce; }, 5000))
+                    << crowd.closedByTheServer() << " closed";
+            if (c.descriptors > 0)
+                EXPECT_TRUE(test::waitFor([&] { return openDescriptors(run.process) >= int(c.descriptors); }, 5000))
+                    << openDescriptors(run.process) << " descriptors open";
+        }
+        // The crowd has gone: a new reader is served again.
+        EXPECT_GE(co2FramesFrom(port, 2), 2) << run.errors.toStdString();
+
+        // Stopped while a crowd holds every slot, the log is still saved.
+        Crowd crowd(port, c.crowd);
+        if (c.descriptors > 0)
+            EXPECT_TRUE(test::waitFor([&] { return openDescriptors(run.process) >= int(c.descriptors); }, 5000));
+        EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files).size(), 1)
+            << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("could not be saved")) << run.errors.toStdString();
+    }
+}
+
 // SIGHUP is a reload: the settings file is read again and the relay moves
 // to the port it now names, and the service keeps running.
 TEST(HeadlessTest, SighupReadsTheSettingsAgain)
@@ -226,23 +313,42 @@ TEST(HeadlessTest, ErrorsAreLoggedAndTheServiceGoesOn)
     QTemporaryDir dir;
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const quint16 free = freeLoopbackPort();
+    ASSERT_NE(free, 0);
+    const QByteArray output = "[OutputPort]\r\nTCPenable=1\r\nTCPport=";
     const struct {
         const char* name;
         QByteArray settings;
-        QByteArray logged;
+        QList<QByteArray> logged;
+        QByteArray notLogged;
     } cases[] = {
-        {"relay port taken", relayIni(taken.serverPort(), dir.path()), "<3>TCP server open error"},
-        {"remote port no number", "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=abc\r\n",
-         "<3>Not a port number for the remote sensor 127.0.0.1: \"abc\""},
+        {"relay port taken", relayIni(taken.serverPort(), dir.path()), {"<3>TCP server open error"}, {}},
+        // The relay output does not depend on the input's port.
+        {"remote port no number",
+         "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=abc\r\n" + output
+             + QByteArray::number(free) + "\r\n",
+         {"<3>Not a port number for the remote sensor 127.0.0.1: \"abc\"", "<3>TCP client open error",
+          "<6>Relaying on port " + QByteArray::number(free) + "\n"},
+         {}},
+        // Port 0 is the system's pick: the log names the port clients can use.
+        {"relay port 0", output + "0\r\n", {"<6>Relaying on port "}, "Relaying on port 0\n"},
+        {"relay port no number", output + "17610 ; the relay\r\n", {"<3>TCP server open error"}, "Relaying"},
+        {"metrics port out of range", "[Metrics]\r\nEnable=1\r\nPort=70000\r\n",
+         {"<3>Metrics: not a port number 1-65535: \"70000\""}, "Metrics on"},
+        {"mqtt port no number", "[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort=1883.0\r\n",
+         {"<3>MQTT: not a port number 1-65535: \"1883.0\""}, "127.0.0.1:1883"},
     };
     writeFile(dir.filePath("sensor.txt"), readingScript(400));
     for (const auto& c : cases) {
         writeFile(dir.filePath("service.ini"), c.settings);
         HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
-        EXPECT_TRUE(test::waitFor([&] { return run.errors.contains(c.logged); }, 15000))
-            << c.name << ": " << run.errors.toStdString();
+        for (const QByteArray& line : c.logged)
+            EXPECT_TRUE(test::waitFor([&] { return run.errors.contains(line); }, 15000))
+                << c.name << ": " << run.errors.toStdString();
         EXPECT_EQ(run.process.state(), QProcess::Running) << c.name;
         EXPECT_TRUE(run.stop()) << c.name << ": " << run.errors.toStdString();
+        if (!c.notLogged.isEmpty())
+            EXPECT_FALSE(run.errors.contains(c.notLogged)) << c.name << ": " << run.errors.toStdString();
     }
 }
 

@@ -120,7 +120,13 @@ TEST(MqttSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
              s.SensorId = QStringLiteral("hall");
              return s;
          }()},
-        {"bad port", "[MQTT]\r\nPort=70000\r\nEnable=yes\r\n", MqttSettings()},
+        // A port that is no port is named, not swapped for the default.
+        {"bad port", "[MQTT]\r\nPort=70000\r\nEnable=yes\r\n",
+         [] {
+             MqttSettings s;
+             s.PortError = QStringLiteral("MQTT: not a port number 1-65535: \"70000\"");
+             return s;
+         }()},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(fromIni(c.ini) == c.expected) << c.name;

@@ -146,6 +146,44 @@ TEST(ProgramRelayTest, PortOutsideTheRangeShowsItsOpenErrorBox)
     }
 }
 
+// Port texts from a settings file that name no port: each is told with the
+// open error box of its side, like a port that cannot be opened, and a bad
+// input port leaves the relay output running.
+TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"letters", QStringLiteral("abc")},
+        {"decimal_fraction", QStringLiteral("17563.0")},
+        {"empty", QString()},
+        {"hexadecimal", QStringLiteral("0x4487")},
+        {"full_width_digits", QStringLiteral("\uFF11\uFF17\uFF15\uFF16\uFF13")},
+        {"comment_after_the_number", QStringLiteral("17610 ; the relay")},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        {
+            ProgramFixture f;
+            writeSettings(f, "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + t.text.toUtf8() + "\r\n");
+            f.start();
+            EXPECT_FALSE(f.program->relay().server().isActive());
+            EXPECT_EQ(f.boxes.shown.size(), 1u);
+            EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP server open error")), 1);
+        }
+        {
+            ProgramFixture f{{}};
+            writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + t.text.toUtf8()
+                                 + "\r\n" + OutputOn);
+            f.start();
+            EXPECT_EQ(f.boxes.shown.size(), 1u);
+            EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
+            EXPECT_TRUE(f.program->relay().server().isActive()) << "the relay output starts all the same";
+        }
+    }
+}
+
 TEST(ProgramRelayTest, RestartingTheInputDisconnectsTheClients)
 {
     ProgramFixture f;
@@ -227,6 +265,36 @@ TEST_F(RemoteInputTest, RemoteFramesAreShownAndTheDataTimeOutReconnects)
     acceptRelayConnection();
     ASSERT_TRUE(relay->waitForBytes(5));
     EXPECT_EQ(relay->received, "[[Q]]");
+}
+
+// A relay that sends a backlog at once (TCP delivers one after a stall):
+// tens of thousands of bytes in one read, all relayed before the event loop
+// runs again. A client that reads gets every frame of it, in order.
+TEST(ProgramRemoteInputTest, ABurstFromTheInputReachesAReadingClientWhole)
+{
+    QTcpServer upstream;
+    ASSERT_TRUE(upstream.listen(QHostAddress::LocalHost, 0));
+    ProgramFixture f{{}};
+    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                         + QByteArray::number(upstream.serverPort()) + "\r\n" + OutputOn);
+    f.start();
+    ASSERT_TRUE(f.program->relay().server().isActive());
+    ASSERT_TRUE(test::waitFor([&] { return upstream.hasPendingConnections(); }));
+    LoopbackPeer relay(upstream.nextPendingConnection());
+    LoopbackPeer reader;
+    ASSERT_TRUE(reader.connectTo(f.program->relay().server().serverPort()));
+    ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().clientCount() == 1; }));
+    QSignalSpy dropped(&f.program->relay().server(), &RelayServer::clientDropped);
+
+    // 10 000 frames of an item the program only relays, numbered.
+    QByteArray burst;
+    for (int i = 0; i < 10000; ++i)
+        burst += relay_wire::FrameMessage(PlainFrame(0x41, i));
+    relay.send(burst);
+    ASSERT_TRUE(reader.waitForBytes(burst.size(), 30000)) << reader.received.size() << " bytes received";
+    EXPECT_TRUE(reader.received == burst);  // 100 kB: no dump on failure
+    EXPECT_TRUE(dropped.isEmpty());
+    EXPECT_EQ(f.program->relay().server().clientCount(), 1);
 }
 
 TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
