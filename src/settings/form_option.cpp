@@ -226,13 +226,20 @@ void TFormOption::bindControls()
         {CheckBoxTCPout, [](Settings& s) -> bool& { return s.OutputPort.TCPenable; }},
     };
     // Only the user's edits go into the record; the record's own changes
-    // come back through showSettings().
+    // come back through showSettings(). The USB number has handlers of its
+    // own below.
     for (const TextBinding& b : m_texts) {
-        connect(b.edit, &QLineEdit::textEdited, this, [this, b](const QString& text) {
-            m_settings.update([&](Settings& s) { b.field(s) = text; });
-        });
+        if (b.edit != ComboBoxUSBnum->lineEdit()) {
+            connect(b.edit, &QLineEdit::textEdited, this, [this, b](const QString& text) {
+                m_settings.update([&](Settings& s) { b.field(s) = text; });
+            });
+        }
         b.edit->installEventFilter(this);  // LabeledEdit2KeyPress
     }
+    // The combo box has the focus and hands keys to its line edit directly,
+    // past that line edit's filter; unfiltered, Enter would complete or
+    // select an entry of the list.
+    ComboBoxUSBnum->installEventFilter(this);
     for (const FlagBinding& b : m_flags) {
         connect(b.box, &QCheckBox::toggled, this, [this, b](bool on) {
             m_settings.update([&](Settings& s) { b.field(s) = on; });
@@ -241,17 +248,17 @@ void TFormOption::bindControls()
     connect(RadioButtonUSBin, &QRadioButton::toggled, this, [this](bool on) {
         m_settings.update([on](Settings& s) { s.InputPort.USBenable = on; });
     });
-    connect(ComboBoxUSBnum, &QComboBox::activated, this, [this] {
-        const QString text = ComboBoxUSBnum->currentText();
-        m_settings.update([&](Settings& s) { s.InputPort.USBnum = text; });
-        ComboBoxUSBnumChange();
-    });
+    // Leaving the box makes the toolkit select the entry that matches the
+    // typed text, as if picked from the list: only a number that differs
+    // from the one shown loads another correction over the typed fields.
+    connect(ComboBoxUSBnum, &QComboBox::activated, this,
+            [this] { usbNumberChosen(ComboBoxUSBnum->currentText()); });
     connect(ComboBoxUSBnum->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // A typed number that is in the list selects that entry; any other
         // text leaves no entry selected.
         ComboBoxUSBnum->setCurrentIndex(ComboBoxUSBnum->findText(text));
         ComboBoxUSBnum->setEditText(text);
-        ComboBoxUSBnumChange();
+        usbNumberChosen(text);
     });
     for (QFrame* panel : {PanelColor0, PanelColor1, PanelColor2})
         panel->installEventFilter(this);
@@ -549,6 +556,14 @@ void TFormOption::ButtonListUpdtClick()
     // The number committed by the last OK or load, not the one typed now.
     if (wasOpen)
         m_ports->OpenSensor(m_settings.settings().InEffect.UsbNumber);
+}
+
+void TFormOption::usbNumberChosen(const QString& text)
+{
+    const bool changed = text != m_settings.settings().InputPort.USBnum;
+    m_settings.update([&](Settings& s) { s.InputPort.USBnum = text; });
+    if (changed)
+        ComboBoxUSBnumChange();
 }
 
 void TFormOption::ComboBoxUSBnumChange()

@@ -113,6 +113,8 @@ private:
     void moveFrameTo(QPoint topLeft);
     QSize outerSize() const;
     bool strictPort(const QString& text, int& port);
+    // The user typed or picked a USB number.
+    void usbNumberChosen(const QString& text);
 
     SettingsModel& m_settings;
     const UserLocale& m_locale;
