@@ -9,8 +9,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
 
@@ -408,8 +410,26 @@ bool TFormOption::strictPort(const QString& text, int& port)
 
 void TFormOption::ButtonOKClick()
 {
-    if (!m_ports)
+    // OK waits with messages while it opens, and so does an opening of the
+    // program's: one run inside the other would take the inner connect for
+    // the outer one's failure. A second press while OK opens is dropped; an
+    // opening under way gives way to OK, which opens what it would have.
+    if (!m_ports || m_applying)
         return;
+    if (m_ports->OpeningPorts()) {
+        if (!m_okAfterOpening) {
+            m_okAfterOpening = true;
+            m_ports->GiveUpOpening([dialog = QPointer<TFormOption>(this)] {
+                if (!dialog)
+                    return;
+                dialog->m_okAfterOpening = false;
+                if (dialog->isVisible())
+                    dialog->ButtonOKClick();
+            });
+        }
+        return;
+    }
+    const QScopedValueRollback<bool> applying(m_applying, true);
     OptionDialogPorts& ports = *m_ports;
     m_optionAccepted = true;
     const Settings& now = m_settings.settings();

@@ -122,6 +122,8 @@ private:
     OptionSnapshot m_snapshot;
     bool m_optionAccepted = false;
     bool m_snapshotDue = true;
+    bool m_applying = false;        // OK is opening the input and output
+    bool m_okAfterOpening = false;  // OK waits for the program's opening to give way
     QColor m_lastChosenColor = Qt::black;
     std::optional<QPoint> m_centredPlace;  // asked for at the last show
 

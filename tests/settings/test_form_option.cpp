@@ -54,6 +54,8 @@ public:
         return relayThere;
     }
     void DisconnectRemoteSensor() override { calls << "Disconnect"; }
+    bool OpeningPorts() const override { return false; }
+    void GiveUpOpening(std::function<void()> then) override { then(); }
     bool StartRelayServer(int port) override
     {
         calls << QStringLiteral("StartServer %1").arg(port);
