@@ -310,6 +310,7 @@ void TFormMain::ApplicationEvents1Idle()
         // Readings flow again: a box saying the input could not be opened
         // would only mislead whoever comes back to the screen.
         m_errorBoxes->CloseInputErrors();
+        m_parts.sensors.CloseNotConnectedNotice();
         emit readingDrawn();
     }
     if (m_resizePending)
