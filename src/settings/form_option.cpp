@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,13 +115,17 @@ TFormOption::TFormOption(SettingsModel& settings, const UserLocale& locale, QWid
     bindControls();
     showSettings();
     connect(&m_settings, &SettingsModel::settingsChanged, this, &TFormOption::showSettings);
-    // Activation from another window of the program retakes the snapshot;
-    // coming back from another program, or from the dialog's own boxes, does not.
+    // Activation from another window of the program retakes the snapshot,
+    // and so does coming back from one of the dialog's message boxes: a
+    // failed OK has put its values in effect, and Cancel must show those.
+    // Coming back from another program or from the colour dialog does not,
+    // so Cancel still takes back what was typed before a colour was chosen.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (!window || window == windowHandle())
             return;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->windowHandle() == window && top != this && top->parentWidget() != this)
+            if (top->windowHandle() == window && top != this
+                && (top->parentWidget() != this || qobject_cast<QMessageBox*>(top)))
                 m_snapshotDue = true;
         }
     });

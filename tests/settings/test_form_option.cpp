@@ -3,6 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -74,7 +78,11 @@ public:
     {
         boxes << text;
         owners << owner;
+        if (onBox)
+            onBox(text, owner);
     }
+
+    std::function<void(const QString&, QWidget*)> onBox;  // e.g. shows a real box
 
     QStringList calls;
     QStringList boxes;
@@ -415,6 +423,59 @@ TEST_F(FormOptionTest, ChoosingAUsbNumberLoadsItsCorrectionAtOnce)
     type(dialog.ComboBoxUSBnum->lineEdit(), "1");
     EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.02");
     EXPECT_EQ(s().InputPort.USBnum, "1");
+}
+
+// A failed OK has put its values in effect; its box, once answered, gives
+// the dialog back the activation, which takes them as the snapshot, so
+// Cancel shows what the program goes on using.
+TEST_F(FormOptionTest, CancelAfterAFailedOkShowsTheValuesInEffect)
+{
+    open("[InputPort]\r\nUSBnum=1\r\n");
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QPointer<QMessageBox> shown;
+    ports.onBox = [&](const QString& text, QWidget* owner) {
+        shown = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, owner);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setWindowModality(Qt::WindowModal);
+        shown->show();
+        shown->activateWindow();  // the window manager activates a new box
+    };
+    ports.sensorsThere = false;
+    type(dialog.ComboBoxUSBnum->lineEdit(), "2");
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    ASSERT_EQ(ports.boxes, QStringList({"SensorNotFound"}));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == shown->windowHandle(); }, 2000));
+    shown->close();
+    dialog.activateWindow();  // and gives the activation back to its owner
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == dialog.windowHandle(); }, 2000));
+
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(dialog.ComboBoxUSBnum->currentText(), "2");
+    EXPECT_EQ(s().InputPort.USBnum, "2");
+    EXPECT_EQ(s().InEffect.UsbNumber, 2);
+}
+
+// The colour dialog is no such box: edits made before a colour is chosen
+// are still taken back by Cancel.
+TEST_F(FormOptionTest, ChoosingAColourKeepsTheSnapshot)
+{
+    open();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.chooseColor = [&](const QColor&) -> std::optional<QColor> {
+        QColorDialog chooser(&dialog);
+        QTimer::singleShot(300, &chooser, &QDialog::accept);
+        chooser.exec();
+        return QColor(Qt::blue);
+    };
+    type(dialog.LabeledEdit1, "1234");
+    QTest::mouseClick(dialog.PanelColor0, Qt::LeftButton);
+    dialog.activateWindow();  // as the window manager gives it back
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(dialog.LabeledEdit1->text(), "800");
 }
 
 TEST_F(FormOptionTest, UpdateListReopensOnlyASensorThatWasOpen)
