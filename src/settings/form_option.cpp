@@ -121,6 +121,10 @@ TFormOption::TFormOption(SettingsModel& settings, const UserLocale& locale, QWid
     // Coming back from another program or from the colour dialog does not,
     // so Cancel still takes back what was typed before a colour was chosen.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        // The dialog may count as the active window all along while a box
+        // of its own is up, so the box's end brings no activation change.
+        if (window && window == windowHandle() && m_snapshotDue && isVisible())
+            FormActivate();
         if (!window || window == windowHandle())
             return;
         for (QWidget* top : QApplication::topLevelWidgets()) {
