@@ -6,19 +6,43 @@ namespace co2 {
 
 namespace {
 
+const QLatin1String RelayListen("--relay-listen");
+
 bool isProgramOption(const QString& argument)
 {
-    return argument.startsWith(QLatin1String("--"));
+    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-h");
+}
+
+// How many arguments the program option at `i` takes up: two for an option
+// whose value follows it as the next argument, one otherwise. A next
+// argument that is itself an option is no value.
+int programOptionLength(const QStringList& arguments, qsizetype i)
+{
+    if (arguments[i] == RelayListen && i + 1 < arguments.size() && !isProgramOption(arguments[i + 1]))
+        return 2;
+    return 1;
 }
 
 }  // namespace
 
+QStringList SettingsArguments(const QStringList& arguments)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size();) {
+        if (isProgramOption(arguments[i])) {
+            i += programOptionLength(arguments, i);
+            continue;
+        }
+        rest.append(arguments[i]);
+        ++i;
+    }
+    return rest;
+}
+
 CommandLine ParseCommandLine(const QStringList& arguments)
 {
     CommandLine result;
-    for (const QString& argument : arguments) {
-        if (isProgramOption(argument))
-            continue;
+    for (const QString& argument : SettingsArguments(arguments)) {
         if (argument.toLower().endsWith(QLatin1String(".ini"))) {
             result.settingsFiles.append(argument);
             continue;
@@ -45,7 +69,7 @@ void ApplyCommandLine(const QStringList& arguments, const QString& programPath, 
     scheduledSaveFactor = 0;
     settingsFile = ResolveSettingsFileName(QString(), programPath);
     bool settingsFileGiven = false;
-    for (const QString& argument : arguments) {
+    for (const QString& argument : SettingsArguments(arguments)) {
         const CommandLine one = ParseCommandLine({argument});
         for (const QString& file : one.settingsFiles) {
             settingsFileGiven = true;
@@ -64,7 +88,15 @@ void ApplyCommandLine(const QStringList& arguments, const QString& programPath, 
 ProgramOptions ParseProgramOptions(const QStringList& arguments)
 {
     ProgramOptions options;
-    for (const QString& argument : arguments) {
+    // The first refusal is the one told.
+    const auto refuse = [&options](const QString& error) {
+        if (options.error.isEmpty())
+            options.error = error;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!isProgramOption(argument))
+            continue;
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             options.help = true;
         else if (argument == QLatin1String("--version"))
@@ -78,9 +110,19 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             // An empty name is a script name gone missing (an unset shell
             // variable, say), not a wish for the drifting sensor.
             if (options.simulate->isEmpty())
-                options.error = QStringLiteral("--simulate= names no script file");
+                refuse(QStringLiteral("--simulate= names no script file"));
         } else if (argument.startsWith(QLatin1String("--relay-listen=")))
             options.relayListen = argument.mid(int(sizeof("--relay-listen=")) - 1);
+        else if (argument == RelayListen) {
+            // Without its address the relay would listen on every address,
+            // the very thing the option is there to prevent.
+            if (programOptionLength(arguments, i) == 2)
+                options.relayListen = arguments[++i];
+            else
+                refuse(QStringLiteral("--relay-listen needs an address"));
+        } else {
+            refuse(QStringLiteral("unknown option: ") + argument);
+        }
     }
     if (!options.error.isEmpty())
         options.simulate.reset();
@@ -101,7 +143,7 @@ QString UsageText()
         "                    exit, keeping every n-th line (default 1)\n"
         "  --simulate        use a simulated sensor instead of a real one\n"
         "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
-        "  --relay-listen=ADDRESS\n"
+        "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
         "                    relay only on this local address (default: every address)\n"
         "  --headless        run without a window or display, as a service:\n"
         "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n"

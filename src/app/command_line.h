@@ -15,6 +15,11 @@ struct CommandLine {
     bool scheduledSaveGiven = false;  // a "/S" switch was there, even "/S0"
 };
 
+// The arguments that are not the program's own options: options of the form
+// "--name" are never taken as files, nor is the address that follows
+// "--relay-listen".
+QStringList SettingsArguments(const QStringList& arguments);
+
 // The settings-file and switch arguments; anything else is ignored. Options
 // of the form "--name" are the program's own and never taken as files.
 CommandLine ParseCommandLine(const QStringList& arguments);
@@ -35,7 +40,7 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::optional<QString> simulate;  // "" for the drifting sensor, else a script
-    QString error;  // an option the program refuses to start with
+    QString error;  // an option the program refuses to start with (unknown, or without its value)
     std::optional<QString> relayListen;  // the one address the relay server listens on
     bool headless = false;  // no window: a service fed by the settings file
 };

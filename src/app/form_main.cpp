@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScopedValueRollback>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/data_timeout.h"
@@ -198,7 +199,17 @@ void TFormMain::OpenPorts(bool resetLog)
     // A remote connect waits with messages for up to its time-out, longer
     // than the data time-out: a restart asked for meanwhile must not run
     // inside this opening.
-    const QScopedValueRollback<bool> opening(m_opening, true);
+    const bool outermost = !openingPorts();
+    {
+        const QScopedValueRollback<bool> opening(m_opening, true);
+        openPortsNow(resetLog);
+    }
+    if (outermost)
+        openingEnded();
+}
+
+void TFormMain::openPortsNow(bool resetLog)
+{
     m_restartRequested = false;
     m_parts.reading.FirmwareAlarm = false;
     m_parts.settings.update([](Settings& s) { s.InEffect.DateFormat = s.Option.DateFormat; });
@@ -211,7 +222,7 @@ void TFormMain::OpenPorts(bool resetLog)
     emit portsOpening();
     m_parts.sensors.ScanSensors();
     WaitWithMessages(SettleAfterScanMs);
-    if (m_closing)
+    if (m_closing || m_openingGivenUp)
         return;
 
     WaitCursor hourglass;
@@ -219,10 +230,49 @@ void TFormMain::OpenPorts(bool resetLog)
     // A port that is no number is told like one that cannot be opened.
     PortOpeningHost host;
     host.owner = this;
-    host.ending = [this] { return m_closing; };
-    host.remoteConnecting = [this] { setWindowTitle(TitleBaseText()); };
+    int connect = 0;
+    host.ending = [this, &connect] {
+        // A connect given up for the option dialog's OK, or replaced by a
+        // newer one, is no failure; neither is one ended by the closing.
+        return m_closing || m_openingGivenUp || (connect != 0 && connect != m_remoteConnects);
+    };
+    host.remoteConnecting = [this, &connect] {
+        setWindowTitle(TitleBaseText());
+        connect = ++m_remoteConnects;
+    };
     host.remoteConnected = [this](const QString& caption) { setWindowTitle(caption); };
     OpenInputAndRelay(m_parts.settings, m_parts.sensors, m_parts.relay, *m_errorBoxes, host);
+}
+
+bool TFormMain::connectRemoteInput(const QString& host, int port)
+{
+    setWindowTitle(TitleBaseText());
+    const int connect = ++m_remoteConnects;
+    if (m_parts.relay.ConnectRemoteSensor(host, port)) {
+        setWindowTitle(RemoteInputCaption(host, port));
+        return true;
+    }
+    return connect != m_remoteConnects;
+}
+
+void TFormMain::giveUpOpening(std::function<void()> then)
+{
+    m_afterOpening.push_back(std::move(then));
+    if (!openingPorts()) {
+        QTimer::singleShot(0, this, &TFormMain::openingEnded);
+        return;
+    }
+    m_openingGivenUp = true;
+    // Ends a connect that is waiting for the relay.
+    m_parts.relay.DisconnectRemoteSensor();
+}
+
+void TFormMain::openingEnded()
+{
+    m_openingGivenUp = false;
+    // Run from the event loop, never inside what has just ended.
+    for (std::function<void()>& then : std::exchange(m_afterOpening, {}))
+        QTimer::singleShot(0, this, std::move(then));
 }
 
 void TFormMain::ReopenPorts()
@@ -235,8 +285,10 @@ void TFormMain::ReopenPorts()
     m_parts.relay.StopRelayServer();
     m_parts.sensors.CloseSensor();
     WaitWithMessages(PauseBeforeReopenMs);
-    OpenPorts(false);
+    if (!m_openingGivenUp)
+        OpenPorts(false);
     m_restarting = false;
+    openingEnded();
 }
 
 void TFormMain::requestIdlePass()
@@ -258,6 +310,7 @@ void TFormMain::ApplicationEvents1Idle()
         // Readings flow again: a box saying the input could not be opened
         // would only mislead whoever comes back to the screen.
         m_errorBoxes->CloseInputErrors();
+        m_parts.sensors.CloseNotConnectedNotice();
         emit readingDrawn();
     }
     if (m_resizePending)

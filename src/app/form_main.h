@@ -3,8 +3,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -56,6 +58,18 @@ public:
 
     void OpenPorts(bool resetLog);
     void ReopenPorts();
+    // Connects the remote sensor client with the title following it: the
+    // base title while connecting and after a failure, "(host : port)" once
+    // connected. A connect that a newer one replaced meanwhile counts as no
+    // failure.
+    bool connectRemoteInput(const QString& host, int port);
+    // An opening of the input and output is under way (it waits with
+    // messages, so other handlers can run inside it).
+    bool openingPorts() const { return m_opening || m_restarting; }
+    // Ends the opening under way early, without a box, and runs `then` once
+    // it has unwound: what the option dialog's OK opens takes its place.
+    // Without an opening `then` runs soon all the same.
+    void giveUpOpening(std::function<void()> then);
     void SetStayOnTop(bool on);
     void SetNoTitle(bool on);
     void FitAspect();
@@ -102,6 +116,8 @@ private:
     void FormActivate();
     void ReadCommandLine();
     void ApplicationEvents1Idle();
+    void openPortsNow(bool resetLog);
+    void openingEnded();
     void loadSettings();
     void saveSettings();
     void showSettingsLoadError();
@@ -136,6 +152,9 @@ private:
     bool m_restartRequested = false;
     bool m_restarting = false;
     bool m_opening = false;  // OpenPorts runs: it waits with messages
+    bool m_openingGivenUp = false;
+    std::vector<std::function<void()>> m_afterOpening;
+    int m_remoteConnects = 0;  // connects begun, to tell a replaced one
     bool m_closing = false;
     bool m_resizePending = false;
     int m_fittedClientWidth = 0;

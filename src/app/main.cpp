@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     }
 
     if (!options.error.isEmpty()) {
-        QTextStream(stderr) << "co2monitor: " << options.error << "\n";
+        QTextStream(stderr) << "co2monitor: " << options.error << "\n\n" << UsageText();
         return 2;
     }
 

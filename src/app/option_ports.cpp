@@ -25,8 +25,12 @@ bool ProgramOptionPorts::SensorOpen() const { return m_sensors.SensorOpen(); }
 
 bool ProgramOptionPorts::ConnectRemoteSensor(const QString& host, int port)
 {
-    return m_relay.ConnectRemoteSensor(host, port);
+    return m_main.connectRemoteInput(host, port);
 }
+
+bool ProgramOptionPorts::OpeningPorts() const { return m_main.openingPorts(); }
+
+void ProgramOptionPorts::GiveUpOpening(std::function<void()> then) { m_main.giveUpOpening(std::move(then)); }
 
 void ProgramOptionPorts::DisconnectRemoteSensor() { m_relay.DisconnectRemoteSensor(); }
 bool ProgramOptionPorts::StartRelayServer(int port) { return m_relay.StartRelayServer(port); }

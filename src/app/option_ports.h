@@ -33,6 +33,8 @@ public:
     void CloseSensor() override;
     bool SensorOpen() const override;
     bool ConnectRemoteSensor(const QString& host, int port) override;
+    bool OpeningPorts() const override;
+    void GiveUpOpening(std::function<void()> then) override;
     void DisconnectRemoteSensor() override;
     bool StartRelayServer(int port) override;
     void StopRelayServer() override;

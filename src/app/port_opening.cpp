@@ -11,6 +11,11 @@
 
 namespace co2 {
 
+QString RemoteInputCaption(const QString& host, int port)
+{
+    return TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(host).arg(port);
+}
+
 void OpenInputAndRelay(const SettingsModel& settings, SensorLink& sensors, RelayPorts& relay, ErrorBoxes& boxes,
                        const PortOpeningHost& host)
 {
@@ -36,8 +41,8 @@ void OpenInputAndRelay(const SettingsModel& settings, SensorLink& sensors, Relay
             if (host.remoteConnecting)
                 host.remoteConnecting();
             if (relay.ConnectRemoteSensor(input.TCPhost, *port))
-                host.remoteConnected(TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(input.TCPhost).arg(*port));
-            else if (!host.ending())  // a connect ended by the program closing is no failure
+                host.remoteConnected(RemoteInputCaption(input.TCPhost, *port));
+            else if (!host.ending())  // a connect the program itself ended is no failure
                 boxes.ShowTcpClientOpenError(host.owner);
         }
     }

@@ -27,6 +27,9 @@ struct PortOpeningHost {
     std::function<void(int port)> relaying;            // may be empty; the port listened on
 };
 
+// The main window's title while the remote relay at host and port is the input.
+QString RemoteInputCaption(const QString& host, int port);
+
 // Opens the input the settings name (the USB sensor or the remote relay)
 // and then the relay server, after a scan of the sensors has settled. What
 // cannot be opened is told through the error boxes, a port that is no number

@@ -95,6 +95,7 @@ void SensorLink::CheckSensorCount()
                                     ? SensorCountChangedMessage(m_previousSensorCount, m_sensorCount, m_locale)
                                     : SensorNotConnectedMessage(m_locale);
         m_sensorCountBoxShowing = opening = true;
+        m_sensorCountBoxSaysNotConnected = m_sensorCount == 0;
         // The answer may come before OpenMessageBox returns (a service that
         // waits for it); the holder of an answered box is not kept.
         const auto answered = std::make_shared<bool>(false);
@@ -111,6 +112,15 @@ void SensorLink::CheckSensorCount()
         if (opening)
             m_sensorCountBoxShowing = false;
     }
+}
+
+void SensorLink::CloseNotConnectedNotice()
+{
+    if (!m_sensorCountBoxShowing || !m_sensorCountBoxSaysNotConnected || !m_sensorCountBox)
+        return;
+    // A box closed by its holder reports no answer: its guard goes here.
+    m_sensorCountBox.reset();
+    m_sensorCountBoxShowing = false;
 }
 
 void SensorLink::OpenSensor(int usbNumber)

@@ -39,6 +39,10 @@ public:
     // The device-change handler: recounts the sensors and tells the user when
     // the count changed away from a non-zero value.
     void CheckSensorCount();
+    // Readings flow again: a "CO2 sensor is not connected" notice still up
+    // is out of date and goes by itself. A changed count stays up: its
+    // advice to update the list holds.
+    void CloseNotConnectedNotice();
     // Opens the sensor with USB number n (1 is the first in SensorList).
     void OpenSensor(int usbNumber);
     void CloseSensor();
@@ -82,6 +86,7 @@ private:
     int m_sensorCount = 0;
     int m_previousSensorCount = 0;
     bool m_sensorCountBoxShowing = false;
+    bool m_sensorCountBoxSaysNotConnected = false;
     // Shown without waiting: a box waiting for its answer inside a reopen's
     // pause would hold that reopen, and every later one, until answered.
     std::unique_ptr<OpenedMessageBox> m_sensorCountBox;

@@ -9,8 +9,11 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
 
@@ -112,13 +115,21 @@ TFormOption::TFormOption(SettingsModel& settings, const UserLocale& locale, QWid
     bindControls();
     showSettings();
     connect(&m_settings, &SettingsModel::settingsChanged, this, &TFormOption::showSettings);
-    // Activation from another window of the program retakes the snapshot;
-    // coming back from another program, or from the dialog's own boxes, does not.
+    // Activation from another window of the program retakes the snapshot,
+    // and so does coming back from one of the dialog's message boxes: a
+    // failed OK has put its values in effect, and Cancel must show those.
+    // Coming back from another program or from the colour dialog does not,
+    // so Cancel still takes back what was typed before a colour was chosen.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        // The dialog may count as the active window all along while a box
+        // of its own is up, so the box's end brings no activation change.
+        if (window && window == windowHandle() && m_snapshotDue && isVisible())
+            FormActivate();
         if (!window || window == windowHandle())
             return;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->windowHandle() == window && top != this && top->parentWidget() != this)
+            if (top->windowHandle() == window && top != this
+                && (top->parentWidget() != this || qobject_cast<QMessageBox*>(top)))
                 m_snapshotDue = true;
         }
     });
@@ -226,13 +237,20 @@ void TFormOption::bindControls()
         {CheckBoxTCPout, [](Settings& s) -> bool& { return s.OutputPort.TCPenable; }},
     };
     // Only the user's edits go into the record; the record's own changes
-    // come back through showSettings().
+    // come back through showSettings(). The USB number has handlers of its
+    // own below.
     for (const TextBinding& b : m_texts) {
-        connect(b.edit, &QLineEdit::textEdited, this, [this, b](const QString& text) {
-            m_settings.update([&](Settings& s) { b.field(s) = text; });
-        });
+        if (b.edit != ComboBoxUSBnum->lineEdit()) {
+            connect(b.edit, &QLineEdit::textEdited, this, [this, b](const QString& text) {
+                m_settings.update([&](Settings& s) { b.field(s) = text; });
+            });
+        }
         b.edit->installEventFilter(this);  // LabeledEdit2KeyPress
     }
+    // The combo box has the focus and hands keys to its line edit directly,
+    // past that line edit's filter; unfiltered, Enter would complete or
+    // select an entry of the list.
+    ComboBoxUSBnum->installEventFilter(this);
     for (const FlagBinding& b : m_flags) {
         connect(b.box, &QCheckBox::toggled, this, [this, b](bool on) {
             m_settings.update([&](Settings& s) { b.field(s) = on; });
@@ -241,17 +259,17 @@ void TFormOption::bindControls()
     connect(RadioButtonUSBin, &QRadioButton::toggled, this, [this](bool on) {
         m_settings.update([on](Settings& s) { s.InputPort.USBenable = on; });
     });
-    connect(ComboBoxUSBnum, &QComboBox::activated, this, [this] {
-        const QString text = ComboBoxUSBnum->currentText();
-        m_settings.update([&](Settings& s) { s.InputPort.USBnum = text; });
-        ComboBoxUSBnumChange();
-    });
+    // Leaving the box makes the toolkit select the entry that matches the
+    // typed text, as if picked from the list: only a number that differs
+    // from the one shown loads another correction over the typed fields.
+    connect(ComboBoxUSBnum, &QComboBox::activated, this,
+            [this] { usbNumberChosen(ComboBoxUSBnum->currentText()); });
     connect(ComboBoxUSBnum->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // A typed number that is in the list selects that entry; any other
         // text leaves no entry selected.
         ComboBoxUSBnum->setCurrentIndex(ComboBoxUSBnum->findText(text));
         ComboBoxUSBnum->setEditText(text);
-        ComboBoxUSBnumChange();
+        usbNumberChosen(text);
     });
     for (QFrame* panel : {PanelColor0, PanelColor1, PanelColor2})
         panel->installEventFilter(this);
@@ -401,8 +419,26 @@ bool TFormOption::strictPort(const QString& text, int& port)
 
 void TFormOption::ButtonOKClick()
 {
-    if (!m_ports)
+    // OK waits with messages while it opens, and so does an opening of the
+    // program's: one run inside the other would take the inner connect for
+    // the outer one's failure. A second press while OK opens is dropped; an
+    // opening under way gives way to OK, which opens what it would have.
+    if (!m_ports || m_applying)
         return;
+    if (m_ports->OpeningPorts()) {
+        if (!m_okAfterOpening) {
+            m_okAfterOpening = true;
+            m_ports->GiveUpOpening([dialog = QPointer<TFormOption>(this)] {
+                if (!dialog)
+                    return;
+                dialog->m_okAfterOpening = false;
+                if (dialog->isVisible())
+                    dialog->ButtonOKClick();
+            });
+        }
+        return;
+    }
+    const QScopedValueRollback<bool> applying(m_applying, true);
     OptionDialogPorts& ports = *m_ports;
     m_optionAccepted = true;
     const Settings& now = m_settings.settings();
@@ -549,6 +585,14 @@ void TFormOption::ButtonListUpdtClick()
     // The number committed by the last OK or load, not the one typed now.
     if (wasOpen)
         m_ports->OpenSensor(m_settings.settings().InEffect.UsbNumber);
+}
+
+void TFormOption::usbNumberChosen(const QString& text)
+{
+    const bool changed = text != m_settings.settings().InputPort.USBnum;
+    m_settings.update([&](Settings& s) { s.InputPort.USBnum = text; });
+    if (changed)
+        ComboBoxUSBnumChange();
 }
 
 void TFormOption::ComboBoxUSBnumChange()

@@ -113,6 +113,8 @@ private:
     void moveFrameTo(QPoint topLeft);
     QSize outerSize() const;
     bool strictPort(const QString& text, int& port);
+    // The user typed or picked a USB number.
+    void usbNumberChosen(const QString& text);
 
     SettingsModel& m_settings;
     const UserLocale& m_locale;
@@ -120,6 +122,8 @@ private:
     OptionSnapshot m_snapshot;
     bool m_optionAccepted = false;
     bool m_snapshotDue = true;
+    bool m_applying = false;        // OK is opening the input and output
+    bool m_okAfterOpening = false;  // OK waits for the program's opening to give way
     QColor m_lastChosenColor = Qt::black;
     std::optional<QPoint> m_centredPlace;  // asked for at the last show
 

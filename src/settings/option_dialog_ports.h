@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -32,6 +33,12 @@ public:
 
     // False when the relay could not be reached.
     virtual bool ConnectRemoteSensor(const QString& host, int port) = 0;
+    // The program is opening its input and output and waits with messages
+    // meanwhile (a scan settling, a relay answering).
+    virtual bool OpeningPorts() const = 0;
+    // Ends that opening early, without a box, and runs `then` once it has
+    // unwound, from the event loop.
+    virtual void GiveUpOpening(std::function<void()> then) = 0;
     virtual void DisconnectRemoteSensor() = 0;
     // True when the relay server is active afterwards.
     virtual bool StartRelayServer(int port) = 0;

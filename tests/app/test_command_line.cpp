@@ -63,6 +63,48 @@ TEST(CommandLineTest, ProgramOptions)
     EXPECT_EQ(empty.error, QStringLiteral("--simulate= names no script file"));
 }
 
+// What the program refuses to start with, and what it takes: an unknown
+// "--" option and an option without its value are refused, never skipped,
+// so a mistyped option cannot quietly change what the program does.
+TEST(CommandLineTest, ProgramOptionsRefusedOrTaken)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString error;  // empty: accepted
+        std::optional<QString> relayListen;
+        QStringList settingsArguments;
+    };
+    const Case cases[] = {
+        {"every_documented_argument",
+         {"--help", "-h", "--version", "--headless", "--simulate", "--simulate=s.txt", "--relay-listen=::1", "a.ini",
+          "/R", "/S3", "x"},
+         {}, QStringLiteral("::1"), {"a.ini", "/R", "/S3", "x"}},
+        {"unknown_option", {"a.ini", "--relay-listn=127.0.0.1"}, "unknown option: --relay-listn=127.0.0.1",
+         std::nullopt, {"a.ini"}},
+        {"value_for_an_option_without_one", {"--headless=1"}, "unknown option: --headless=1", std::nullopt, {}},
+        {"bare_double_dash", {"--"}, "unknown option: --", std::nullopt, {}},
+        // The address as the next argument: taken, and no settings argument.
+        {"relay_listen_space_form", {"--relay-listen", "127.0.0.1", "b.ini"}, {}, QStringLiteral("127.0.0.1"),
+         {"b.ini"}},
+        {"relay_listen_value_is_never_a_settings_file", {"--relay-listen", "a.ini"}, {}, QStringLiteral("a.ini"), {}},
+        // Without its address the relay would listen on every address.
+        {"relay_listen_last", {"a.ini", "--relay-listen"}, "--relay-listen needs an address", std::nullopt,
+         {"a.ini"}},
+        {"relay_listen_before_an_option", {"--relay-listen", "--headless"}, "--relay-listen needs an address",
+         std::nullopt, {}},
+        {"first_refusal_is_told", {"--one", "--two"}, "unknown option: --one", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramOptions options = ParseProgramOptions(c.arguments);
+        EXPECT_EQ(options.error, c.error);
+        EXPECT_EQ(options.relayListen, c.relayListen);
+        EXPECT_EQ(SettingsArguments(c.arguments), c.settingsArguments);
+        EXPECT_EQ(ParseCommandLine(c.arguments).settingsFiles, ParseCommandLine(c.settingsArguments).settingsFiles);
+    }
+}
+
 TEST(CommandLineTest, VersionTextPadsTheMinorNumber)
 {
     EXPECT_EQ(VersionText(1, 9), "1.09");

@@ -188,6 +188,33 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
 }
 
+// Every box about the input goes by itself once readings flow again, so no
+// box stands over live readings; a changed count keeps its advice up.
+TEST(ProgramTest, NotConnectedNoticeGoesWhenReadingsFlowAgain)
+{
+    ProgramFixture f;
+    f.start();
+    ASSERT_TRUE(f.boxes.shown.empty());
+    f.backend->setPresent(0, false);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 1; }));
+    ASSERT_EQ(f.boxes.shown.back().text, QStringLiteral("CO2 sensor is not connected"));
+
+    f.backend->setPresent(0, true);
+    expireDataTimeout(f);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ProgramFixture::settle();
+    ASSERT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_EQ(f.boxes.openBoxes(), 1);  // reopened, but no reading yet
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 0; }, 3000));
+    EXPECT_TRUE(f.boxes.opened.back()->closedByProgram);
+
+    // Pulled again: the notice comes again, its guard down with the box.
+    f.backend->setPresent(0, false);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 1; }));
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("CO2 sensor is not connected"));
+}
+
 TEST(ProgramTest, SensorThatNeverSendsAValidFrameRaisesOneFirmwareBoxAtATime)
 {
     ProgramFixture f;

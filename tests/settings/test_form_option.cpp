@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -52,6 +58,8 @@ public:
         return relayThere;
     }
     void DisconnectRemoteSensor() override { calls << "Disconnect"; }
+    bool OpeningPorts() const override { return false; }
+    void GiveUpOpening(std::function<void()> then) override { then(); }
     bool StartRelayServer(int port) override
     {
         calls << QStringLiteral("StartServer %1").arg(port);
@@ -70,7 +78,11 @@ public:
     {
         boxes << text;
         owners << owner;
+        if (onBox)
+            onBox(text, owner);
     }
+
+    std::function<void(const QString&, QWidget*)> onBox;  // e.g. shows a real box
 
     QStringList calls;
     QStringList boxes;
@@ -111,6 +123,37 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
+    // The dialog active with two sensors listed and sensor 2 chosen, the
+    // list rebuilt the way a scan rebuilds it (the typed number kept), and
+    // values typed over sensor 2's stored correction.
+    void openFocused()
+    {
+        open("[InputPort]\r\nUSBnum=2\r\n[LinearCorrection]\r\nSensor1=1.02,3\r\nSensor2=1.05,10\r\n");
+        dialog.ComboBoxUSBnum->clear();
+        dialog.ComboBoxUSBnum->addItems({"1", "2"});
+        dialog.ComboBoxUSBnum->setEditText(s().InputPort.USBnum);
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        type(dialog.LabeledEditCorA, "1.08");
+        type(dialog.LabeledEditCorB, "0.0");
+        ports.calls.clear();
+        beforeTexts = fieldTexts();
+    }
+
+    bool focus(QWidget* widget, Qt::FocusReason reason = Qt::TabFocusReason)
+    {
+        widget->setFocus(reason);
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == widget; }, 2000);
+    }
+
+    QStringList fieldTexts() const
+    {
+        QStringList texts;
+        for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+            texts << edit->objectName() + "=" + edit->text();
+        return texts;
+    }
+
     QString stored(const QString& key) const
     {
         const std::optional<ProfileFile> file = ProfileFile::read(ports.file);
@@ -124,6 +167,7 @@ protected:
     SettingsModel model;
     RecordingPorts ports;
     TFormOption dialog{model, locale};
+    QStringList beforeTexts;
 };
 
 // What OK makes of what was typed into the level and correction fields
@@ -381,6 +425,59 @@ TEST_F(FormOptionTest, ChoosingAUsbNumberLoadsItsCorrectionAtOnce)
     EXPECT_EQ(s().InputPort.USBnum, "1");
 }
 
+// A failed OK has put its values in effect; its box, once answered, gives
+// the dialog back the activation, which takes them as the snapshot, so
+// Cancel shows what the program goes on using.
+TEST_F(FormOptionTest, CancelAfterAFailedOkShowsTheValuesInEffect)
+{
+    open("[InputPort]\r\nUSBnum=1\r\n");
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QPointer<QMessageBox> shown;
+    ports.onBox = [&](const QString& text, QWidget* owner) {
+        shown = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, owner);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setWindowModality(Qt::WindowModal);
+        shown->show();
+        shown->activateWindow();  // the window manager activates a new box
+    };
+    ports.sensorsThere = false;
+    type(dialog.ComboBoxUSBnum->lineEdit(), "2");
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    ASSERT_EQ(ports.boxes, QStringList({"SensorNotFound"}));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == shown->windowHandle(); }, 2000));
+    shown->close();
+    dialog.activateWindow();  // and gives the activation back to its owner
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == dialog.windowHandle(); }, 2000));
+
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(dialog.ComboBoxUSBnum->currentText(), "2");
+    EXPECT_EQ(s().InputPort.USBnum, "2");
+    EXPECT_EQ(s().InEffect.UsbNumber, 2);
+}
+
+// The colour dialog is no such box: edits made before a colour is chosen
+// are still taken back by Cancel.
+TEST_F(FormOptionTest, ChoosingAColourKeepsTheSnapshot)
+{
+    open();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.chooseColor = [&](const QColor&) -> std::optional<QColor> {
+        QColorDialog chooser(&dialog);
+        QTimer::singleShot(300, &chooser, &QDialog::accept);
+        chooser.exec();
+        return QColor(Qt::blue);
+    };
+    type(dialog.LabeledEdit1, "1234");
+    QTest::mouseClick(dialog.PanelColor0, Qt::LeftButton);
+    dialog.activateWindow();  // as the window manager gives it back
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(dialog.LabeledEdit1->text(), "800");
+}
+
 TEST_F(FormOptionTest, UpdateListReopensOnlyASensorThatWasOpen)
 {
     open("[InputPort]\r\nUSBnum=2\r\n");
@@ -396,26 +493,64 @@ TEST_F(FormOptionTest, UpdateListReopensOnlyASensorThatWasOpen)
     EXPECT_EQ(ports.calls, QStringList({"ScanSensors"}));
 }
 
+// Keys go where real typing sends them: to the widget that has the focus in
+// the active dialog, which for the USB number is the combo box, not its
+// line edit. The correction typed over the stored one must survive.
 TEST_F(FormOptionTest, EnterInAnyFieldDoesNothing)
 {
-    open();
-    const QList<QLineEdit*> fields = {dialog.LabeledEditAdj, dialog.LabeledEdit1, dialog.LabeledEdit2,
-                                      dialog.LabeledEditDateFmt, dialog.ComboBoxUSBnum->lineEdit(),
-                                      dialog.LabeledEditCorA, dialog.LabeledEditCorB,
-                                      dialog.LabeledEditTCPhost, dialog.LabeledEditTCPhostPort,
-                                      dialog.LabeledEditTCPoutP};
-    for (QLineEdit* field : fields) {
+    openFocused();
+    const QList<QWidget*> fields = {dialog.LabeledEditAdj, dialog.LabeledEdit1, dialog.LabeledEdit2,
+                                    dialog.LabeledEditDateFmt, dialog.ComboBoxUSBnum,
+                                    dialog.LabeledEditCorA, dialog.LabeledEditCorB,
+                                    dialog.LabeledEditTCPhost, dialog.LabeledEditTCPhostPort,
+                                    dialog.LabeledEditTCPoutP};
+    const Settings before = s();
+    for (QWidget* field : fields) {
         SCOPED_TRACE(field->objectName().toStdString());
-        const QString before = field->text();
-        const int items = dialog.ComboBoxUSBnum->count();
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_Return);
-        QTest::keyClick(field, Qt::Key_Enter);
-        EXPECT_EQ(field->text(), before);
-        EXPECT_EQ(dialog.ComboBoxUSBnum->count(), items);
+        ASSERT_TRUE(focus(field));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        EXPECT_EQ(fieldTexts(), beforeTexts);
+        EXPECT_EQ(dialog.ComboBoxUSBnum->count(), 2);
+        EXPECT_FLOAT_EQ(s().CorrectionA, before.CorrectionA);
+        EXPECT_FLOAT_EQ(s().CorrectionB, before.CorrectionB);
         EXPECT_TRUE(dialog.isVisible());  // OK was not pressed
         EXPECT_TRUE(ports.calls.isEmpty());
     }
+}
+
+// Only a change of the number loads another sensor's correction: passing
+// through the box (by Tab or by the mouse), typing the same number again or
+// picking it from the list changes nothing.
+TEST_F(FormOptionTest, OnlyANewUsbNumberLoadsItsCorrection)
+{
+    openFocused();
+    const Settings before = s();
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        ASSERT_TRUE(focus(dialog.ComboBoxUSBnum, reason));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), dialog.ComboBoxUSBnum);
+        ASSERT_TRUE(focus(dialog.ComboBoxUSBnum, reason));
+        ASSERT_TRUE(focus(dialog.LabeledEdit1, reason));
+    }
+    ASSERT_TRUE(focus(dialog.ComboBoxUSBnum));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "2");
+    dialog.ComboBoxUSBnum->showPopup();
+    QTest::keyClick(dialog.ComboBoxUSBnum->view(), Qt::Key_Return);  // picks "2"
+    EXPECT_EQ(fieldTexts(), beforeTexts);
+    EXPECT_FLOAT_EQ(s().CorrectionA, before.CorrectionA);
+    EXPECT_FLOAT_EQ(s().CorrectionB, before.CorrectionB);
+
+    ASSERT_TRUE(focus(dialog.ComboBoxUSBnum));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "1");
+    ASSERT_TRUE(focus(dialog.LabeledEdit1));
+    EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.02");
+    EXPECT_EQ(dialog.LabeledEditCorB->text(), "3");
+    EXPECT_FLOAT_EQ(s().CorrectionA, 1.02f);
+    EXPECT_FLOAT_EQ(s().CorrectionB, 3.0f);
+    EXPECT_EQ(s().InputPort.USBnum, "1");
 }
 
 TEST_F(FormOptionTest, ActivationKeepsTheDialogInsideTheWorkArea)

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include "app/network_relay.h"
+#include "app/program_fixture.h"
+#include "loopback.h"
+#include "settings/form_option.h"
+#include "settings/labeled_edit.h"
+
+using namespace co2;
+using co2::test::ProgramFixture;
+
+namespace {
+
+void writeSettings(ProgramFixture& f, const QByteArray& ini)
+{
+    QFile file(f.dir.filePath("co2monitor.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ini);
+}
+
+void type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// Shows the option dialog, chooses TCP input from 127.0.0.1 at `port` and
+// presses OK, as the user does.
+void okWithTcpInput(ProgramFixture& f, quint16 port)
+{
+    TFormOption& dialog = f.program->formOption();
+    dialog.show();
+    dialog.RadioButtonTCPin->click();
+    type(dialog.LabeledEditTCPhost, QStringLiteral("127.0.0.1"));
+    type(dialog.LabeledEditTCPhostPort, QString::number(port));
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+const QString TitleBase = QStringLiteral("CO2 monitor Ver1.00");
+
+}  // namespace
+
+// The title names the input OK opened: the relay once connected, the bare
+// title when the connect failed, never the USB sensor it left.
+TEST(DialogRemoteInputTest, OkWithTcpInputNamesTheRelayInTheTitle)
+{
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+    ProgramFixture f;
+    f.start();
+    ASSERT_EQ(f.main().windowTitle(), TitleBase + " (USB #1)");
+
+    okWithTcpInput(f, relay.serverPort());
+    ASSERT_TRUE(f.program->relay().client().connected());
+    EXPECT_EQ(f.main().windowTitle(), QStringLiteral("%1 (127.0.0.1 : %2)").arg(TitleBase).arg(relay.serverPort()));
+    EXPECT_TRUE(f.boxes.shown.empty());
+
+    const quint16 nobody = closedPort();
+    okWithTcpInput(f, nobody);
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("TCP client open error"));
+    EXPECT_EQ(f.main().windowTitle(), TitleBase);
+}
+
+// OK pressed while the start still waits for a relay that does not answer:
+// the start gives way without a box, and OK connects to the relay now chosen.
+TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
+{
+    test::NeverAcceptingListener silent;
+    ASSERT_TRUE(silent.listen());
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+    ProgramFixture f{{}};
+    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                         + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=5000\r\n");
+    bool pressed = false;
+    // After the scan has settled the start is waiting for the silent relay.
+    QTimer::singleShot(1200, [&] {
+        EXPECT_TRUE(f.main().openingPorts());
+        okWithTcpInput(f, relay.serverPort());
+        pressed = true;
+    });
+    f.main().show();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return pressed && !f.main().openingPorts(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->relay().client().connected(); }, 3000));
+    ProgramFixture::settle(300);
+
+    EXPECT_TRUE(f.boxes.shown.empty());
+    EXPECT_FALSE(f.program->formOption().isVisible());  // OK succeeded
+    EXPECT_TRUE(relay.hasPendingConnections());
+    EXPECT_EQ(f.main().windowTitle(), QStringLiteral("%1 (127.0.0.1 : %2)").arg(TitleBase).arg(relay.serverPort()));
+}
