@@ -64,7 +64,7 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     Memo1->setMinimumWidth(100);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setGeometry(0, 0, DesignClientWidth, 158);
-    m_memo = std::make_unique<LogMemo>(*Memo1);
+    m_memo = std::make_unique<LogMemo>(*Memo1, m_parts.log.lines());
 
     auto makeButton = [this](const char* name, const char* caption, int left) {
         auto* button = new QPushButton(QLatin1String(caption), this);
@@ -126,11 +126,9 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     connect(ButtonClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(CheckBoxRAW, &QCheckBox::clicked, this, &TFormReport::CheckBoxRAWClick);
 
+    // The memo shows what the log holds when the window is first shown;
+    // from here on every change is followed.
     m_parts.log.setObserver(this);
-    // Show what the log holds now; from here on every change is followed.
-    logReset(m_parts.log.lines().lineCount() > 0 ? m_parts.log.lines().line(0) : QString());
-    for (int i = 1; i < m_parts.log.lines().lineCount(); ++i)
-        m_memo->append(m_parts.log.lines().line(i));
     setWindowTitle(m_parts.log.caption().isEmpty() ? QStringLiteral("Logging data") : m_parts.log.caption());
 }
 
@@ -139,15 +137,27 @@ TFormReport::~TFormReport()
     m_parts.log.setObserver(nullptr);
 }
 
-void TFormReport::logReset(const QString& header)
+void TFormReport::logReset(const QString&)
 {
-    m_memo->reset(header);
+    m_memo->reset();
     clearStatistics();
 }
 
-void TFormReport::lineAppended(const QString& line)
+void TFormReport::lineAppended(const QString&)
 {
-    m_memo->append(line);
+    m_memo->append();
+}
+
+void TFormReport::flushMemo()
+{
+    m_memo->flush();
+}
+
+void TFormReport::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Not fed while hidden: it catches up with the log now.
+    m_memo->flush();
 }
 
 void TFormReport::oldestLinesRemoved(int count)

@@ -2,17 +2,31 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "log/log_buffer.h"
+
 namespace co2 {
 
-LogMemo::LogMemo(QPlainTextEdit& view) : m_view(view)
+namespace {
+
+// About ten updates a second: smooth to read, and a flood of readings costs
+// ten layouts a second rather than one per reading.
+inline constexpr int FlushIntervalMs = 100;
+
+}  // namespace
+
+LogMemo::LogMemo(QPlainTextEdit& view, const LogBuffer& source) : m_view(view), m_source(source)
 {
     // An undo history of a log that only grows would keep every removed line.
     m_view.document()->setUndoRedoEnabled(false);
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(FlushIntervalMs);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, &m_connections, [this] { flush(); });
     QScrollBar* bar = m_view.verticalScrollBar();
     // A new range comes with new lines and with every new size of the view
     // (its first showing among them): a follower stays at the end.
@@ -32,48 +46,111 @@ void LogMemo::scrollToEnd()
     bar->setValue(bar->maximum());
 }
 
-void LogMemo::reset(const QString& header)
+void LogMemo::schedule()
 {
-    m_view.setPlainText(header);
-    m_follow = true;
-    scrollToEnd();
+    // A hidden view is filled when it is shown.
+    if (m_view.isVisible() && !m_flushTimer.isActive())
+        m_flushTimer.start();
 }
 
-void LogMemo::append(const QString& line)
+void LogMemo::reset()
 {
-    QTextCursor cursor(m_view.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock();
-    cursor.insertText(line);
-    if (m_follow)
-        scrollToEnd();
+    m_refill = true;
+    m_removed = 0;
+    m_follow = true;
+    schedule();
+}
+
+void LogMemo::append()
+{
+    m_changed = true;
+    schedule();
 }
 
 void LogMemo::removeOldest(int count)
 {
+    m_removed += count;
+    m_changed = true;
+    schedule();
+}
+
+void LogMemo::flush()
+{
+    if (!m_view.isVisible())
+        return;
+    m_flushTimer.stop();
+    if (m_refill)
+        refill();
+    else if (m_changed)
+        applyChanges();
+}
+
+void LogMemo::refill()
+{
     QScrollBar* bar = m_view.verticalScrollBar();
     const bool follow = m_follow;
     const int before = bar->value();
+    QStringList lines;
+    lines.reserve(m_source.lineCount());
+    for (int i = 0; i < m_source.lineCount(); ++i)
+        lines << m_source.line(i);
+    m_view.setPlainText(lines.join(QLatin1Char('\n')));
+    m_follow = follow;
+    if (follow)
+        scrollToEnd();
+    else
+        bar->setValue(std::max(0, before - m_removed));
+    m_refill = false;
+    m_changed = false;
+    m_removed = 0;
+}
+
+void LogMemo::applyChanges()
+{
     QTextDocument* document = m_view.document();
-    for (int i = 0; i < count && document->blockCount() > 1; ++i) {
-        const QTextBlock oldest = document->findBlockByNumber(1);
-        QTextCursor cursor(oldest);
-        if (oldest.next().isValid()) {
-            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    const int shown = document->blockCount() - 1;  // data lines in the view
+    const int removed = std::min(m_removed, shown);
+    const int kept = shown - removed;
+    const int added = m_source.dataLineCount() - kept;
+    if (added < 0) {
+        refill();  // the view and the log disagree: take the log
+        return;
+    }
+    QScrollBar* bar = m_view.verticalScrollBar();
+    const bool follow = m_follow;
+    const int before = bar->value();
+
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    if (removed > 0) {
+        if (kept > 0) {
+            cursor.setPosition(document->findBlockByNumber(1).position());
+            cursor.setPosition(document->findBlockByNumber(1 + removed).position(), QTextCursor::KeepAnchor);
         } else {
-            // The last line: take the line break before it with it.
-            cursor.movePosition(QTextCursor::PreviousBlock);
-            cursor.movePosition(QTextCursor::EndOfBlock);
+            // Every data line goes: the line break after the header with them.
+            cursor.setPosition(document->firstBlock().length() - 1);
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         }
         cursor.removeSelectedText();
     }
+    if (added > 0) {
+        QStringList lines;
+        lines.reserve(added);
+        for (int i = m_source.lineCount() - added; i < m_source.lineCount(); ++i)
+            lines << m_source.line(i);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    }
+    cursor.endEditBlock();
+
     // The view scrolls by whole lines; keep the reader on the same lines.
     m_follow = follow;
     if (follow)
         scrollToEnd();
-    else if (before > 1)
-        bar->setValue(std::max(1, before - count));
+    else if (removed > 0)
+        bar->setValue(std::max(0, before - removed));
+    m_changed = false;
+    m_removed = 0;
 }
 
 }  // namespace co2

@@ -2,36 +2,53 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QPlainTextEdit;
 
 namespace co2 {
 
-// Mirrors the log in a read-only text view, a line at a time: an append adds
-// one block at the end and a trim removes the block after the header, so
-// the cost of either does not grow with the log. The view follows the
-// newest line from the start and for as long as the reader leaves it at the
-// end; a reader further up keeps the lines they are reading in view while
-// old lines go.
+class LogBuffer;
+
+// Mirrors the log in a read-only text view. Readings can come thousands a
+// second, and every edit of the view costs a text layout: changes are only
+// counted as they come and brought into the view together, about ten times
+// a second, in one edit. A hidden view is not fed at all; it is filled from
+// the log when it is shown. The view follows the newest line from the start
+// and for as long as the reader leaves it at the end; a reader further up
+// keeps the lines they are reading in view while old lines go.
 class LogMemo {
 public:
-    explicit LogMemo(QPlainTextEdit& view);
+    LogMemo(QPlainTextEdit& view, const LogBuffer& source);
 
-    void reset(const QString& header);
-    void append(const QString& line);
-    // Removes the oldest data lines (the header stays).
+    // The log restarted.
+    void reset();
+    // A line was added to the end of the log.
+    void append();
+    // The oldest data lines went (the header stays).
     void removeOldest(int count);
+    // Brings a shown view up to the log now; a hidden one waits.
+    void flush();
 
     bool following() const { return m_follow; }
 
 private:
+    void schedule();
+    void refill();
+    void applyChanges();
     void scrollToEnd();
 
     QPlainTextEdit& m_view;
+    const LogBuffer& m_source;
     // Whether the view stays at the newest line. Kept as a state rather than
-    // read off the scroll bar at each append: a view that is hidden, or is
+    // read off the scroll bar at each change: a view that is hidden, or is
     // being laid out and framed, changes its range without anyone scrolling.
     bool m_follow = true;
+    // What the view lacks: removed oldest lines, or a refill from the log.
+    int m_removed = 0;
+    bool m_changed = false;
+    bool m_refill = true;
+    QTimer m_flushTimer;
     // Ends the connections to the view with this object.
     QObject m_connections;
 };

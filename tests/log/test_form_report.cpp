@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include "log/form_report.h"
 #include "log_fixture.h"
@@ -36,8 +37,10 @@ public:
         form.resize(400, 300);
     }
 
-    QStringList memoLines() const
+    // What the memo shows once its pending changes are in.
+    QStringList memoLines()
     {
+        form.flushMemo();
         QStringList lines;
         for (QTextBlock b = form.Memo1->document()->begin(); b.isValid(); b = b.next())
             lines << b.text();
@@ -67,6 +70,7 @@ public:
 TEST(FormReportTest, ShowsTheLogAndItsCaption)
 {
     ReportFixture f;
+    f.form.show();
     f.log.ResetLog();
     EXPECT_EQ(f.form.windowTitle(), "Logging data ");
     EXPECT_EQ(f.memoLines(), QStringList{"DateTime, CO2(ppm), Temp(C)"});
@@ -80,6 +84,7 @@ TEST(FormReportTest, ShowsTheLogAndItsCaption)
 TEST(FormReportTest, MemoMirrorsTheLogThroughTrimsAndResets)
 {
     ReportFixture f;
+    f.form.show();
     f.environment.maxRecordsValue = 5;
     for (int i = 0; i < 9; ++i)
         f.reading(500 + unsigned(i));
@@ -92,6 +97,81 @@ TEST(FormReportTest, MemoMirrorsTheLogThroughTrimsAndResets)
     EXPECT_EQ(f.memoLines(), f.logLines());
 }
 
+// Changes reach the memo together, some time after they came: whatever mix
+// of new lines, trims and resets came in between, the memo then shows
+// exactly the log's lines.
+TEST(FormReportTest, GatheredChangesGiveExactlyTheLog)
+{
+    struct Case {
+        const char* name;
+        int linesBefore;  // shown in the memo before the gathered changes
+        int maxRecords;
+        int linesBetween;  // arrive between two updates of the memo
+        bool resetBetween;
+    };
+    const Case cases[] = {
+        {"new_lines_only", 3, 100, 5, false},
+        {"trims_within_the_shown_lines", 20, 20, 5, false},
+        {"trims_beyond_the_shown_lines", 4, 6, 30, false},
+        {"every_shown_line_goes", 6, 6, 6, false},
+        {"single_line_log", 1, 1, 3, false},
+        {"limit_lowered_two_go_per_line", 20, 8, 4, false},
+        {"reset_between", 10, 100, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.form.show();
+        f.environment.maxRecordsValue = std::max(c.maxRecords, c.linesBefore);
+        for (int i = 0; i < c.linesBefore; ++i)
+            f.reading(500 + unsigned(i));
+        ASSERT_EQ(f.memoLines(), f.logLines());
+        f.environment.maxRecordsValue = c.maxRecords;
+        for (int i = 0; i < c.linesBetween; ++i) {
+            if (c.resetBetween && i == 1)
+                f.log.ResetLog();
+            f.reading(700 + unsigned(i));
+        }
+        EXPECT_EQ(f.memoLines(), f.logLines());
+    }
+}
+
+// A hidden logging window costs nothing per reading: its memo is left
+// alone, and filled from the log when the window is shown, following the
+// newest line from there on.
+TEST(FormReportTest, HiddenWindowIsFilledWhenShownAndFollows)
+{
+    ReportFixture f;
+    f.environment.maxRecordsValue = 300;
+    for (int i = 0; i < 400; ++i)
+        f.reading(400 + unsigned(i), 1000);
+    EXPECT_EQ(f.form.Memo1->document()->blockCount(), 1) << "not fed while hidden";
+
+    f.form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.memoLines(), f.logLines());
+    QScrollBar* bar = f.form.Memo1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    f.reading(900, 1000);
+    f.form.flushMemo();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(f.memoLines().last().contains(" 900, "));
+
+    // Hidden again with the reader up in the log: shown again, the reader is
+    // on the same lines, though old lines went meanwhile.
+    bar->setValue(100);
+    const QString firstShown = f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text();
+    f.form.hide();
+    f.reading(901, 1000);
+    f.reading(902, 1000);
+    f.form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.memoLines(), f.logLines());
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text(), firstShown);
+}
+
 TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
 {
     ReportFixture f;
@@ -99,6 +179,7 @@ TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
     f.form.show();
     for (int i = 0; i < 400; ++i)
         f.reading(400 + unsigned(i), 1000);
+    f.form.flushMemo();
     QScrollBar* bar = f.form.Memo1->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << "at the bottom, the view follows";
@@ -108,12 +189,14 @@ TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
     const QString firstShown = f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text();
     f.reading(900, 1000);
     f.reading(901, 1000);
+    f.form.flushMemo();
     EXPECT_LT(bar->value(), bar->maximum());
     EXPECT_EQ(f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text(), firstShown);
 
     // Back at the bottom, it follows again.
     bar->setValue(bar->maximum());
     f.reading(902, 1000);
+    f.form.flushMemo();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(f.memoLines().last().contains(" 902, "));
 }
@@ -136,6 +219,7 @@ TEST(FormReportTest, OpenedLateTheWindowFollowsTheNewestLine)
     EXPECT_EQ(bar->value(), bar->maximum());
     for (unsigned ppm : {900u, 901u, 902u}) {
         f.reading(ppm, 1000);
+        f.form.flushMemo();
         EXPECT_EQ(bar->value(), bar->maximum()) << "after " << ppm;
     }
 }
@@ -237,6 +321,7 @@ TEST(FormReportTest, ClearAsksFirst)
 TEST(FormReportTest, RawCheckBoxSwitchesTheMode)
 {
     ReportFixture f;
+    f.form.show();
     f.reading(812);
     f.form.CheckBoxRAW->show();
     f.form.CheckBoxRAW->click();
