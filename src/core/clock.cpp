@@ -15,7 +15,21 @@ std::uint32_t SystemClock::tickMs() const
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    // A conversion to local time consults the time-zone rules, and readings
+    // can come thousands a second; the offset from UTC changes only at a
+    // whole second, so it is looked up once a second.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    int offset = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_offsetLock);
+        if (second != m_offsetSecond) {
+            m_offset = QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc();
+            m_offsetSecond = second;
+        }
+        offset = m_offset;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
 }
 
 }  // namespace co2

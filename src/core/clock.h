@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 
 namespace co2 {
 
@@ -20,6 +22,12 @@ class SystemClock final : public Clock {
 public:
     std::uint32_t tickMs() const override;
     QDateTime now() const override;
+
+private:
+    // The local offset from UTC and the second it was looked up for.
+    mutable std::mutex m_offsetLock;
+    mutable qint64 m_offsetSecond = std::numeric_limits<qint64>::min();
+    mutable int m_offset = 0;
 };
 
 }  // namespace co2
