@@ -122,6 +122,7 @@ void WidgetPlacement::want(QRect frame)
 {
     m_wanted = frame;
     m_retries = 0;
+    m_byClientPlace = false;
     m_onScreen.invalidate();
     apply();
     check();
@@ -143,7 +144,11 @@ void WidgetPlacement::apply()
     // The frame's own place: the window system puts the decoration there
     // whether or not it has been drawn yet. A widget without a native window
     // takes a move as the frame's place by itself.
-    placeFrame(m_wanted->topLeft());
+    QWindow* const native = m_window.windowHandle();
+    if (m_byClientPlace && native && !margins.isNull())
+        native->setPosition(client.topLeft());
+    else
+        placeFrame(m_wanted->topLeft());
 }
 
 void WidgetPlacement::seen()
@@ -187,6 +192,12 @@ void WidgetPlacement::check()
     // the last request has had time to be answered.
     if (m_retries < MaxRetries && m_sinceApply.elapsed() >= RetryAfterMs) {
         ++m_retries;
+        // Off by exactly the decoration: the frame's place was taken for the
+        // client's, as a window manager does for a re-created window whose
+        // placement rule it has not seen yet. Asked again the same way, it
+        // answers the same; the client's own place is asked instead.
+        m_byClientPlace = !margins.isNull()
+                          && *m_wanted == actualFrame().translated(margins.left(), margins.top());
         apply();
     } else if (m_retries >= MaxRetries && settled) {
         seen();

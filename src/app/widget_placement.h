@@ -72,6 +72,9 @@ private:
     mutable QMargins m_knownMargins;
     std::optional<QRect> m_hiddenFrame;
     int m_retries = 0;
+    // Ask for the client's place instead of the frame's: the window manager
+    // took the frame's place asked of a re-created window for its client's.
+    bool m_byClientPlace = false;
     // Since the window was first on screen with the wanted frame pending;
     // the frame is looked at again meanwhile, as framing sends no event.
     QElapsedTimer m_onScreen;
