@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -37,6 +38,14 @@ public:
         seams.arguments = std::move(arguments);
         seams.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
         program = std::make_unique<Program>(std::move(seams));
+    }
+
+    // The settings file beside the program, as the test writes it before a start.
+    void writeSettings(const QByteArray& text) const
+    {
+        QFile file(dir.filePath("co2monitor.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
     }
 
     // Shows the main window and waits until its first activation has opened

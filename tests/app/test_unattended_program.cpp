@@ -28,13 +28,6 @@ public:
     std::atomic<std::uint32_t> tick{test::TestClock{}.tick};
 };
 
-void writeSettings(const ProgramFixture& f, const QByteArray& text)
-{
-    QFile file(f.dir.filePath("co2monitor.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
 // The settings file as text; a file this program creates is UTF-16LE.
 QString savedSettings(ProgramFixture& f)
 {
@@ -71,7 +64,7 @@ TEST(UnattendedProgramTest, SensorBackAfterAnUnplugIsReadWhileNobodyAnswersTheBo
     sensor.clock = &scriptClock;
 
     ProgramFixture f({sensor});
-    writeSettings(f, "[Option]\r\nDevNumChgMsg=0\r\n");
+    f.writeSettings("[Option]\r\nDevNumChgMsg=0\r\n");
     QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
     const std::uint32_t start = f.clock.tick;  // the script starts at the first opening
     const std::uint32_t end = start + 70'000;
@@ -131,7 +124,7 @@ TEST(UnattendedProgramTest, DataTimeoutFromTheSettingsFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFixture f;
-        writeSettings(f, QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
+        f.writeSettings(QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
         f.start();
         f.clock.advance(c.silentMs);
         f.main().Timer1Timer();

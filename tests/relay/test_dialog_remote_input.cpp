@@ -18,13 +18,6 @@ using co2::test::ProgramFixture;
 
 namespace {
 
-void writeSettings(ProgramFixture& f, const QByteArray& ini)
-{
-    QFile file(f.dir.filePath("co2monitor.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ini);
-}
-
 void type(QLineEdit* edit, const QString& text)
 {
     edit->setFocus();
@@ -86,7 +79,7 @@ TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
     QTcpServer relay;
     ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
     ProgramFixture f{{}};
-    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                          + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=5000\r\n");
     bool pressed = false;
     // After the scan has settled the start is waiting for the silent relay.

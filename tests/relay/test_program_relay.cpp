@@ -20,13 +20,6 @@ using co2::test::ProgramFixture;
 
 namespace {
 
-void writeSettings(ProgramFixture& f, const QByteArray& ini)
-{
-    QFile file(f.dir.filePath("co2monitor.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ini);
-}
-
 int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
 {
     return int(std::count_if(boxes.shown.begin(), boxes.shown.end(),
@@ -54,7 +47,7 @@ TEST(ProgramRelayTest, RelaysWhatTheFrameProcessorAccepts)
 {
     ProgramFixture f;
     // Sensor 1 is corrected: 2 x value - 100.
-    writeSettings(f, OutputOn + "[LinearCorrection]\r\nSensor1=2,-100\r\n");
+    f.writeSettings(OutputOn + "[LinearCorrection]\r\nSensor1=2,-100\r\n");
     f.start();
     ASSERT_TRUE(f.boxes.shown.empty());
     NetworkRelay& relay = f.program->relay();
@@ -97,7 +90,7 @@ TEST(ProgramRelayTest, PortInUseShowsTheServerBoxOnce)
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     ProgramFixture f;
-    writeSettings(f, "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(other.serverPort()) + "\r\n");
+    f.writeSettings("[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(other.serverPort()) + "\r\n");
     f.start();
     EXPECT_FALSE(f.program->relay().server().isActive());
     EXPECT_EQ(f.boxes.shown.size(), 1u);
@@ -135,7 +128,7 @@ TEST(ProgramRelayTest, PortOutsideTheRangeShowsItsOpenErrorBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFixture f{c.devices};
-        writeSettings(f, c.ini);
+        f.writeSettings(c.ini);
         f.start();
         EXPECT_FALSE(f.program->relay().server().isActive());
         EXPECT_FALSE(f.program->relay().client().connected());
@@ -166,7 +159,7 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
         SCOPED_TRACE(t.name);
         {
             ProgramFixture f;
-            writeSettings(f, "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + t.text.toUtf8() + "\r\n");
+            f.writeSettings("[OutputPort]\r\nTCPenable=1\r\nTCPport=" + t.text.toUtf8() + "\r\n");
             f.start();
             EXPECT_FALSE(f.program->relay().server().isActive());
             EXPECT_EQ(f.boxes.shown.size(), 1u);
@@ -174,7 +167,7 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
         }
         {
             ProgramFixture f{{}};
-            writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + t.text.toUtf8()
+            f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + t.text.toUtf8()
                                  + "\r\n" + OutputOn);
             f.start();
             EXPECT_EQ(f.boxes.shown.size(), 1u);
@@ -187,7 +180,7 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
 TEST(ProgramRelayTest, RestartingTheInputDisconnectsTheClients)
 {
     ProgramFixture f;
-    writeSettings(f, OutputOn);
+    f.writeSettings(OutputOn);
     f.start();
     LoopbackPeer client;
     ASSERT_TRUE(client.connectTo(f.program->relay().server().serverPort()));
@@ -204,7 +197,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(relayServer.listen(QHostAddress::LocalHost, 0));
-        writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+        f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                              + QByteArray::number(relayServer.serverPort()) + "\r\n");
         f.start();
         acceptRelayConnection();
@@ -275,7 +268,7 @@ TEST(ProgramRemoteInputTest, ABurstFromTheInputReachesAReadingClientWhole)
     QTcpServer upstream;
     ASSERT_TRUE(upstream.listen(QHostAddress::LocalHost, 0));
     ProgramFixture f{{}};
-    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                          + QByteArray::number(upstream.serverPort()) + "\r\n" + OutputOn);
     f.start();
     ASSERT_TRUE(f.program->relay().server().isActive());
@@ -306,7 +299,7 @@ TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
         closedPort = probe.serverPort();
     }
     ProgramFixture f{{}};
-    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(closedPort) + "\r\n");
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(closedPort) + "\r\n");
     f.start();
     EXPECT_EQ(f.boxes.shown.size(), 1u);
     EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
@@ -316,10 +309,10 @@ TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
 TEST(ProgramRemoteInputTest, OneProgramShowsAnothersReadingsAndLabel)
 {
     ProgramFixture sender;
-    writeSettings(sender, OutputOn);
+    sender.writeSettings(OutputOn);
     sender.start();
     ProgramFixture receiver{{}};
-    writeSettings(receiver, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+    receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                                 + QByteArray::number(sender.program->relay().server().serverPort()) + "\r\n");
     receiver.start();
     ASSERT_TRUE(receiver.boxes.shown.empty());
@@ -340,7 +333,7 @@ TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
     ASSERT_TRUE(silent.listen());
 
     ProgramFixture f{{}};
-    writeSettings(f, "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                          + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
     QTimer::singleShot(1500, [&] { expireDataTimeout(f); });
     f.start();
