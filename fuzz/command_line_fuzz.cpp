@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "app/command_line.h"
+#include "session/command_line.h"
 #include "fuzz_support.h"
 
 using namespace co2;

@@ -23,21 +23,12 @@ struct StillClock final : Clock {
 
 struct CheckingOutputs final : FrameOutputs {
     bool raw = false;
-    bool remote = false;
     bool rawMode() const override { return raw; }
     bool relayActive() const override { return true; }
     void RelayFrame(const SensorFrame& frame) override
     {
         if (!FrameIsValid(frame))
             Fail("a relayed frame is not well formed");
-    }
-    bool remoteConnected() const override { return remote; }
-    void SendToRemote(const QByteArray& bytes) override
-    {
-        if (!remote)
-            Fail("a message for the remote sensor while it is not connected");
-        if (bytes != "[[Q]]")
-            Fail("an unknown message for the remote sensor");
     }
 };
 
@@ -62,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StillClock clock;
     CheckingOutputs outputs;
     outputs.raw = in.flag();
-    outputs.remote = in.flag();
+    (void)in.flag();  // once the remote switch: the seeds keep their meaning
     ReadingState state;
     FrameProcessor processor(state, clock, outputs);
     XorTable table{};
@@ -80,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("the bad-frame count left its range");
         if (!state.Co2Text.isEmpty() && state.Co2Text.size() > 64)
             Fail("a CO2 text that cannot fit the display:", state.Co2Text);
+        // What MQTT, the metrics and the chart take must be what is shown.
+        if (state.Co2Ppm && state.Co2Text.trimmed().toInt() != *state.Co2Ppm)
+            Fail("the CO2 number differs from its text:", state.Co2Text);
+        if (state.Co2Ppm.has_value() != (!state.Co2Text.isEmpty() && state.Co2Text != QLatin1String(" ----")))
+            Fail("a CO2 number without its text, or a text without its number:", state.Co2Text);
+        if (state.TempTenths.has_value() != !state.TempText.isEmpty()
+            || (state.TempTenths && std::lround(state.TempText.toDouble() * 10) != *state.TempTenths))
+            Fail("the temperature number differs from its text:", state.TempText);
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <csignal>
 
-#include "app/headless_service.h"
+#include "service/headless_service.h"
 #include "app/signal_bridge.h"
 #include "core/clock.h"
 #include "core/user_locale.h"

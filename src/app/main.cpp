@@ -1,19 +1,12 @@
-#include <QApplication>
+#include <QHostAddress>
 #include <QTextStream>
 
-#include "app/command_line.h"
-#include "app/descriptor_reserve.h"
-#include "app/form_main.h"
 #include "app/headless_run.h"
-#include "app/message_boxes.h"
-#include "app/program.h"
-#include "app/qt_translations.h"
-#include "app/signal_bridge.h"
-#include "app/work_area.h"
-#include "core/clock.h"
-#include "core/user_locale.h"
+#include "app/window_run.h"
 #include "sensor/backend_factory.h"
 #include "sensor/hid_backend.h"
+#include "session/command_line.h"
+#include "session/descriptor_reserve.h"
 
 int main(int argc, char** argv)
 {
@@ -57,34 +50,5 @@ int main(int argc, char** argv)
     if (options.headless)
         return RunHeadless(argc, argv, arguments, std::move(backend.backend), relayListen);
 
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("co2monitor"));
-    // Closing the main window ends the program, not closing the last window.
-    app.setQuitOnLastWindowClosed(false);
-
-    SystemClock clock;
-    SystemUserLocale locale;
-    const QtTranslations toolkitTexts(locale);
-    MessageBoxes boxes;
-    ProgramSeams seams;
-    seams.clock = &clock;
-    seams.locale = &locale;
-    seams.boxes = &boxes;
-    seams.monitors = &SystemMonitorLayout();
-    seams.backend = std::move(backend.backend);
-    seams.programPath = QCoreApplication::applicationFilePath();
-    seams.arguments = arguments;
-    seams.relayListenAddress = relayListen;
-    Program program(std::move(seams));
-
-    // A terminated program still runs its orderly shutdown.
-    SignalBridge signalBridge;
-    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &program.formMain(),
-                     &QWidget::close);
-
-    // Quitting ends every running event loop, those of open modal boxes too.
-    QObject::connect(&program.formMain(), &TFormMain::shutdownComplete, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    program.formMain().show();
-    return app.exec();
+    return RunWindow(argc, argv, arguments, std::move(backend.backend), relayListen);
 }

@@ -22,9 +22,9 @@ public:
     virtual bool relayActive() const { return false; }
     virtual void RelayFrame(const SensorFrame& plain) { (void)plain; }
 
-    virtual bool remoteConnected() const { return false; }
-    virtual QString deviceLabel() const { return {}; }
-    virtual void SendToRemote(const QByteArray& bytes) { (void)bytes; }
+    // A temperature has been taken: the time to ask a relay input for its
+    // sensor's label, if it has not given it yet.
+    virtual void RemoteLabelWanted() {}
 };
 
 }  // namespace co2

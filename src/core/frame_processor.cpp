@@ -114,6 +114,7 @@ void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingO
 {
     if (!FrameChecksumOk(frame)) {
         m_state.TempText.clear();
+        m_state.TempTenths.reset();
         return;
     }
     // The raw value is in 1/16 kelvin.
@@ -122,10 +123,11 @@ void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingO
                                            : raw * 0.1125 - 459.67 + options.TempAdj;
     const auto t = static_cast<float>(degrees);
     m_state.TempText = QString::asprintf("%3.1f", static_cast<double>(t));
+    // A float times ten is exact in a double, so this rounds as the text does.
+    m_state.TempTenths = static_cast<int>(std::nearbyint(static_cast<double>(t) * 10.0));
 
     // Ask the relay for its sensor's name until the answer has filled the label.
-    if (m_outputs.remoteConnected() && m_outputs.deviceLabel().isEmpty())
-        m_outputs.SendToRemote(QByteArrayLiteral("[[Q]]"));
+    m_outputs.RemoteLabelWanted();
 }
 
 void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& options)
@@ -147,10 +149,12 @@ void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& option
 
     if (v > LargestShownValue) {
         m_state.Co2Text = QStringLiteral(" ----");
+        m_state.Co2Ppm.reset();
     } else {
         if (options.FivePpmStep)
             v = StepCo2Value(v);
         m_state.Co2Text = FormatCo2Text(v);
+        m_state.Co2Ppm = static_cast<int>(std::nearbyint(static_cast<double>(v)));
         ++m_state.Co2Count;
         m_state.Co2Sum = static_cast<float>(static_cast<double>(m_state.Co2Sum) + v);
         // Extremes count only while the temperature is known; strict

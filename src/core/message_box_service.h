@@ -45,6 +45,9 @@ public:
             finished(result);
         return nullptr;
     }
+
+    // Readings flow again: what was said about the input is old news.
+    virtual void readingsFlow() {}
 };
 
 }  // namespace co2

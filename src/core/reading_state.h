@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace co2 {
 
@@ -11,6 +12,10 @@ namespace co2 {
 struct ReadingState {
     QString Co2Text;
     QString TempText;          // empty while no good temperature is known
+    // The numbers the texts show, for what takes readings as numbers (MQTT,
+    // metrics, the history): none while the text is empty or " ----".
+    std::optional<int> Co2Ppm;
+    std::optional<int> TempTenths;  // tenths of a degree in the unit in effect
     QDateTime Co2Time;         // null until the first CO2 item
     float Co2Max = -1.0f;
     QDateTime Co2MaxTime;

@@ -12,7 +12,7 @@ class Clock;
 class UserLocale;
 struct ReadingState;
 
-// What the log reads from the program around it, at the moment of use.
+// What the log reads from the session around it, at the moment of use.
 class LogEnvironment {
 public:
     virtual ~LogEnvironment() = default;

@@ -92,7 +92,7 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
         if (m_client == client)
             m_sendBusy = false;
     });
-    SendToRemote(relay_wire::LabelQuery());
+    QueryLabel();
     return true;
 }
 
@@ -112,6 +112,11 @@ void RemoteSensorClient::dropConnection()
         client->abort();  // unread bytes are discarded with it
         client->deleteLater();
     }
+}
+
+void RemoteSensorClient::QueryLabel()
+{
+    SendToRemote(relay_wire::LabelQuery());
 }
 
 void RemoteSensorClient::SendToRemote(const QByteArray& bytes)

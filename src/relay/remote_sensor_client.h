@@ -43,6 +43,8 @@ public:
     // two queries written back to back would reach the relay as one chunk,
     // which it does not answer.
     void SendToRemote(const QByteArray& bytes);
+    // Asks the relay for its sensor's label (one query, as SendToRemote sends).
+    void QueryLabel();
 
     bool connected() const;
     bool SendBusy() const { return m_sendBusy; }

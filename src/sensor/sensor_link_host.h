@@ -8,19 +8,19 @@ class QWidget;
 
 namespace co2 {
 
-// What the sensor link needs from the program around it; all calls come on
+// What the sensor link needs from the session around it; all calls come on
 // the GUI thread.
 class SensorLinkHost {
 public:
     virtual ~SensorLinkHost() = default;
     virtual QString titleBase() const = 0;
-    virtual void setCaption(const QString& caption) = 0;        // main window caption
-    virtual void setDeviceLabel(const QString& label) = 0;      // option dialog and relay label
+    virtual void setCaption(const QString& caption) = 0;        // title bar or journal line
+    virtual void setDeviceLabel(const QString& label) = 0;      // the session's one device label
     virtual void setXorTable(const XorTable& table) = 0;        // the frame processor's table
     virtual bool correctionActive() const = 0;                  // A != 1 or B != 0
     virtual void setUsbNumberList(const QString& crlfList) = 0;  // USB number choices
     virtual bool deviceCountMessagesOn() const = 0;             // Option.DevNumChgMsg
-    virtual QWidget* mainWindow() const = 0;                    // owner of the count box
+    virtual QWidget* mainWindow() const = 0;                    // owner of the count box (none headless)
 };
 
 }  // namespace co2

@@ -613,4 +613,17 @@ void TFormOption::PanelColor0Click(QFrame* panel)
     m_settings.update([&](Settings& s) { panelField(s, level) = windowsColor(*chosen); });
 }
 
+void TFormOption::showDeviceLabel(const QString& label)
+{
+    LabelDevName->setText(label);
+}
+
+void TFormOption::setUsbNumberChoices(const QStringList& numbers)
+{
+    const QString text = ComboBoxUSBnum->currentText();
+    ComboBoxUSBnum->clear();
+    ComboBoxUSBnum->addItems(numbers);
+    ComboBoxUSBnum->setEditText(text);
+}
+
 }  // namespace co2

@@ -50,6 +50,11 @@ public:
     // The colour dialog by default; tests answer it themselves.
     std::function<std::optional<QColor>(const QColor& initial)> chooseColor;
 
+    // The open sensor's label, and the USB numbers to choose from: the list
+    // changes, a number being typed stays.
+    void showDeviceLabel(const QString& label);
+    void setUsbNumberChoices(const QStringList& numbers);
+
     // Set by a successful OK, cleared by a failed one and by Cancel.
     bool OptionAccepted() const { return m_optionAccepted; }
     const OptionSnapshot& snapshot() const { return m_snapshot; }

@@ -18,21 +18,17 @@ namespace {
 struct RecordingOutputs final : FrameOutputs {
     bool raw = false;
     bool relay = true;
-    bool remote = false;
-    QString label;
+    int labelWanted = 0;
     std::vector<SensorFrame> rawLines;
     std::vector<QString> readingLines;  // Co2Text of each reading line
     std::vector<SensorFrame> relayed;
-    std::vector<QByteArray> sentToRemote;
 
     bool rawMode() const override { return raw; }
     void AppendRawLine(const SensorFrame& f) override { rawLines.push_back(f); }
     void AppendReadingLine(const ReadingState& r) override { readingLines.push_back(r.Co2Text); }
     bool relayActive() const override { return relay; }
     void RelayFrame(const SensorFrame& f) override { relayed.push_back(f); }
-    bool remoteConnected() const override { return remote; }
-    QString deviceLabel() const override { return label; }
-    void SendToRemote(const QByteArray& b) override { sentToRemote.push_back(b); }
+    void RemoteLabelWanted() override { ++labelWanted; }
 };
 
 class FrameProcessorTest : public ::testing::Test {
@@ -300,14 +296,17 @@ TEST_F(FrameProcessorTest, RawModeLogsEveryFrameAsReceivedFirst)
     EXPECT_EQ(outputs.relayed.size(), 1u);
 }
 
-TEST_F(FrameProcessorTest, LabelQueryRepeatsUntilTheLabelIsKnown)
+// Whether to ask is the outputs' business (connected, label unknown); the
+// processor tells them at every good temperature and at no other frame.
+TEST_F(FrameProcessorTest, LabelIsWantedAtEveryGoodTemperatureOnly)
 {
-    outputs.remote = true;
     feedTemperature();
     feedTemperature();
-    outputs.label = QStringLiteral("maker : sensor Ver1");
-    feedTemperature();
-    EXPECT_EQ(outputs.sentToRemote, (std::vector<QByteArray>{"[[Q]]", "[[Q]]"}));
+    feed(PlainFrame(ItemCo2, 900));
+    SensorFrame badTemperature = PlainFrame(ItemTemperature, 4745);
+    badTemperature[3] ^= 0x10;
+    feed(badTemperature);
+    EXPECT_EQ(outputs.labelWanted, 2);
 }
 
 TEST_F(FrameProcessorTest, FrameScrambledTwiceIsInvalidAndNotRelayed)
@@ -361,14 +360,6 @@ TEST_F(FrameProcessorTest, BadTemperatureChecksumStopsTheExtremes)
     EXPECT_EQ(state.Co2Min, 900.0f);
     EXPECT_EQ(state.Co2Count, 3);  // counted and summed all the same
     EXPECT_EQ(state.Co2Sum, 2900.0f);
-}
-
-TEST_F(FrameProcessorTest, NoLabelQueryWhileTheRemoteSensorIsNotConnected)
-{
-    outputs.remote = false;
-    feedTemperature();
-    feedTemperature();
-    EXPECT_TRUE(outputs.sentToRemote.empty());
 }
 
 // A stored correction is used as it stands, however large: the value must

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/network_relay.h"
-#include "app/program_fixture.h"
+#include "session/network_relay.h"
+#include "window/program_fixture.h"
 #include "loopback.h"
 #include "settings/form_option.h"
 #include "settings/labeled_edit.h"

@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "settings/form_option.h"
-#include "app/network_relay.h"
-#include "app/program_fixture.h"
+#include "session/network_relay.h"
+#include "window/program_fixture.h"
 #include "loopback.h"
 #include "relay/relay_wire.h"
 #include "support/scramble.h"

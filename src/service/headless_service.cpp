@@ -1,0 +1,128 @@
+#include "service/headless_service.h"
+
+#include "core/clock.h"
+#include "mqtt/mqtt_publisher.h"
+#include "sensor/hid_backend.h"
+#include "session/command_line.h"
+#include "session/monitor_session.h"
+
+namespace co2 {
+
+HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
+    : QObject(parent), m_metrics([this] { return metrics(); })
+{
+    SessionSeams sessionSeams;
+    sessionSeams.clock = seams.clock;
+    sessionSeams.locale = seams.locale;
+    sessionSeams.boxes = &m_messages;
+    sessionSeams.backend = std::move(seams.backend);
+    sessionSeams.programPath = seams.programPath;
+    sessionSeams.arguments = seams.arguments;
+    sessionSeams.relayListenAddress = seams.relayListenAddress;
+    m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+    connect(m_session.get(), &MonitorSession::finished, this, [this] {
+        m_metrics.Stop();
+        emit finished();
+    });
+}
+
+HeadlessService::~HeadlessService()
+{
+    m_session->Shutdown();
+}
+
+void HeadlessService::start()
+{
+    m_session->start();
+}
+
+void HeadlessService::reload()
+{
+    m_session->reload();
+}
+
+void HeadlessService::stop()
+{
+    m_session->stop();
+}
+
+void HeadlessService::setCaption(const QString& caption)
+{
+    // The caption names the open sensor: worth a line when it changes.
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    if (caption != TitleBaseText())
+        JournalLine(JournalPriority::Info, caption);
+}
+
+void HeadlessService::sessionStarting()
+{
+    const QString file = m_session->settingsFile();
+    JournalLine(JournalPriority::Info, QStringLiteral("%1 without a window; settings file: %2")
+                                           .arg(TitleBaseText(), file.isEmpty() ? QStringLiteral("(none)") : file));
+}
+
+void HeadlessService::portsOpening()
+{
+    configureMetrics();
+}
+
+void HeadlessService::note(JournalPriority priority, const QString& text)
+{
+    JournalLine(priority, text);
+}
+
+void HeadlessService::configureMetrics()
+{
+    const QString file = m_session->settingsFile();
+    const MetricsSettings wanted = file.isEmpty() ? MetricsSettings() : LoadMetricsSettings(file);
+    if (m_metricsListening && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_metricsSettings.Port
+        && wanted.Address == m_metricsSettings.Address)
+        return;
+    m_metricsSettings = wanted;
+    m_metrics.Stop();
+    m_metricsListening = false;
+    if (!wanted.Enable)
+        return;
+    if (!wanted.PortError.isEmpty()) {
+        JournalLine(JournalPriority::Error, wanted.PortError);
+        return;
+    }
+    QHostAddress address;
+    if (!address.setAddress(wanted.Address)) {
+        JournalLine(JournalPriority::Error, QStringLiteral("Metrics: not an address: ") + wanted.Address);
+        return;
+    }
+    m_metricsListening = m_metrics.Listen(address, quint16(wanted.Port));
+    if (m_metricsListening)
+        JournalLine(JournalPriority::Info,
+                    QStringLiteral("Metrics on http://%1:%2/metrics").arg(wanted.Address).arg(wanted.Port));
+    else
+        JournalLine(JournalPriority::Error,
+                    QStringLiteral("Metrics: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+}
+
+MetricsSnapshot HeadlessService::metrics() const
+{
+    MonitorSession& session = *m_session;
+    const ReadingState& reading = session.reading();
+    MetricsSnapshot m;
+    if (reading.Co2Ppm && reading.Co2Time.isValid()) {
+        m.co2Ppm = *reading.Co2Ppm;
+        m.lastReadingAgeSeconds = double(reading.Co2Time.msecsTo(session.clock().now())) / 1000.0;
+    }
+    if (reading.TempTenths)
+        m.temperature = *reading.TempTenths / 10.0;
+    m.celsius = session.settings().settings().InEffect.Celsius;
+    m.framesReceived = session.frameCounts().received;
+    m.framesInvalid = session.frameCounts().invalid;
+    m.relayClients = session.relay().server().isActive() ? session.relay().server().clientCount() : 0;
+    if (const MqttPublisher* publisher = session.mqtt().publisher()) {
+        m.mqttPublished = publisher->published();
+        m.mqttDropped = publisher->dropped();
+    }
+    return m;
+}
+
+}  // namespace co2

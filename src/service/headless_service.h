@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "service/journal_messages.h"
+#include "service/metrics_endpoint.h"
+#include "session/session_front.h"
+
+namespace co2 {
+
+class Clock;
+class HidBackend;
+class MonitorSession;
+class UserLocale;
+
+// What the service is started with.
+struct HeadlessSeams {
+    const Clock* clock = nullptr;
+    const UserLocale* locale = nullptr;
+    std::unique_ptr<HidBackend> backend;
+    QString programPath;    // the executable; the settings file lives beside it
+    QStringList arguments;  // without the program name
+    QHostAddress relayListenAddress{QHostAddress::Any};
+};
+
+// The program without a window: the session's front for a service manager.
+// What the window would show in a box, and what the session notes, goes to
+// stderr as journal lines; a metrics endpoint follows the [Metrics] section.
+// Needs a QCoreApplication only.
+class HeadlessService final : public QObject, public SessionFront {
+    Q_OBJECT
+public:
+    explicit HeadlessService(HeadlessSeams seams, QObject* parent = nullptr);
+    ~HeadlessService() override;
+
+    // Reads the arguments and the settings, opens the input and the relay.
+    void start();
+    // Reads the settings file again and reopens the ports (SIGHUP).
+    void reload();
+    // The session's stop order, then the metrics endpoint. Emits finished once.
+    void stop();
+
+    MonitorSession& session() { return *m_session; }
+    const MetricsEndpoint& metricsEndpoint() const { return m_metrics; }
+
+    // SessionFront
+    void setCaption(const QString& caption) override;
+    void sessionStarting() override;
+    void portsOpening() override;
+    void note(JournalPriority priority, const QString& text) override;
+
+signals:
+    void finished();
+
+private:
+    void configureMetrics();
+    MetricsSnapshot metrics() const;
+
+    JournalMessages m_messages;
+    std::unique_ptr<MonitorSession> m_session;
+    MetricsEndpoint m_metrics;
+    MetricsSettings m_metricsSettings;
+    bool m_metricsListening = false;
+    QString m_caption;
+};
+
+}  // namespace co2

@@ -1,0 +1,169 @@
+#include "session/command_line.h"
+
+#include "settings/settings_location.h"
+
+namespace co2 {
+
+namespace {
+
+const QLatin1String RelayListen("--relay-listen");
+
+bool isProgramOption(const QString& argument)
+{
+    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-h");
+}
+
+// How many arguments the program option at `i` takes up: two for an option
+// whose value follows it as the next argument, one otherwise. A next
+// argument that is itself an option is no value.
+int programOptionLength(const QStringList& arguments, qsizetype i)
+{
+    if (arguments[i] == RelayListen && i + 1 < arguments.size() && !isProgramOption(arguments[i + 1]))
+        return 2;
+    return 1;
+}
+
+}  // namespace
+
+QStringList SettingsArguments(const QStringList& arguments)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size();) {
+        if (isProgramOption(arguments[i])) {
+            i += programOptionLength(arguments, i);
+            continue;
+        }
+        rest.append(arguments[i]);
+        ++i;
+    }
+    return rest;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    CommandLine result;
+    for (const QString& argument : SettingsArguments(arguments)) {
+        if (argument.toLower().endsWith(QLatin1String(".ini"))) {
+            result.settingsFiles.append(argument);
+            continue;
+        }
+        if (argument.size() < 2)
+            continue;
+        const QString upper = argument.toUpper();
+        if (upper == QLatin1String("/R"))
+            result.showRawCheckBox = true;
+        if (upper.startsWith(QLatin1String("/S"))) {
+            bool ok = false;
+            const int factor = argument.mid(2).toInt(&ok);
+            result.scheduledSaveFactor = ok ? factor : 1;
+            result.scheduledSaveGiven = true;
+        }
+    }
+    return result;
+}
+
+void ApplyCommandLine(const QStringList& arguments, const QString& programPath, QString& settingsFile,
+                      int& scheduledSaveFactor, const std::function<void()>& loadSettings,
+                      const std::function<void()>& showRawCheckBox)
+{
+    scheduledSaveFactor = 0;
+    settingsFile = ResolveSettingsFileName(QString(), programPath);
+    bool settingsFileGiven = false;
+    for (const QString& argument : SettingsArguments(arguments)) {
+        const CommandLine one = ParseCommandLine({argument});
+        for (const QString& file : one.settingsFiles) {
+            settingsFileGiven = true;
+            settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, programPath), programPath);
+            loadSettings();
+        }
+        if (one.showRawCheckBox && showRawCheckBox)
+            showRawCheckBox();
+        if (one.scheduledSaveGiven)
+            scheduledSaveFactor = one.scheduledSaveFactor;
+    }
+    if (!settingsFileGiven)
+        loadSettings();
+}
+
+ProgramOptions ParseProgramOptions(const QStringList& arguments)
+{
+    ProgramOptions options;
+    // The first refusal is the one told.
+    const auto refuse = [&options](const QString& error) {
+        if (options.error.isEmpty())
+            options.error = error;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!isProgramOption(argument))
+            continue;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            options.help = true;
+        else if (argument == QLatin1String("--version"))
+            options.version = true;
+        else if (argument == QLatin1String("--headless"))
+            options.headless = true;
+        else if (argument == QLatin1String("--simulate"))
+            options.simulate = QString();
+        else if (argument.startsWith(QLatin1String("--simulate="))) {
+            options.simulate = argument.mid(int(sizeof("--simulate=")) - 1);
+            // An empty name is a script name gone missing (an unset shell
+            // variable, say), not a wish for the drifting sensor.
+            if (options.simulate->isEmpty())
+                refuse(QStringLiteral("--simulate= names no script file"));
+        } else if (argument.startsWith(QLatin1String("--relay-listen=")))
+            options.relayListen = argument.mid(int(sizeof("--relay-listen=")) - 1);
+        else if (argument == RelayListen) {
+            // Without its address the relay would listen on every address,
+            // the very thing the option is there to prevent.
+            if (programOptionLength(arguments, i) == 2)
+                options.relayListen = arguments[++i];
+            else
+                refuse(QStringLiteral("--relay-listen needs an address"));
+        } else {
+            refuse(QStringLiteral("unknown option: ") + argument);
+        }
+    }
+    if (!options.error.isEmpty())
+        options.simulate.reset();
+    return options;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: co2monitor [options] [settings.ini] [/R] [/S[n]]\n"
+        "\n"
+        "Shows the CO2 concentration measured by a USB CO2 sensor.\n"
+        "\n"
+        "  settings.ini      use this settings file (a bare name is looked up\n"
+        "                    beside the program)\n"
+        "  /R                show the RAW check box in the logging window\n"
+        "  /S[n]             save the log automatically after midnight and at\n"
+        "                    exit, keeping every n-th line (default 1)\n"
+        "  --simulate        use a simulated sensor instead of a real one\n"
+        "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+        "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
+        "                    relay only on this local address (default: every address)\n"
+        "  --headless        run without a window or display, as a service:\n"
+        "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n"
+        "  --version         print the version and exit\n"
+        "  --help            print this help and exit\n");
+}
+
+QString VersionText(int major, int minor)
+{
+    return QStringLiteral("%1.%2").arg(major).arg(minor, 2, 10, QLatin1Char('0'));
+}
+
+QString TitleBaseText()
+{
+    return QStringLiteral("CO2 monitor Ver") + VersionText();
+}
+
+QString RemoteInputCaption(const QString& host, int port)
+{
+    return TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(host).arg(port);
+}
+
+}  // namespace co2

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace co2 {
+
+// What the program's arguments ask for, in the order the program applies it.
+struct CommandLine {
+    QStringList settingsFiles;   // every ".ini" argument, first to last
+    bool showRawCheckBox = false;   // "/R"
+    int scheduledSaveFactor = 0;    // "/S[n]"; 0 or less: no scheduled saving
+    bool scheduledSaveGiven = false;  // a "/S" switch was there, even "/S0"
+};
+
+// The arguments that are not the program's own options: options of the form
+// "--name" are never taken as files, nor is the address that follows
+// "--relay-listen".
+QStringList SettingsArguments(const QStringList& arguments);
+
+// The settings-file and switch arguments; anything else is ignored. Options
+// of the form "--name" are the program's own and never taken as files.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// Applies the arguments first to last, each taking effect at once, so a
+// settings file that cannot be used does not lose the switches before it.
+// Each settings file is resolved beside the program (or its writable
+// stand-in) and handed to loadSettings, which is also called once for the
+// default file when none is named. settingsFile and scheduledSaveFactor are
+// written as each argument is applied, so they hold even when loadSettings
+// throws part of the way.
+void ApplyCommandLine(const QStringList& arguments, const QString& programPath, QString& settingsFile,
+                      int& scheduledSaveFactor, const std::function<void()>& loadSettings,
+                      const std::function<void()>& showRawCheckBox);
+
+// The program's own options, read before anything else starts.
+struct ProgramOptions {
+    bool help = false;
+    bool version = false;
+    std::optional<QString> simulate;  // "" for the drifting sensor, else a script
+    QString error;  // an option the program refuses to start with (unknown, or without its value)
+    std::optional<QString> relayListen;  // the one address the relay server listens on
+    bool headless = false;  // no window: a service fed by the settings file
+};
+ProgramOptions ParseProgramOptions(const QStringList& arguments);
+QString UsageText();
+
+// "major.minor" with the minor number padded to two digits: 1.9 -> "1.09".
+QString VersionText(int major = CO2_VERSION_MAJOR, int minor = CO2_VERSION_MINOR);
+// "CO2 monitor Ver" followed by the version.
+QString TitleBaseText();
+// The caption while the remote relay at host and port is the input.
+QString RemoteInputCaption(const QString& host, int port);
+
+}  // namespace co2

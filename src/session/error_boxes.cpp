@@ -1,0 +1,102 @@
+#include "session/error_boxes.h"
+
+#include "core/messages.h"
+#include "core/reading_state.h"
+
+namespace co2 {
+
+namespace {
+
+// Clears a guard however the box ends, an exception from inside its nested
+// event loop included; otherwise that box could never be shown again.
+class GuardScope {
+public:
+    explicit GuardScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~GuardScope() { m_flag = false; }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+ErrorBoxes::ErrorBoxes(MessageBoxService& boxes, const UserLocale& locale)
+    : m_boxes(boxes), m_locale(locale)
+{
+}
+
+// The open boxes close with their holders, so no answer reaches a guard
+// that is gone.
+ErrorBoxes::~ErrorBoxes() = default;
+
+void ErrorBoxes::showGuarded(bool& showing, const Message& message, QWidget* owner)
+{
+    if (showing)
+        return;
+    const GuardScope guard(showing);
+    ShowMessage(m_boxes, message, owner);
+}
+
+void ErrorBoxes::openGuarded(OpenGuard& guard, const Message& message, QWidget* owner)
+{
+    if (guard.showing)
+        return;
+    guard.showing = true;
+    // The answer may come before OpenMessageBox returns (a service that
+    // waits for it); the holder of an answered box is not kept.
+    const auto answered = std::make_shared<bool>(false);
+    std::unique_ptr<OpenedMessageBox> box;
+    try {
+        box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0, owner,
+                                     [&guard, answered](int) {
+                                         *answered = true;
+                                         guard.showing = false;
+                                     });
+    } catch (...) {
+        guard.showing = false;  // a box that failed to open must not block the next one
+        throw;
+    }
+    // An answered box deletes itself; its holder is dropped at the next
+    // request, never inside the box's own answer.
+    guard.box = *answered ? nullptr : std::move(box);
+}
+
+void ErrorBoxes::close(OpenGuard& guard)
+{
+    guard.box.reset();
+    guard.showing = false;
+}
+
+void ErrorBoxes::ShowSensorNotFound(QWidget* owner, const QString& extraLine)
+{
+    Message message = SensorNotFoundMessage(m_locale);
+    if (!extraLine.isEmpty())
+        message.text += QStringLiteral("\r\n") + extraLine;
+    openGuarded(m_sensorNotFound, message, owner);
+}
+
+void ErrorBoxes::ShowTcpClientOpenError(QWidget* owner)
+{
+    openGuarded(m_tcpClientError, TcpClientOpenErrorMessage(m_locale), owner);
+}
+
+void ErrorBoxes::ShowTcpServerOpenError(QWidget* owner)
+{
+    openGuarded(m_tcpServerError, TcpServerOpenErrorMessage(m_locale), owner);
+}
+
+void ErrorBoxes::ShowUnsupportedFirmware(ReadingState& reading, const QString& deviceLabel, QWidget* owner)
+{
+    reading.FirmwareAlarm = false;
+    showGuarded(m_firmwareShowing, UnsupportedFirmwareMessage(deviceLabel, m_locale), owner);
+}
+
+void ErrorBoxes::CloseInputErrors()
+{
+    close(m_sensorNotFound);
+    close(m_tcpClientError);
+}
+
+}  // namespace co2

@@ -1,0 +1,487 @@
+#include "session/monitor_session.h"
+
+#include <QFileInfo>
+#include <QScopedValueRollback>
+#include <optional>
+#include <utility>
+
+#include "core/clock.h"
+#include "core/message_box_service.h"
+#include "history/history_recorder.h"
+#include "history/history_store.h"
+#include "relay/tcp_port.h"
+#include "sensor/hid_backend.h"
+#include "sensor/sensor_link.h"
+#include "session/command_line.h"
+#include "session/data_timeout.h"
+#include "session/session_front.h"
+#include "session/wait_with_messages.h"
+#include "settings/profile_file.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
+
+namespace co2 {
+
+namespace {
+
+// The pauses of an opening: sensors appear a moment after a scan, and a
+// closed port is given a moment before it is opened again.
+constexpr int SettleAfterScanMs = 500;
+constexpr int PauseBeforeReopenMs = 100;
+
+// Keeps the front end's busy sign up for a scope, however it is left.
+class BusyScope {
+public:
+    explicit BusyScope(SessionFront& front) : m_front(front) { m_front.busy(true); }
+    ~BusyScope() { m_front.busy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    SessionFront& m_front;
+};
+
+}  // namespace
+
+MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject* parent)
+    : QObject(parent),
+      m_seams(std::move(seams)),
+      m_front(front),
+      m_errorBoxes(*m_seams.boxes, *m_seams.locale),
+      m_processor(m_reading, *m_seams.clock, m_outputs),
+      m_relay(std::make_unique<NetworkRelay>(m_settings, m_seams.relayListenAddress)),
+      m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, *this)),
+      m_history(std::make_unique<HistoryStore>()),
+      m_mqtt(m_settings)
+{
+    // The chart records from the same stream as the log, in the unit the
+    // temperature texts are made in.
+    m_historyRecorder = std::make_unique<HistoryRecorder>(
+        *m_history, [this] { return m_settings.settings().InEffect.Celsius; });
+    m_outputs.log = m_log.get();
+    m_outputs.relay = m_relay.get();
+    m_outputs.history = m_historyRecorder.get();
+    m_outputs.mqtt = &m_mqtt;
+    m_relay->SetLabelHandler([this](const QString& label) { setDeviceLabel(label); });
+    m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes, *m_seams.locale, *this);
+
+    // Frames from a local sensor and from a relay take the same road.
+    const auto frameHandler = [this](const SensorFrame& frame) { frameArrived(frame); };
+    m_sensors->SetFrameHandler(frameHandler);
+    m_relay->SetFrameHandler(frameHandler);
+    m_sensors->SetDeviceChangeHandler([this] { m_sensors->CheckSensorCount(); });
+
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(0);
+    connect(&m_idleTimer, &QTimer::timeout, this, &MonitorSession::ApplicationEvents1Idle);
+    m_timer1.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, &MonitorSession::Timer1Timer);
+}
+
+MonitorSession::~MonitorSession()
+{
+    Shutdown();
+}
+
+void MonitorSession::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_stopping = true;
+    m_timer1.stop();
+    m_idleTimer.stop();
+    // No frame may reach an output that is gone: stop the reader first.
+    m_sensors->Shutdown();
+    m_relay->SetFrameHandler({});
+    m_relay->SetLabelHandler({});
+    m_relay->DisconnectRemoteSensor();
+    m_relay->StopRelayServer();
+    m_mqtt.Stop();
+    m_outputs = SessionOutputs();
+}
+
+void MonitorSession::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_reading.LastFrameTick = m_seams.clock->tickMs();
+    m_settings.update([](Settings& s) {
+        s.CorrectionA = 1.0f;
+        s.CorrectionB = 0.0f;
+    });
+    try {
+        readCommandLine();
+    } catch (const SettingsLocationError& error) {
+        // No file can be kept: run on the defaults a load of an empty file
+        // gives, and save nothing at the end.
+        m_settingsFile.clear();
+        const SettingsWindows windows = m_front.settingsWindows();
+        m_settings.update(
+            [&](Settings& s) { ApplySettings(s, ProfileFile(), QString(), *m_seams.locale, windows); });
+        m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+    }
+    m_front.sessionStarting();
+    m_timer1.start();
+    ProcessPendingMessages();
+    OpenPorts(true);
+    showSettingsLoadError();
+}
+
+void MonitorSession::readCommandLine()
+{
+    ApplyCommandLine(m_seams.arguments, m_seams.programPath, m_settingsFile, m_scheduledSaveFactor,
+                     [this] { loadSettings(); }, [this] { m_front.showRawCheckBox(); });
+}
+
+void MonitorSession::loadSettings()
+{
+    const SettingsWindows windows = m_front.settingsWindows();
+    SettingsLoad outcome = SettingsLoad::Loaded;
+    m_settings.update([&](Settings& s) { outcome = LoadSettings(s, m_settingsFile, *m_seams.locale, windows); });
+    if (outcome == SettingsLoad::Unreadable)
+        m_settingsLoadError = QStringLiteral("Cannot read : ") + m_settingsFile;
+    else if (outcome == SettingsLoad::Undecodable)
+        m_settingsLoadError = QStringLiteral("Cannot write : ") + m_settingsFile;
+}
+
+void MonitorSession::showSettingsLoadError()
+{
+    if (m_settingsLoadError.isEmpty())
+        return;
+    const QString text = std::exchange(m_settingsLoadError, QString());
+    m_seams.boxes->ShowMessageBox(text, MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+}
+
+bool MonitorSession::saveSettings()
+{
+    if (m_settingsFile.isEmpty())
+        return true;
+    if (SaveSettings(m_settings.settings(), m_settingsFile, TitleBaseText(), *m_seams.locale,
+                     m_front.settingsWindows()))
+        return true;
+    m_front.note(JournalPriority::Error, QStringLiteral("Cannot write : ") + m_settingsFile);
+    return false;
+}
+
+void MonitorSession::useSettingsFile(const QString& path)
+{
+    saveSettings();
+    try {
+        m_settingsFile = RedirectToWritableFolder(path, m_seams.programPath);
+    } catch (const SettingsLocationError& error) {
+        m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+        return;
+    }
+    loadSettings();
+    OpenPorts(true);
+    showSettingsLoadError();
+}
+
+void MonitorSession::reload()
+{
+    if (m_stopping)
+        return;
+    if (openingPorts()) {
+        // The file may have changed again since the running reload read
+        // it: read it once more as soon as the ports are open.
+        if (!m_reloadPending)
+            m_front.note(JournalPriority::Info,
+                         QStringLiteral("The ports are being opened; the settings are read again when they are open"));
+        m_reloadPending = true;
+        return;
+    }
+    m_reloadPending = false;
+    m_front.note(JournalPriority::Info, QStringLiteral("Reading the settings again: ") + m_settingsFile);
+    if (!m_settingsFile.isEmpty())
+        loadSettings();
+    ReopenPorts();
+    showSettingsLoadError();
+}
+
+void MonitorSession::OpenPorts(bool resetLog)
+{
+    if (m_stopping)
+        return;
+    // A remote connect waits with messages for up to its time-out, longer
+    // than the data time-out: a restart asked for meanwhile must not run
+    // inside this opening.
+    const bool outermost = !openingPorts();
+    {
+        const QScopedValueRollback<bool> opening(m_opening, true);
+        openPortsNow(resetLog);
+    }
+    if (outermost)
+        openingEnded();
+}
+
+void MonitorSession::openPortsNow(bool resetLog)
+{
+    m_restartRequested = false;
+    m_reading.FirmwareAlarm = false;
+    m_settings.update([](Settings& s) { s.InEffect.DateFormat = s.Option.DateFormat; });
+    m_front.portsOpening();
+    if (resetLog)
+        ResetLog();
+    // The [MQTT] section is read each time the ports open, from the file in use.
+    m_mqtt.Configure(m_settingsFile);
+    m_sensors->ScanSensors();
+    WaitWithMessages(SettleAfterScanMs);
+    if (m_stopping || m_openingGivenUp)
+        return;
+    const BusyScope busy(m_front);
+    ProcessPendingMessages();
+    openInputAndRelay();
+}
+
+void MonitorSession::openInputAndRelay()
+{
+    // A connect given up for the option dialog's OK, or replaced by a newer
+    // one, is no failure; neither is one ended by the stop.
+    const auto ending = [this] { return m_stopping || m_openingGivenUp; };
+    QWidget* owner = m_front.boxOwner();
+    const Settings::InputPortSection& input = m_settings.settings().InputPort;
+    if (input.USBenable) {
+        if (m_sensors->SensorCount() >= 1) {
+            m_sensors->OpenSensor(m_settings.settings().InEffect.UsbNumber);
+            if (!m_sensors->SensorOpen())
+                m_errorBoxes.ShowSensorNotFound(owner, m_sensors->openFailureHint());
+        } else {
+            m_errorBoxes.ShowSensorNotFound(owner);
+        }
+    } else {
+        // A port that is no number is told like one that cannot be reached,
+        // and the relay output below still starts: it does not depend on
+        // where the frames come from.
+        const QString host = input.TCPhost;
+        const QString portText = input.TCPport;
+        const std::optional<int> port = TcpPortFromText(portText);
+        if (!port) {
+            m_front.note(JournalPriority::Error,
+                         QStringLiteral("Not a port number for the remote sensor %1: \"%2\"").arg(host, portText));
+            m_errorBoxes.ShowTcpClientOpenError(owner);
+        } else if (!connectRemoteInput(host, *port) && !ending()) {
+            m_errorBoxes.ShowTcpClientOpenError(owner);
+        }
+    }
+    if (ending())
+        return;
+    const Settings::OutputPortSection& output = m_settings.settings().OutputPort;
+    if (output.TCPenable) {
+        const std::optional<int> port = TcpPortFromText(output.TCPport);
+        if (!port || !m_relay->StartRelayServer(*port))
+            m_errorBoxes.ShowTcpServerOpenError(owner);
+        else  // port 0: the one the system chose
+            m_front.note(JournalPriority::Info,
+                         QStringLiteral("Relaying on port %1").arg(m_relay->RelayServerPort()));
+    }
+}
+
+bool MonitorSession::connectRemoteInput(const QString& host, int port)
+{
+    setCaption(TitleBaseText());
+    const int connect = ++m_remoteConnects;
+    if (m_relay->ConnectRemoteSensor(host, port)) {
+        setCaption(RemoteInputCaption(host, port));
+        return true;
+    }
+    return connect != m_remoteConnects;
+}
+
+void MonitorSession::giveUpOpening(std::function<void()> then)
+{
+    m_afterOpening.push_back(std::move(then));
+    if (!openingPorts()) {
+        QTimer::singleShot(0, this, &MonitorSession::openingEnded);
+        return;
+    }
+    m_openingGivenUp = true;
+    // Ends a connect that is waiting for the relay.
+    m_relay->DisconnectRemoteSensor();
+}
+
+void MonitorSession::openingEnded()
+{
+    m_openingGivenUp = false;
+    // Run from the event loop, never inside what has just ended.
+    for (std::function<void()>& then : std::exchange(m_afterOpening, {}))
+        QTimer::singleShot(0, this, std::move(then));
+    if (m_reloadPending && !m_stopping)
+        QMetaObject::invokeMethod(this, &MonitorSession::reload, Qt::QueuedConnection);
+}
+
+void MonitorSession::ReopenPorts()
+{
+    m_restartRequested = false;
+    if (!m_front.mayRestartNow() || openingPorts() || m_stopping)
+        return;
+    {
+        const QScopedValueRollback<bool> restarting(m_restarting, true);
+        m_relay->DisconnectRemoteSensor();
+        m_relay->StopRelayServer();
+        m_sensors->CloseSensor();
+        WaitWithMessages(PauseBeforeReopenMs);
+        if (!m_openingGivenUp)
+            OpenPorts(false);
+    }
+    openingEnded();
+}
+
+void MonitorSession::Timer1Timer()
+{
+    requestIdlePass();  // at least one idle pass a second
+    const std::uint32_t now = m_seams.clock->tickMs();
+    if (DataTimedOut(now, m_reading.LastFrameTick, m_settings.settings().Option.RetryTime)) {
+        m_front.dataTimedOut();
+        m_reading.LastFrameTick = now;
+        m_restartRequested = true;
+    }
+}
+
+void MonitorSession::requestIdlePass()
+{
+    if (!m_idleTimer.isActive())
+        m_idleTimer.start();
+}
+
+void MonitorSession::frameArrived(const SensorFrame& frame)
+{
+    if (m_stopping)
+        return;
+    ++m_frameCounts.received;
+    const std::int32_t badBefore = m_reading.BadFrameCount;
+    const bool alarmBefore = m_reading.FirmwareAlarm;
+    m_processor.process(frame, ReadingOptionsFrom(m_settings.settings()));
+    if (m_reading.BadFrameCount == badBefore + 1 || (m_reading.FirmwareAlarm && !alarmBefore))
+        ++m_frameCounts.invalid;
+    if (m_reading.RedrawRequested || m_reading.FirmwareAlarm)
+        requestIdlePass();
+}
+
+void MonitorSession::ApplicationEvents1Idle()
+{
+    if (m_stopping)
+        return;
+    if (m_reading.RedrawRequested) {
+        m_front.drawReading(m_reading);
+        m_reading.RedrawRequested = false;
+        // Readings flow again: a box saying the input could not be opened
+        // would only mislead whoever comes back to the screen.
+        m_errorBoxes.CloseInputErrors();
+        m_sensors->CloseNotConnectedNotice();
+        m_seams.boxes->readingsFlow();
+        emit readingShown();
+    }
+    m_front.idlePass();
+    if (m_reading.FirmwareAlarm)
+        m_errorBoxes.ShowUnsupportedFirmware(m_reading, m_deviceLabel, m_front.boxOwner());
+    if (m_restartRequested)
+        ReopenPorts();
+}
+
+void MonitorSession::ResetLog()
+{
+    m_log->ResetLog();
+}
+
+void MonitorSession::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_timer1.stop();
+    m_idleTimer.stop();
+    // The log first, before any input or output is closed; clients may hold
+    // every other descriptor by now.
+    m_descriptorReserve.release();
+    if (m_scheduledSaveFactor > 0 && !m_log->ScheduledSave(m_seams.clock->now(), -m_scheduledSaveFactor))
+        m_front.note(JournalPriority::Error, QStringLiteral("The log could not be saved in ") + saveFolder());
+    m_relay->DisconnectRemoteSensor();
+    ProcessPendingMessages();
+    m_relay->StopRelayServer();
+    ProcessPendingMessages();
+    if (m_sensors->SensorOpen()) {
+        m_sensors->CloseSensor();
+        ProcessPendingMessages();
+    }
+    m_mqtt.Stop();
+    saveSettings();
+    m_front.note(JournalPriority::Info, QStringLiteral("Stopped"));
+    emit finished();
+}
+
+QString MonitorSession::titleBase() const
+{
+    return TitleBaseText();
+}
+
+void MonitorSession::setCaption(const QString& caption)
+{
+    m_front.setCaption(caption);
+}
+
+void MonitorSession::setDeviceLabel(const QString& label)
+{
+    m_deviceLabel = label;
+    m_front.showDeviceLabel(label);
+    m_relay->setRelayLabel(label);
+}
+
+void MonitorSession::setXorTable(const XorTable& table)
+{
+    m_processor.setXorTable(table);
+}
+
+bool MonitorSession::correctionActive() const
+{
+    const Settings& s = m_settings.settings();
+    return s.CorrectionA != 1.0f || s.CorrectionB != 0.0f;
+}
+
+void MonitorSession::setUsbNumberList(const QString& crlfList)
+{
+    m_front.setUsbNumberChoices(crlfList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+}
+
+bool MonitorSession::deviceCountMessagesOn() const
+{
+    return m_settings.settings().Option.DevNumChgMsg;
+}
+
+QWidget* MonitorSession::mainWindow() const
+{
+    return m_front.boxOwner();
+}
+
+int MonitorSession::maxRecords() const
+{
+    return m_settings.settings().Option.MaxRecords;
+}
+
+bool MonitorSession::celsiusBox() const
+{
+    return m_settings.settings().Option.Celsius;
+}
+
+QString MonitorSession::dateFormat() const
+{
+    return m_settings.settings().InEffect.DateFormat;
+}
+
+QString MonitorSession::saveFolder() const
+{
+    return m_settings.settings().Option.SaveFolder;
+}
+
+void MonitorSession::setSaveFolder(const QString& folder)
+{
+    m_settings.update([&](Settings& s) { s.Option.SaveFolder = folder; });
+}
+
+QString MonitorSession::settingsFolder() const
+{
+    return m_settingsFile.isEmpty() ? QString() : QFileInfo(m_settingsFile).absolutePath();
+}
+
+}  // namespace co2

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/frame_processor.h"
+#include "core/reading_state.h"
+#include "log/report_log.h"
+#include "sensor/sensor_link_host.h"
+#include "session/descriptor_reserve.h"
+#include "session/error_boxes.h"
+#include "session/mqtt_feed.h"
+#include "session/network_relay.h"
+#include "session/session_outputs.h"
+#include "settings/settings_model.h"
+
+namespace co2 {
+
+class Clock;
+class HidBackend;
+class HistoryRecorder;
+class HistoryStore;
+class MessageBoxService;
+class SensorLink;
+class SessionFront;
+class UserLocale;
+
+// What a session is started with; tests pass their own clock, locale,
+// message boxes and simulated sensors.
+struct SessionSeams {
+    const Clock* clock = nullptr;
+    const UserLocale* locale = nullptr;
+    MessageBoxService* boxes = nullptr;
+    std::unique_ptr<HidBackend> backend;
+    QString programPath;    // the executable; the settings file lives beside it
+    QStringList arguments;  // without the program name
+    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
+};
+
+// Counts for the metrics endpoint.
+struct FrameCounts {
+    quint64 received = 0;
+    quint64 invalid = 0;  // not valid even descrambled, or from an unsupported firmware
+};
+
+// The program's life, once for every front end: the command line and the
+// settings, opening the input and the relay, the data time-out and the
+// reopening, the frame hand-off to the log, the relay, the history and
+// MQTT, and the stop order. The front end adds what it shows.
+class MonitorSession final : public QObject, private SensorLinkHost, private LogEnvironment {
+    Q_OBJECT
+public:
+    MonitorSession(SessionSeams seams, SessionFront& front, QObject* parent = nullptr);
+    // Stops the reader thread and the relay before anything they feed goes.
+    ~MonitorSession() override;
+    // Stops the reader thread, the relay and MQTT for good, so that no frame
+    // reaches anything any more: before a front end's windows go.
+    void Shutdown();
+
+    // The first activation: the command line, the settings, the ports.
+    void start();
+    // Opens the input and the relay the settings name; a reopening asked for
+    // meanwhile runs after it.
+    void OpenPorts(bool resetLog);
+    // Closes the ports and opens them again (the data time-out, SIGHUP).
+    void ReopenPorts();
+    // The 1-second check of the data time-out.
+    void Timer1Timer();
+    // Runs the idle pass soon, once, however often it is asked for.
+    void requestIdlePass();
+    // The stop order: the log's save first, then the relay, the sensor, the
+    // settings file. Emits finished once.
+    void stop();
+    // Reads the settings file again and reopens the ports.
+    void reload();
+    // Saves the settings, then takes the settings file a user dropped (the
+    // same rules as a command-line argument) and opens the ports with it.
+    void useSettingsFile(const QString& path);
+    // Saves the settings to the file in use (none: nothing).
+    bool saveSettings();
+
+    // Connects the remote sensor client with the caption following it: the
+    // base title while connecting and after a failure, "(host : port)" once
+    // connected. A connect that a newer one replaced counts as no failure.
+    bool connectRemoteInput(const QString& host, int port);
+    // An opening of the ports is under way (it waits with messages).
+    bool openingPorts() const { return m_opening || m_restarting; }
+    // Ends the opening under way early, without a box, and runs `then` once
+    // it has unwound. Without an opening `then` runs soon all the same.
+    void giveUpOpening(std::function<void()> then);
+    // A new statistics period and an empty log.
+    void ResetLog();
+
+    bool started() const { return m_started; }
+    bool stopping() const { return m_stopping; }
+    bool RestartRequested() const { return m_restartRequested; }
+    int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
+    QString settingsFile() const { return m_settingsFile; }
+    QString deviceLabel() const override { return m_deviceLabel; }
+    FrameCounts frameCounts() const { return m_frameCounts; }
+
+    ReadingState& reading() { return m_reading; }
+    SettingsModel& settings() { return m_settings; }
+    const SettingsModel& settings() const { return m_settings; }
+    FrameProcessor& processor() { return m_processor; }
+    SensorLink& sensors() { return *m_sensors; }
+    ReportLog& log() { return *m_log; }
+    LogEnvironment& logEnvironment() { return *this; }
+    HistoryStore& history() { return *m_history; }
+    NetworkRelay& relay() { return *m_relay; }
+    const MqttFeed& mqtt() const { return m_mqtt; }
+    ErrorBoxes& errorBoxes() { return m_errorBoxes; }
+    MessageBoxService& boxes() { return *m_seams.boxes; }
+    const UserLocale& locale() const { return *m_seams.locale; }
+    const Clock& clock() const { return *m_seams.clock; }
+
+signals:
+    // The idle pass has shown a reading (for the statistics and tests).
+    void readingShown();
+    // The stop order has run; the program may end.
+    void finished();
+
+private:
+    // SensorLinkHost
+    QString titleBase() const override;
+    void setCaption(const QString& caption) override;
+    void setDeviceLabel(const QString& label) override;
+    void setXorTable(const XorTable& table) override;
+    bool correctionActive() const override;
+    void setUsbNumberList(const QString& crlfList) override;
+    bool deviceCountMessagesOn() const override;
+    QWidget* mainWindow() const override;
+
+    // LogEnvironment
+    int maxRecords() const override;
+    bool celsiusBox() const override;
+    QString dateFormat() const override;
+    int scheduledSaveFactor() const override { return m_scheduledSaveFactor; }
+    QString saveFolder() const override;
+    void setSaveFolder(const QString& folder) override;
+    QString settingsFolder() const override;
+    XorTable xorTable() const override { return m_processor.xorTable(); }
+
+    void readCommandLine();
+    void loadSettings();
+    void showSettingsLoadError();
+    void openPortsNow(bool resetLog);
+    void openInputAndRelay();
+    void openingEnded();
+    void frameArrived(const SensorFrame& frame);
+    void ApplicationEvents1Idle();
+
+    SessionSeams m_seams;
+    SessionFront& m_front;
+    DescriptorReserve m_descriptorReserve;  // for the stop's save
+    ErrorBoxes m_errorBoxes;
+    ReadingState m_reading;
+    SettingsModel m_settings;
+    SessionOutputs m_outputs;
+    FrameProcessor m_processor;
+    std::unique_ptr<NetworkRelay> m_relay;
+    std::unique_ptr<ReportLog> m_log;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<HistoryRecorder> m_historyRecorder;
+    MqttFeed m_mqtt;
+    std::unique_ptr<SensorLink> m_sensors;
+    QTimer m_timer1;
+    QTimer m_idleTimer;
+    FrameCounts m_frameCounts;
+
+    QString m_settingsFile;
+    // A settings file that was there but cannot be read or written, told
+    // once the input is open so that the box does not hold up the start.
+    QString m_settingsLoadError;
+    QString m_deviceLabel;
+    int m_scheduledSaveFactor = 0;
+    bool m_started = false;
+    bool m_shutDown = false;
+    bool m_stopping = false;
+    bool m_restartRequested = false;
+    bool m_restarting = false;
+    bool m_opening = false;  // the ports are being opened: it waits with messages
+    bool m_openingGivenUp = false;
+    bool m_reloadPending = false;  // a reload asked for while the ports were being opened
+    std::vector<std::function<void()>> m_afterOpening;
+    int m_remoteConnects = 0;  // connects begun, to tell a replaced one
+};
+
+}  // namespace co2

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "session/journal_line.h"
+#include "settings/settings_file.h"
+
+class QWidget;
+
+namespace co2 {
+
+struct ReadingState;
+
+// What a front end adds to the session: the window draws and places, the
+// service writes journal lines. Every call comes on the GUI thread; what a
+// front end leaves out does nothing.
+class SessionFront {
+public:
+    virtual ~SessionFront() = default;
+
+    // The owner of the session's message boxes.
+    virtual QWidget* boxOwner() const { return nullptr; }
+    // The window places loaded and saved with the settings file.
+    virtual SettingsWindows settingsWindows() { return {}; }
+    // "/R" on the command line.
+    virtual void showRawCheckBox() {}
+    // The caption naming the input: a title bar, or a journal line.
+    virtual void setCaption(const QString& caption) = 0;
+    // The open sensor's label and the USB numbers to choose from, for the
+    // option dialog.
+    virtual void showDeviceLabel(const QString& label) { (void)label; }
+    virtual void setUsbNumberChoices(const QStringList& numbers) { (void)numbers; }
+    // The command line and the settings have been read; the ports open next.
+    virtual void sessionStarting() {}
+    // The ports are about to be opened with the settings in use.
+    virtual void portsOpening() {}
+    // The input is being opened: a wait the user may see.
+    virtual void busy(bool on) { (void)on; }
+    // The idle pass found a new reading to show.
+    virtual void drawReading(const ReadingState& reading) { (void)reading; }
+    // The idle pass runs (after a reading, and at least once a second).
+    virtual void idlePass() {}
+    // No valid frame for the data time-out: show that the program waits.
+    virtual void dataTimedOut() {}
+    // Whether a reopening may run now (not while the user edits the options).
+    virtual bool mayRestartNow() const { return true; }
+    // Something the session did that is worth a line in a journal.
+    virtual void note(JournalPriority priority, const QString& text)
+    {
+        (void)priority;
+        (void)text;
+    }
+};
+
+}  // namespace co2

@@ -1,0 +1,178 @@
+#include "window/form_main.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+#include "session/command_line.h"
+#include "window/display_renderer.h"
+#include "window/display_view.h"
+#include "settings/form_option.h"
+#include "window/japanese_texts.h"
+#include "window/widget_placement.h"
+#include "window/main_window_design.h"
+#include "core/reading_state.h"
+#include "core/user_locale.h"
+#include "session/monitor_session.h"
+#include "log/form_report.h"
+#include "settings/placed_window.h"
+#include "settings/settings.h"
+#include "settings/settings_model.h"
+
+namespace co2 {
+
+TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
+    : QWidget(parent, MainWindowFlags()), m_parts(parts)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    m_image1 = new DisplayView(m_parts.locale, this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    PlaceAtDesignSize(*this);
+    buildPopupMenu();
+    setWindowTitle(TitleBaseText());
+    m_mainPlacement = std::make_unique<WidgetPlacement>(*this, m_parts.monitors);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::setCompanions(TFormOption* formOption, TFormReport* formReport)
+{
+    m_formOption = formOption;
+    m_formReport = formReport;
+    if (m_formOption) {
+        // A modeless dialog accepted with OK: the frames it opened start afresh.
+        connect(m_formOption, &TFormOption::optionAccepted, this,
+                [this] { m_parts.session.reading().BadFrameCount = 0; });
+    }
+    if (m_formReport)
+        m_reportPlacement = std::make_unique<WidgetPlacement>(*m_formReport, m_parts.monitors);
+}
+
+void TFormMain::setHistoryWindow(QWidget* formHistory)
+{
+    m_formHistory = formHistory;
+    m_historyPlacement.reset();
+    if (m_formHistory)
+        m_historyPlacement = std::make_unique<WidgetPlacement>(*m_formHistory, m_parts.monitors);
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first activation opens ports and waits with messages: it runs from
+    // the event loop, not inside the show.
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        QTimer::singleShot(0, this, &TFormMain::FormActivate);
+    }
+}
+
+void TFormMain::FormActivate()
+{
+    // Drawn at the screen's real pixel density, so the picture stays sharp.
+    const int screenDpi = qRound(logicalDpiX() * devicePixelRatioF());
+    m_image1->renderer().createSurface(screenDpi);
+    m_parts.session.start();
+}
+
+void TFormMain::sessionStarting()
+{
+    setAcceptDrops(true);
+    m_image1->renderer().DrawWaitingScreen();
+}
+
+void TFormMain::portsOpening()
+{
+    m_fittedClientWidth = frameGeometry().width();
+    m_fittedClientHeight = frameGeometry().height();
+    if (m_parts.locale.isJapanese())
+        ApplyJapaneseTexts(this, m_formOption, m_formReport);
+}
+
+SettingsWindows TFormMain::settingsWindows()
+{
+    SettingsWindows windows;
+    windows.main = m_mainPlacement.get();
+    windows.report = m_reportPlacement.get();
+    windows.history = m_historyPlacement.get();
+    windows.SetStayOnTop = [this](bool on) { SetStayOnTop(on); };
+    windows.SetNoTitle = [this](bool on) { SetNoTitle(on); };
+    return windows;
+}
+
+void TFormMain::OpenPorts(bool resetLog)
+{
+    m_parts.session.OpenPorts(resetLog);
+}
+
+void TFormMain::ReopenPorts()
+{
+    m_parts.session.ReopenPorts();
+}
+
+void TFormMain::requestIdlePass()
+{
+    m_parts.session.requestIdlePass();
+}
+
+void TFormMain::drawReading(const ReadingState& reading)
+{
+    const Settings& s = m_parts.session.settings().settings();
+    m_image1->renderer().DrawReading(
+        reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
+    emit readingDrawn();
+}
+
+void TFormMain::ApplicationEvents1Idle()
+{
+    if (m_resizePending && !m_closing)
+        FitAspect();
+}
+
+void TFormMain::drawWaitingScreen()
+{
+    m_image1->renderer().DrawWaitingScreen();
+}
+
+void TFormMain::Timer1Timer()
+{
+    m_parts.session.Timer1Timer();
+}
+
+void TFormMain::ResetLog()
+{
+    m_parts.session.ResetLog();
+}
+
+int TFormMain::ScheduledSaveFactor() const
+{
+    return m_parts.session.ScheduledSaveFactor();
+}
+
+bool TFormMain::RestartRequested() const
+{
+    return m_parts.session.RestartRequested();
+}
+
+QString TFormMain::settingsFile() const
+{
+    return m_parts.session.settingsFile();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_parts.session.stop();
+    emit shutdownComplete();
+}
+
+void TFormMain::dropSettingsFile(const QString& path)
+{
+    if (!path.toLower().endsWith(QLatin1String(".ini")))
+        return;
+    m_parts.session.useSettingsFile(path);
+}
+
+}  // namespace co2

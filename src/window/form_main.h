@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace co2 {
+
+class Clock;
+class DisplayView;
+class MessageBoxService;
+class MonitorLayout;
+class MonitorSession;
+class TFormOption;
+class TFormReport;
+class UserLocale;
+class WidgetPlacement;
+struct ReadingState;
+struct SettingsWindows;
+
+// What the main window works with; owned by the program around it.
+struct MainWindowParts {
+    const Clock& clock;
+    const UserLocale& locale;
+    MessageBoxService& boxes;
+    const MonitorLayout& monitors;
+    MonitorSession& session;
+};
+
+// The main window: the session's front on the screen. It starts the
+// session at its first activation and stops it when closed, draws the
+// readings and "Waiting...", and keeps the popup menu and the window states.
+class TFormMain final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormMain(MainWindowParts parts, QWidget* parent = nullptr);  // FormCreate
+    ~TFormMain() override;
+
+    void setCompanions(TFormOption* formOption, TFormReport* formReport);
+    // The history chart: opened from the menu, placed by the settings.
+    void setHistoryWindow(QWidget* formHistory);
+
+    void OpenPorts(bool resetLog);
+    void ReopenPorts();
+    void SetStayOnTop(bool on);
+    void SetNoTitle(bool on);
+    void FitAspect();
+    // The 1-second data time-out check; Timer1 runs it.
+    void Timer1Timer();
+    // Runs the idle pass soon, once, however often it is asked for.
+    void requestIdlePass();
+    void ResetLog();
+
+    // What the session's front asks of the window.
+    SettingsWindows settingsWindows();
+    void sessionStarting();
+    void portsOpening();
+    void drawReading(const ReadingState& reading);
+    // The window's part of the idle pass: a resize is fitted to the design's
+    // proportion.
+    void ApplicationEvents1Idle();
+    void drawWaitingScreen();
+
+    // Lifecycle state, readable for the program and its tests.
+    int ScheduledSaveFactor() const;
+    bool RestartRequested() const;
+    bool firstActivationDone() const { return !m_firstActivation; }
+    // The stored places of the shown windows have been seen on screen (see
+    // WidgetPlacement).
+    bool windowPlacesSettled() const;
+    QString settingsFile() const;
+    DisplayView& Image1() { return *m_image1; }
+    QMenu& PopupMenu1() { return *m_popupMenu1; }
+    // The settings file that a drop would load: the same rules as a drop.
+    void dropSettingsFile(const QString& path);
+
+signals:
+    // The idle pass has drawn a reading (for the statistics and tests).
+    void readingDrawn();
+    // The shutdown order has run; the program may end.
+    void shutdownComplete();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormActivate();
+    void buildPopupMenu();
+    // Window flags changed in place: the frame stays where it stood.
+    void replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration);
+    void Option1Click();
+    void Report1Click();
+    void History1Click();
+
+    MainWindowParts m_parts;
+    TFormOption* m_formOption = nullptr;
+    TFormReport* m_formReport = nullptr;
+    DisplayView* m_image1 = nullptr;
+    QMenu* m_popupMenu1 = nullptr;
+    std::unique_ptr<WidgetPlacement> m_mainPlacement;
+    std::unique_ptr<WidgetPlacement> m_reportPlacement;
+    QWidget* m_formHistory = nullptr;
+    std::unique_ptr<WidgetPlacement> m_historyPlacement;
+
+    bool m_firstActivation = true;
+    bool m_closing = false;
+    bool m_resizePending = false;
+    int m_fittedClientWidth = 0;
+    int m_fittedClientHeight = 0;
+    // Where in the frame a drag by the top strip holds the window, while the
+    // window system cannot move it itself.
+    std::optional<QPoint> m_dragOffset;
+    // Where the last change of window flags put the frame.
+    std::optional<QPoint> m_flagsFramePosition;
+};
+
+}  // namespace co2

@@ -1,0 +1,155 @@
+#include "window/program.h"
+
+#include <QGuiApplication>
+
+#include "history/form_history.h"
+#include "history/history_store.h"
+#include "log/csv_file.h"
+#include "log/form_report.h"
+#include "sensor/hid_backend.h"
+#include "session/monitor_session.h"
+#include "settings/form_option.h"
+#include "window/form_main.h"
+#include "window/option_ports.h"
+#include "window/report_host.h"
+
+namespace co2 {
+
+Program::Program(ProgramSeams seams)
+    : m_seams(std::move(seams)), m_reportHost(std::make_unique<ReportHost>(*m_seams.monitors))
+{
+    SessionSeams sessionSeams;
+    sessionSeams.clock = m_seams.clock;
+    sessionSeams.locale = m_seams.locale;
+    sessionSeams.boxes = m_seams.boxes;
+    sessionSeams.backend = std::move(m_seams.backend);
+    sessionSeams.programPath = m_seams.programPath;
+    sessionSeams.arguments = m_seams.arguments;
+    sessionSeams.relayListenAddress = m_seams.relayListenAddress;
+    // The sensor link runs before any window exists; until the main window
+    // has started the session, frames and device changes change only state.
+    m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+
+    m_formMain = std::make_unique<TFormMain>(
+        MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, *m_session});
+    m_reportHost->setMainWindow(m_formMain.get());
+    // Owned by the main window, so it stays above it (also above a main
+    // window that stays on top).
+    m_formOption = std::make_unique<TFormOption>(m_session->settings(), *m_seams.locale, m_formMain.get());
+    m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, *m_seams.monitors);
+    m_formOption->setPorts(m_optionPorts.get());
+    if (!m_seams.saveDialog) {
+        m_ownSaveDialog = std::make_unique<QtSaveFileDialog>(*m_reportHost);
+        m_seams.saveDialog = m_ownSaveDialog.get();
+    }
+    m_formReport = std::make_unique<TFormReport>(
+        ReportParts{m_session->log(), m_session->logEnvironment(), *m_seams.clock, *m_seams.locale, *m_seams.boxes,
+                    *m_seams.saveDialog, *m_reportHost, [host = m_reportHost.get()] { return host->screenDpi(); }});
+    m_formMain->setCompanions(m_formOption.get(), m_formReport.get());
+    m_formHistory = std::make_unique<TFormHistory>(HistoryParts{
+        m_session->history(), *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog, [this] {
+            const Settings& s = m_session->settings().settings();
+            const LogEnvironment& log = m_session->logEnvironment();
+            return HistoryLook{s.InEffect.Celsius, s.InEffect.WarningLevel1, s.InEffect.WarningLevel2,
+                               s.AlartColor.Level0, s.AlartColor.Level1, s.AlartColor.Level2,
+                               s.InEffect.DateFormat, SaveFolderPath(log.saveFolder(), log.settingsFolder())};
+        }});
+    m_formMain->setHistoryWindow(m_formHistory.get());
+    // The statistics follow every reading shown.
+    QObject::connect(m_session.get(), &MonitorSession::readingShown, m_formReport.get(),
+                     &TFormReport::RefreshStatistics);
+}
+
+Program::~Program()
+{
+    // No frame may reach a window that is gone: stop the reader first; the
+    // windows go before the log and the history they show.
+    m_session->Shutdown();
+    m_formMain->setHistoryWindow(nullptr);
+    m_formHistory.reset();
+    m_formReport.reset();
+    m_formOption.reset();
+    m_formMain.reset();
+    m_session.reset();
+}
+
+SensorLink& Program::sensors() { return m_session->sensors(); }
+SettingsModel& Program::settings() { return m_session->settings(); }
+ReadingState& Program::reading() { return m_session->reading(); }
+FrameProcessor& Program::processor() { return m_session->processor(); }
+NetworkRelay& Program::relay() { return m_session->relay(); }
+HistoryStore& Program::history() { return m_session->history(); }
+
+QWidget* Program::boxOwner() const
+{
+    return m_formMain.get();
+}
+
+SettingsWindows Program::settingsWindows()
+{
+    return m_formMain ? m_formMain->settingsWindows() : SettingsWindows();
+}
+
+void Program::showRawCheckBox()
+{
+    if (m_formReport)
+        m_formReport->ShowRawCheckBox();
+}
+
+void Program::setCaption(const QString& caption)
+{
+    if (m_formMain)
+        m_formMain->setWindowTitle(caption);
+}
+
+void Program::showDeviceLabel(const QString& label)
+{
+    if (m_formOption)
+        m_formOption->showDeviceLabel(label);
+}
+
+void Program::setUsbNumberChoices(const QStringList& numbers)
+{
+    if (m_formOption)
+        m_formOption->setUsbNumberChoices(numbers);
+}
+
+void Program::sessionStarting()
+{
+    m_formMain->sessionStarting();
+}
+
+void Program::portsOpening()
+{
+    m_formMain->portsOpening();
+}
+
+void Program::busy(bool on)
+{
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void Program::drawReading(const ReadingState& reading)
+{
+    m_formMain->drawReading(reading);
+}
+
+void Program::idlePass()
+{
+    m_formMain->ApplicationEvents1Idle();
+}
+
+void Program::dataTimedOut()
+{
+    m_formMain->drawWaitingScreen();
+}
+
+bool Program::mayRestartNow() const
+{
+    return !(m_formOption && m_formOption->isVisible());
+}
+
+}  // namespace co2

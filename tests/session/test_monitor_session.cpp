@@ -1,0 +1,159 @@
+// The program's life, once for both front ends: a session with a front end
+// that shows nothing, under a QCoreApplication.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "sensor/sensor_link.h"
+#include "session/command_line.h"
+#include "session_fixture.h"
+#include "support/scramble.h"
+
+using namespace co2;
+using co2::test::PlainFrame;
+using co2::test::SessionFixture;
+
+namespace {
+
+void sendReading(SessionFixture& f)
+{
+    f.sendFrame(PlainFrame(ItemTemperature, 4745));        // 23.4 degrees
+    f.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
+}
+
+}  // namespace
+
+TEST(MonitorSessionTest, StartOpensTheSensorAndReadingsReachTheFrontAsNumbersToo)
+{
+    SessionFixture f;
+    f.start();
+    EXPECT_EQ(f.session->settingsFile(), f.settingsPath());
+    EXPECT_TRUE(QFileInfo::exists(f.settingsPath()));
+    EXPECT_TRUE(f.session->sensors().SensorOpen());
+    EXPECT_EQ(f.front.starts, 1);
+    EXPECT_EQ(f.front.openings, 1);
+    ASSERT_FALSE(f.front.captions.empty());
+    EXPECT_EQ(f.front.captions.back(), TitleBaseText() + QStringLiteral(" (USB #1)"));
+    EXPECT_TRUE(f.boxes.shown.empty());
+
+    sendReading(f);
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn > 0; }));
+    const ReadingState& r = f.session->reading();
+    EXPECT_EQ(r.Co2Text, "1234");
+    EXPECT_EQ(r.TempText, "23.4");
+    EXPECT_EQ(r.Co2Ppm, 1234);
+    EXPECT_EQ(r.TempTenths, 234);
+    EXPECT_FALSE(r.RedrawRequested) << "the idle pass has shown it";
+    EXPECT_EQ(f.session->frameCounts().received, 2u);
+    EXPECT_TRUE(f.session->log().text().contains(", 1234, 23.4\r\n"));
+}
+
+// No valid frame for longer than RetryTime: the front shows that the
+// program waits and the idle pass reopens the input, unless the front
+// says not now (the option dialog is open).
+TEST(MonitorSessionTest, DataTimeoutReopensTheInputWhenTheFrontAllows)
+{
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not now");
+        SessionFixture f;
+        f.front.restartAllowed = allowed;
+        f.start();
+        const int openingsBefore = f.front.openings;
+        f.clock.advance(8000);
+        f.session->Timer1Timer();
+        EXPECT_EQ(f.front.timeOuts, 0) << "8 s is not yet more than 8 s";
+        f.clock.advance(1);
+        f.session->Timer1Timer();
+        EXPECT_EQ(f.front.timeOuts, 1);
+        EXPECT_TRUE(f.session->RestartRequested());
+        ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->RestartRequested(); }));
+        SessionFixture::settle(800);
+        EXPECT_EQ(f.front.openings, openingsBefore + (allowed ? 1 : 0));
+        EXPECT_TRUE(f.session->sensors().SensorOpen());
+        EXPECT_FALSE(f.session->openingPorts());
+    }
+}
+
+// The stop order: the log is saved first, while everything still stands,
+// then the relay and the sensor close and the settings file is written.
+TEST(MonitorSessionTest, StopSavesTheLogFirstAndEndsOnce)
+{
+    SessionFixture f({SimulatedDevice{}}, {QStringLiteral("/S")});
+    QTemporaryDir saveFolder;
+    f.writeSettings("[Option]\r\nSaveFolder=" + saveFolder.path().toUtf8()
+                    + "/\r\n[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n");
+    f.start();
+    ASSERT_GT(f.session->relay().RelayServerPort(), 0);
+    sendReading(f);
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn > 0; }));
+
+    QSignalSpy finished(f.session.get(), &MonitorSession::finished);
+    QFile::remove(f.settingsPath());
+    // The stop lets pending events run between its steps: the first of them
+    // sees the CSV written while the relay still listens.
+    bool savedWhileRelaying = false;
+    QTimer::singleShot(0, [&] {
+        savedWhileRelaying = f.session->relay().RelayServerPort() > 0
+                             && !QDir(saveFolder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files).isEmpty();
+    });
+    f.session->stop();
+    f.session->stop();
+
+    EXPECT_TRUE(savedWhileRelaying);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(f.session->sensors().SensorOpen());
+    EXPECT_EQ(f.session->relay().RelayServerPort(), 0);
+    EXPECT_TRUE(QFileInfo::exists(f.settingsPath())) << "the settings are written at the end";
+    ASSERT_FALSE(f.front.notes.empty());
+    EXPECT_EQ(f.front.notes.back().second, QStringLiteral("Stopped"));
+    const QStringList saved = QDir(saveFolder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    QFile csv(saveFolder.filePath(saved[0]));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains(", 1234, 23.4"));
+}
+
+// A remote port that is no number: told in a note and a box, and the relay
+// output, which does not depend on the input, still starts.
+TEST(MonitorSessionTest, RemotePortThatIsNoNumberLeavesTheRelayOutputRunning)
+{
+    SessionFixture f;
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=abc\r\n"
+                    "[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n");
+    f.start();
+    EXPECT_TRUE(f.front.noted(QStringLiteral("Not a port number for the remote sensor 127.0.0.1: \"abc\"")));
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("TCP client open error"));
+    const int port = f.session->relay().RelayServerPort();
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(f.front.noted(QStringLiteral("Relaying on port %1").arg(port)));
+}
+
+// Two sessions in one process: the second reads the first through its
+// relay and asks it for its sensor's label until it has it.
+TEST(MonitorSessionTest, RelayInputAsksForTheLabelOfTheSensorBehindIt)
+{
+    SessionFixture sender;
+    sender.writeSettings("[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n");
+    sender.start();
+    const int port = sender.session->relay().RelayServerPort();
+    ASSERT_GT(port, 0);
+    ASSERT_FALSE(sender.session->deviceLabel().isEmpty());
+
+    SessionFixture receiver({});
+    receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                           + QByteArray::number(port) + "\r\n");
+    receiver.start();
+    ASSERT_FALSE(receiver.front.captions.empty());
+    EXPECT_EQ(receiver.front.captions.back(), RemoteInputCaption(QStringLiteral("127.0.0.1"), port));
+    for (int i = 0; i < 3 && receiver.session->deviceLabel().isEmpty(); ++i) {
+        sendReading(sender);
+        SessionFixture::waitFor([&] { return !receiver.session->deviceLabel().isEmpty(); }, 2000);
+    }
+    EXPECT_EQ(receiver.session->deviceLabel(), sender.session->deviceLabel());
+    EXPECT_EQ(receiver.front.labels.back(), sender.session->deviceLabel());
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return receiver.session->reading().Co2Ppm == 1234; }));
+}

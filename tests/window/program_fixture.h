@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "window/form_main.h"
+#include "window/program.h"
+#include "window/work_area.h"
+#include "core/user_locale.h"
+#include "sensor/simulated_backend.h"
+#include "support/event_wait.h"
+#include "support/scramble.h"
+#include "support/test_clock.h"
+#include "support/test_message_boxes.h"
+
+namespace co2::test {
+
+// The whole program on simulated sensors, a hand-moved clock, recorded
+// message boxes and one 1920 x 1080 monitor, in a temporary program folder.
+class ProgramFixture {
+public:
+    explicit ProgramFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}},
+                            QStringList arguments = {}, QString programName = QStringLiteral("co2monitor"))
+        : monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}})
+    {
+        auto simulated = std::make_unique<SimulatedBackend>(std::move(devices));
+        backend = simulated.get();
+        ProgramSeams seams;
+        seams.clock = &clock;
+        seams.locale = &locale;
+        seams.boxes = &boxes;
+        seams.monitors = &monitors;
+        seams.backend = std::move(simulated);
+        seams.programPath = dir.filePath(programName);
+        seams.arguments = std::move(arguments);
+        seams.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
+        program = std::make_unique<Program>(std::move(seams));
+    }
+
+    // The settings file beside the program, as the test writes it before a start.
+    void writeSettings(const QByteArray& text) const
+    {
+        QFile file(dir.filePath("co2monitor.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    // Shows the main window and waits until its first activation has opened
+    // the ports.
+    void start()
+    {
+        main().show();
+        waitFor([&] { return main().firstActivationDone() && !main().settingsFile().isEmpty(); });
+        settle();
+    }
+
+    // Runs the event loop until the condition holds; false after a generous
+    // bound, so a broken program fails the test instead of hanging it.
+    static bool waitFor(const std::function<bool()>& condition, int boundMs = 10000)
+    {
+        return waitForEvents(condition, boundMs);
+    }
+
+    // Lets the pending work (the settling waits of opening) run out.
+    static void settle(int ms = 700) { runEventsFor(ms); }
+
+    void sendFrame(const SensorFrame& frame, int device = 0)
+    {
+        backend->injectReport(device, QByteArray(reinterpret_cast<const char*>(frame.data()), 8));
+    }
+
+    TFormMain& main() { return program->formMain(); }
+
+    QTemporaryDir dir;
+    TestClock clock;
+    FixedUserLocale locale;
+    TestMessageBoxes boxes;
+    FixedMonitorLayout monitors;
+    SimulatedBackend* backend = nullptr;
+    std::unique_ptr<Program> program;
+};
+
+}  // namespace co2::test

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <functional>
+
+#include "window/display_renderer.h"
+#include "core/reading_state.h"
+#include "core/user_locale.h"
+
+using namespace co2;
+
+// Where each item of the display stands and what it says: the item's ink,
+// found as what one drawing adds to or changes from another, must be the
+// ink of its text drawn alone at its place.
+
+namespace {
+
+ReadingState Reading(const QString& co2, const QString& temp = QStringLiteral("23.4"))
+{
+    ReadingState r;
+    r.Co2Text = co2;
+    r.TempText = temp;
+    r.Co2Time = QDateTime(QDate(2026, 1, 2), QTime(13, 45, 7));
+    r.WarnColor = 0x000000FF;
+    return r;
+}
+
+constexpr DisplaySwitches AllOn{true, true, true, true};
+constexpr DisplaySwitches Fahrenheit{true, true, true, false};
+constexpr DisplaySwitches NoTime{true, false, true, true};
+constexpr DisplaySwitches NoTemperature{false, true, true, true};
+
+bool IsDark(QRgb p) { return qGray(p) < 128; }
+
+// One text, or several, on a white surface like the renderer's.
+struct TextAt {
+    QString text;
+    int points;
+    // The top-left of the text's cell at 96 DPI; x may depend on the value.
+    std::function<int(const DisplayRenderer&)> x;
+    int y;
+};
+
+QImage Expected(const DisplayRenderer& r, const std::vector<TextAt>& texts)
+{
+    QImage image(r.surface().size(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(r.surface().dotsPerMeterX());
+    image.setDotsPerMeterY(r.surface().dotsPerMeterY());
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    for (const TextAt& t : texts) {
+        QFont font(r.fontFamily());
+        font.setPointSize(t.points);
+        p.setFont(font);
+        p.drawText(QPoint(t.x(r), r.S(t.y) + p.fontMetrics().ascent()), t.text);
+    }
+    return image;
+}
+
+// The width of the CO2 text at the value's size: the unit follows it.
+int ValueWidth(const DisplayRenderer& r, const QString& value)
+{
+    QFont font(r.fontFamily());
+    font.setPointSize(200);
+    return QFontMetrics(font, &r.surface()).horizontalAdvance(value);
+}
+
+std::function<int(const DisplayRenderer&)> At(int x)
+{
+    return [x](const DisplayRenderer& r) { return r.S(x); };
+}
+
+struct LayoutCase {
+    const char* name;
+    // Draws the picture; `without` draws it without the item (may be empty:
+    // then the item is what `with` puts on a white surface).
+    std::function<void(DisplayRenderer&)> with;
+    std::function<void(DisplayRenderer&)> without;
+    std::vector<TextAt> item;
+    // The part of the surface, at 96 DPI, in which only the item has ink.
+    std::function<QRect(const DisplayRenderer&)> area;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+QRect Scaled(const DisplayRenderer& r, int x, int y, int right, int bottom)
+{
+    return QRect(QPoint(r.S(x), r.S(y)), QPoint(r.S(right) - 1, r.S(bottom) - 1));
+}
+
+QRect Everything(const DisplayRenderer& r) { return r.surface().rect(); }
+
+const QString Value = QStringLiteral("1234");
+
+const LayoutCase LayoutCases[] = {
+    {"celsius_temperature_at_604",
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTemperature); },
+     {{QStringLiteral("23.4\u2103"), 45, At(604), 0}}, Everything},
+    {"fahrenheit_temperature_at_610",
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), Fahrenheit); },
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTemperature); },
+     {{QStringLiteral("23.4\u2109"), 45, At(610), 0}}, Everything},
+    {"time_at_150_5",
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTime); },
+     {{QStringLiteral("13:45:07"), 30, At(150), 5}}, Everything},
+    // Right of the value and below the lamp only the unit has ink.
+    {"unit_18_right_of_the_value_at_174",
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
+     {},
+     {{QStringLiteral("ppm"), 74, [](const DisplayRenderer& r) { return ValueWidth(r, Value) + r.S(18); }, 174}},
+     [](const DisplayRenderer& r) {
+         return QRect(QPoint(r.S(10) + ValueWidth(r, Value) + 1, r.S(174)),
+                      QPoint(r.surface().width() - 1, r.surface().height() - 1));
+     }},
+    // Above the digits and left of the time only the label has ink.
+    {"label_and_its_subscript",
+     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
+     {},
+     {{QStringLiteral(" CO"), 35, At(10), 0},
+      {QStringLiteral("2"), 25,
+       [](const DisplayRenderer& r) {
+           QFont font(r.fontFamily());
+           font.setPointSize(35);
+           return QFontMetrics(font, &r.surface()).horizontalAdvance(QStringLiteral(" CO")) + r.S(12);
+       },
+       14}},
+     [](const DisplayRenderer& r) { return Scaled(r, 0, 0, 148, 45); }},
+    {"waiting_at_70_150",
+     [](DisplayRenderer& r) { r.DrawWaitingScreen(); },
+     {},
+     {{QStringLiteral("Waiting..."), 40, At(70), 150}}, Everything},
+};
+
+class DisplayLayoutTest : public ::testing::TestWithParam<std::tuple<LayoutCase, int>> {};
+
+TEST_P(DisplayLayoutTest, ItemStandsAtItsPlaceWithItsText)
+{
+    const auto& [c, dpi] = GetParam();
+    FixedUserLocale locale;
+    DisplayRenderer with(locale);
+    with.createSurface(dpi);
+    c.with(with);
+    DisplayRenderer without(locale);
+    without.createSurface(dpi);
+    if (c.without)
+        c.without(without);
+
+    const QImage expected = Expected(with, c.item);
+    const QRect area = c.area(with);
+    int ink = 0;
+    int wrong = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            // Glyph edges may differ by a few grey levels between two
+            // drawings of one text: only dark against light counts.
+            const bool item = IsDark(with.surface().pixel(x, y)) && !IsDark(without.surface().pixel(x, y));
+            const bool want = IsDark(expected.pixel(x, y));
+            ink += want;
+            wrong += item != want;
+        }
+    }
+    ASSERT_GT(ink, 50);
+    // Glyph edges may fall either side of the threshold by a pixel or so.
+    EXPECT_LE(wrong, ink / 50) << wrong << " of " << ink << " ink pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, DisplayLayoutTest,
+    ::testing::Combine(::testing::ValuesIn(LayoutCases), ::testing::Values(96, 144)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "dpi";
+    });
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "session/error_boxes.h"
+#include "core/reading_state.h"
+#include "core/user_locale.h"
+#include "support/test_message_boxes.h"
+
+using namespace co2;
+using co2::test::TestMessageBoxes;
+
+namespace {
+
+class ErrorBoxesTest : public ::testing::Test {
+protected:
+    QWidget mainWindow;
+    QWidget optionDialog;
+    FixedUserLocale locale;
+    TestMessageBoxes boxes;
+    ReadingState reading;
+    ErrorBoxes errors{boxes, locale};
+};
+
+// One guarded box, asked for as the program asks for it.
+struct GuardedBox {
+    const char* name;
+    std::function<void(ErrorBoxes&, ReadingState&, QWidget*)> request;
+};
+void PrintTo(const GuardedBox& c, std::ostream* os) { *os << c.name; }
+
+const GuardedBox GuardedBoxes[] = {
+    {"sensor_not_found", [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowSensorNotFound(o); }},
+    {"tcp_client_open_error",
+     [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); }},
+    {"tcp_server_open_error",
+     [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); }},
+    {"unsupported_firmware",
+     [](ErrorBoxes& e, ReadingState& r, QWidget* o) {
+         r.FirmwareAlarm = true;
+         e.ShowUnsupportedFirmware(r, QStringLiteral("label"), o);
+     }},
+};
+
+class GuardTest : public ErrorBoxesTest, public ::testing::WithParamInterface<GuardedBox> {
+protected:
+    void request() { GetParam().request(errors, reading, &optionDialog); }
+
+    // Runs `meanwhile` while this row's box is up: inside a box that waits,
+    // else once the request has returned with the box still open.
+    void requestWhile(const std::function<void()>& meanwhile)
+    {
+        bool ran = false;
+        boxes.whileShowing = [&] {
+            if (!std::exchange(ran, true))
+                meanwhile();
+        };
+        request();
+        if (!ran && boxes.openBoxes() > 0) {
+            ran = true;
+            meanwhile();
+        }
+        boxes.whileShowing = nullptr;
+        EXPECT_TRUE(ran) << "the box was never up";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boxes, GuardTest, ::testing::ValuesIn(GuardedBoxes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(GuardTest, SecondRequestWhileShowingIsDroppedAndTheNextOneShows)
+{
+    requestWhile([&] { request(); });  // e.g. a time-out's restart failing again
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    boxes.answerOpenBoxes();  // a box that did not wait is answered later
+    request();
+    EXPECT_EQ(boxes.shown.size(), 2u) << "the guard is down once the box has gone";
+}
+
+TEST_P(GuardTest, GuardIsClearedWhenTheBoxEndsByAnException)
+{
+    boxes.whileShowing = [] { throw std::runtime_error("failure inside the nested loop"); };
+    boxes.whileOpening = [] { throw std::runtime_error("failure while the box is built"); };
+    EXPECT_THROW(request(), std::runtime_error);
+
+    boxes.whileShowing = nullptr;
+    boxes.whileOpening = nullptr;
+    request();
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+TEST_P(GuardTest, OtherBoxesMayShowMeanwhile)
+{
+    for (const GuardedBox& other : GuardedBoxes) {
+        if (std::string(other.name) == GetParam().name)
+            continue;
+        boxes.shown.clear();
+        requestWhile([&] { other.request(errors, reading, &optionDialog); });
+        EXPECT_EQ(boxes.shown.size(), 2u) << "under " << other.name;
+        boxes.answerOpenBoxes();
+    }
+}
+
+// The boxes of opening the input and output do not wait for their answer:
+// the program goes on reopening while nobody is there to answer.
+struct OpenedBoxCase {
+    const char* name;
+    std::function<void(ErrorBoxes&, QWidget*)> request;
+    bool closesWhenReadingsFlow;  // an input box; the relay server's is not
+};
+void PrintTo(const OpenedBoxCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenedBoxTest : public ErrorBoxesTest, public ::testing::WithParamInterface<OpenedBoxCase> {
+protected:
+    void request() { GetParam().request(errors, &mainWindow); }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, OpenedBoxTest,
+    ::testing::Values(
+        OpenedBoxCase{"sensor_not_found", [](ErrorBoxes& e, QWidget* o) { e.ShowSensorNotFound(o); }, true},
+        OpenedBoxCase{"tcp_client_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpClientOpenError(o); },
+                      true},
+        OpenedBoxCase{"tcp_server_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpServerOpenError(o); },
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OpenedBoxTest, StaysGuardedWhileUnansweredAndGoesWhenReadingsFlow)
+{
+    request();
+    request();  // the next failed reopen, the first box still unanswered
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.openBoxes(), 1);
+
+    errors.CloseInputErrors();
+    if (!GetParam().closesWhenReadingsFlow) {
+        EXPECT_EQ(boxes.openBoxes(), 1);
+        return;
+    }
+    EXPECT_EQ(boxes.openBoxes(), 0);
+    EXPECT_TRUE(boxes.opened[0]->closedByProgram);
+    request();  // lost again later: the user is told again
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+TEST_P(OpenedBoxTest, AnOpenBoxGoesWithItsGuards)
+{
+    {
+        ErrorBoxes shortLived(boxes, locale);
+        GetParam().request(shortLived, &mainWindow);
+        EXPECT_EQ(boxes.openBoxes(), 1);
+    }
+    EXPECT_EQ(boxes.openBoxes(), 0);
+    boxes.answerOpenBoxes();  // an answer now would reach guards that are gone
+    EXPECT_TRUE(boxes.opened[0]->closedByProgram);
+}
+
+TEST_F(ErrorBoxesTest, FirmwareAlarmIsClearedEvenWhileItsBoxShows)
+{
+    boxes.whileShowing = [&] {
+        reading.FirmwareAlarm = true;  // the frame processor raises it again
+        errors.ShowUnsupportedFirmware(reading, QStringLiteral("label"), &mainWindow);
+        EXPECT_FALSE(reading.FirmwareAlarm);
+    };
+    reading.FirmwareAlarm = true;
+    errors.ShowUnsupportedFirmware(reading, QStringLiteral("label"), &mainWindow);
+    EXPECT_FALSE(reading.FirmwareAlarm);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// What each box says, in which language, and that it belongs to the window
+// it is asked for.
+struct TextCase {
+    const char* name;
+    bool japanese;
+    std::function<void(ErrorBoxes&, ReadingState&, QWidget* owner)> request;
+    const char* text;
+};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorBoxTextTest : public ErrorBoxesTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ErrorBoxTextTest, ShowsTheTextOfTheCurrentLanguage)
+{
+    const TextCase& c = GetParam();
+    locale.values().japanese = c.japanese;
+    c.request(errors, reading, &optionDialog);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.text));
+    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(boxes.shown[0].buttons, unsigned(ButtonOk));
+    EXPECT_EQ(boxes.shown[0].owner, &optionDialog);
+}
+
+const auto sensorNotFound = [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowSensorNotFound(o); };
+const auto firmware = [](ErrorBoxes& e, ReadingState& r, QWidget* o) {
+    e.ShowUnsupportedFirmware(r, QStringLiteral("Maker : Sensor Ver1.2"), o);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ErrorBoxTextTest,
+    ::testing::Values(
+        TextCase{"sensor_not_found_en", false, sensorNotFound, "CO2 sensor not found"},
+        TextCase{"sensor_not_found_ja", true, sensorNotFound, "CO2センサーが見つかりません"},
+        TextCase{"sensor_not_found_with_reason", false,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) {
+                     e.ShowSensorNotFound(o, QStringLiteral("Permission denied"));
+                 },
+                 "CO2 sensor not found\r\nPermission denied"},
+        TextCase{"tcp_client_en", false,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); },
+                 "TCP client open error"},
+        TextCase{"tcp_server_ja", true,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); },
+                 "TCPサーバー・オープンエラー"},
+        TextCase{"firmware_en", false, firmware,
+                 "Maker : Sensor Ver1.2\r\n\r\nUnsupported firmware version"},
+        TextCase{"firmware_ja", true, firmware,
+                 "Maker : Sensor Ver1.2\r\n\r\nサポート外のファームウェアバージョンです"},
+        TextCase{"firmware_without_label", false,
+                 [](ErrorBoxes& e, ReadingState& r, QWidget* o) { e.ShowUnsupportedFirmware(r, {}, o); },
+                 "\r\n\r\nUnsupported firmware version"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ErrorBoxesTest, LanguageIsAskedAtEveryBox)
+{
+    errors.ShowSensorNotFound(&mainWindow);
+    boxes.answerOpenBoxes();
+    locale.values().japanese = true;
+    errors.ShowSensorNotFound(&mainWindow);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("CO2 sensor not found"));
+    EXPECT_EQ(boxes.shown[1].text, QString::fromUtf8("CO2センサーが見つかりません"));
+}
+
+}  // namespace

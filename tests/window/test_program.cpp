@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QMenu>
+#include <QPushButton>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <csignal>
+
+#include "window/display_renderer.h"
+#include "window/display_view.h"
+#include "settings/form_option.h"
+#include "app/signal_bridge.h"
+#include "program_fixture.h"
+#include "sensor/sensor_link.h"
+#include "settings/settings.h"
+#include "support/scoped_env.h"
+
+using namespace co2;
+using co2::test::PlainFrame;
+using co2::test::ProgramFixture;
+
+namespace {
+
+const QString SensorNotFound = QStringLiteral("CO2 sensor not found");
+
+int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
+{
+    return int(std::count_if(boxes.shown.begin(), boxes.shown.end(),
+                             [&](const auto& shown) { return shown.text.startsWith(text); }));
+}
+
+// Runs the data time-out once the clock has moved past it.
+void expireDataTimeout(ProgramFixture& f)
+{
+    f.clock.advance(9000);
+    f.main().Timer1Timer();
+}
+
+}  // namespace
+
+TEST(ProgramTest, StartsOnTheSensorAndShowsItsReadings)
+{
+    ProgramFixture f;
+    f.start();
+    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("co2monitor.ini"));
+    EXPECT_TRUE(QFileInfo::exists(f.main().settingsFile()));
+    EXPECT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00 (USB #1)"));
+    EXPECT_TRUE(f.boxes.shown.empty());
+
+    QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
+    f.sendFrame(PlainFrame(ItemTemperature, 4745));
+    f.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() > 0; }));
+    EXPECT_EQ(f.program->reading().Co2Text, "1234");
+    EXPECT_EQ(f.program->reading().TempText, "23.4");
+}
+
+TEST(ProgramTest, CommandLineChoosesTheSettingsFile)
+{
+    ProgramFixture f({SimulatedDevice{}}, {"other.INI", "/S12"});
+    f.start();
+    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("other.INI"));
+    EXPECT_EQ(f.main().ScheduledSaveFactor(), 12);
+}
+
+TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
+{
+    // A regular file where the program's folder and the per-user folder
+    // should be: neither can hold the settings file.
+    QTemporaryDir outside;
+    QFile blocker(outside.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const test::ScopedEnv appData("APPDATA", blocker.fileName());
+
+    ProgramFixture f({SimulatedDevice{}}, {}, QStringLiteral("also-not-a-folder/co2monitor"));
+    QFile(f.dir.filePath("also-not-a-folder")).open(QIODevice::WriteOnly);
+    f.main().show();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.boxes.shown.empty(); }));
+    EXPECT_EQ(f.boxes.shown[0].text, "Cannot create : " + blocker.fileName() + "/co2monitor/");
+    EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
+    // It goes on with its defaults and opens the sensor.
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
+}
+
+TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
+{
+    struct Case {
+        const char* name;
+        bool japanese;
+        const char* firstMenuItem;
+        const char* notFound;
+    };
+    const Case cases[] = {
+        {"english", false, "Option setting(&T)", "CO2 sensor not found"},
+        {"japanese", true, "オプション設定(&T)", "CO2センサーが見つかりません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f(std::vector<SimulatedDevice>{});
+        f.locale.values().japanese = c.japanese;
+        f.start();
+        EXPECT_EQ(f.main().PopupMenu1().actions().at(0)->text(), QString::fromUtf8(c.firstMenuItem));
+        EXPECT_EQ(f.program->formOption().ButtonOK->text(), "OK");  // stays English
+        ASSERT_FALSE(f.boxes.shown.empty());
+        EXPECT_EQ(f.boxes.shown.front().text, QString::fromUtf8(c.notFound));
+    }
+}
+
+TEST(ProgramTest, BurstOfFramesGivesOneRedraw)
+{
+    ProgramFixture f;
+    f.start();
+    QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
+    // Frames handed over together are all processed before the idle pass.
+    for (unsigned value = 500; value < 550; ++value) {
+        QMetaObject::invokeMethod(&f.main(), [&f, value] {
+            f.program->processor().process(PlainFrame(ItemCo2, value), {});
+            f.main().requestIdlePass();
+        }, Qt::QueuedConnection);
+    }
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() > 0; }));
+    ProgramFixture::settle(100);
+    EXPECT_EQ(drawn.count(), 1);
+    EXPECT_EQ(f.program->reading().Co2Text, " 549");
+}
+
+TEST(ProgramTest, DataTimeoutShowsWaitingAndReopens)
+{
+    ProgramFixture f;
+    f.start();
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->reading().Co2Text.isEmpty(); }));
+
+    expireDataTimeout(f);
+    EXPECT_TRUE(f.main().RestartRequested());
+    EXPECT_EQ(f.program->reading().LastFrameTick, f.clock.tick);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ProgramFixture::settle();
+    EXPECT_TRUE(f.program->sensors().SensorOpen());  // reopened
+    EXPECT_EQ(f.backend->openHandles(0), 1);
+    // The waiting screen: white where the digits were.
+    const QImage& surface = f.main().Image1().renderer().surface();
+    EXPECT_EQ(surface.pixelColor(40, 100), QColor(Qt::white));
+}
+
+TEST(ProgramTest, NoReopenWhileTheOptionDialogIsVisible)
+{
+    ProgramFixture f;
+    f.start();
+    f.program->formOption().show();
+    const long long readsBefore = f.backend->readCalls(0);
+    expireDataTimeout(f);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ProgramFixture::settle(300);
+    // The open sensor was never closed: the reader kept reading it.
+    EXPECT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_GT(f.backend->readCalls(0), readsBefore);
+    EXPECT_EQ(f.backend->openHandles(0), 1);
+}
+
+TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
+{
+    ProgramFixture f(std::vector<SimulatedDevice>{});
+    int timeoutsWhileShowing = 0;
+    const auto timeoutsCome = [&] {
+        // While the box is up, further time-outs come and reopen.
+        while (timeoutsWhileShowing++ < 2) {
+            expireDataTimeout(f);
+            ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); });
+            ProgramFixture::settle();
+        }
+    };
+    f.boxes.whileShowing = timeoutsCome;  // a box that waits for its answer
+    f.start();
+    ASSERT_EQ(f.boxes.openBoxes() + int(timeoutsWhileShowing > 0), 1) << "the box is up";
+    timeoutsCome();  // a box that did not wait is still up, unanswered
+    ProgramFixture::settle();
+    EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 1);
+    ASSERT_FALSE(f.boxes.shown.empty());
+    EXPECT_EQ(f.boxes.shown.front().owner, &f.main());
+    EXPECT_EQ(f.boxes.shown.front().kind, MessageKind::Error);
+    EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
+}
+
+// Every box about the input goes by itself once readings flow again, so no
+// box stands over live readings; a changed count keeps its advice up.
+TEST(ProgramTest, NotConnectedNoticeGoesWhenReadingsFlowAgain)
+{
+    ProgramFixture f;
+    f.start();
+    ASSERT_TRUE(f.boxes.shown.empty());
+    f.backend->setPresent(0, false);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 1; }));
+    ASSERT_EQ(f.boxes.shown.back().text, QStringLiteral("CO2 sensor is not connected"));
+
+    f.backend->setPresent(0, true);
+    expireDataTimeout(f);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ProgramFixture::settle();
+    ASSERT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_EQ(f.boxes.openBoxes(), 1);  // reopened, but no reading yet
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 0; }, 3000));
+    EXPECT_TRUE(f.boxes.opened.back()->closedByProgram);
+
+    // Pulled again: the notice comes again, its guard down with the box.
+    f.backend->setPresent(0, false);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 1; }));
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("CO2 sensor is not connected"));
+}
+
+TEST(ProgramTest, SensorThatNeverSendsAValidFrameRaisesOneFirmwareBoxAtATime)
+{
+    ProgramFixture f;
+    f.start();
+    int framesWhileShowing = 0;
+    f.boxes.whileShowing = [&] {
+        if (framesWhileShowing++ == 0) {
+            for (int i = 0; i < 18; ++i)
+                f.sendFrame(SensorFrame{});
+            ProgramFixture::settle(300);
+        }
+    };
+    for (int i = 0; i < 18; ++i)
+        f.sendFrame(SensorFrame{});
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.boxes.shown.empty(); }));
+    ProgramFixture::settle(300);
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_TRUE(f.boxes.shown[0].text.endsWith("\r\n\r\nUnsupported firmware version"));
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith("co2monitor : Simulated CO2 sensor Ver1.00"));
+}
+
+TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
+{
+    ProgramFixture f;
+    f.start();
+    const QString before = f.main().settingsFile();
+    f.main().dropSettingsFile(f.dir.filePath("notes.txt"));
+    EXPECT_EQ(f.main().settingsFile(), before);
+    {
+        // Two files dropped at once: only the first counts, and it is no ".ini".
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.dir.filePath("notes.txt")),
+                      QUrl::fromLocalFile(f.dir.filePath("second.ini"))});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f.main(), &drop);
+        EXPECT_EQ(f.main().settingsFile(), before);
+        EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("second.ini")));
+    }
+
+    QFile dropped(f.dir.filePath("colours.ini"));
+    ASSERT_TRUE(dropped.open(QIODevice::WriteOnly));
+    dropped.write("[AlartColor]\r\nLevel1=0x0000FF00\r\n");
+    dropped.close();
+    f.main().dropSettingsFile(dropped.fileName());
+    EXPECT_EQ(f.main().settingsFile(), dropped.fileName());
+    EXPECT_EQ(f.program->settings().settings().AlartColor.Level1, 0x0000FF00u);
+    // The settings in use before the drop were saved first.
+    QFile saved(before);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_GT(saved.size(), 100);
+}
+
+TEST(ProgramTest, ShutdownClosesTheSensorAndSavesTheSettings)
+{
+    ProgramFixture f;
+    f.start();
+    ASSERT_EQ(f.backend->openHandles(0), 1);
+    f.main().close();
+    EXPECT_EQ(f.backend->openHandles(0), 0);
+    QFile saved(f.main().settingsFile());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    ASSERT_EQ(bytes.size() % 2, 0);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    EXPECT_TRUE(text.startsWith("[Option]\r\nVersion=CO2 monitor Ver"));
+    EXPECT_TRUE(text.contains("[AlartColor]"));
+}
+
+TEST(ProgramTest, TerminationSignalRunsTheShutdown)
+{
+    ProgramFixture f;
+    SignalBridge bridge;
+    QObject::connect(&bridge, &SignalBridge::terminationRequested, &f.main(), &QWidget::close);
+    f.start();
+    ASSERT_EQ(f.backend->openHandles(0), 1);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.backend->openHandles(0) == 0; }));
+    QFile saved(f.main().settingsFile());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_GT(saved.size(), 100);
+}
