@@ -11,6 +11,7 @@
 #include "mqtt/mqtt_publisher.h"
 #include "sensor/hid_backend.h"
 #include "sensor/sensor_link.h"
+#include "settings/metrics_settings.h"
 #include "settings/profile_file.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "settings/metrics_settings.h"
 #include "settings/profile_file.h"
 #include "settings/section_values.h"
 
@@ -9,7 +10,7 @@ using namespace co2;
 
 namespace {
 
-// A section holding one line, or none when line is null.
+// A [Metrics] section holding one line, or none when line is null.
 ProfileFile sectionWith(const char* line)
 {
     QByteArray text = "[Other]\r\nEnable=1\r\nPort=1\r\n[Metrics]\r\n";
@@ -76,4 +77,32 @@ TEST(SectionValuesTest, PortIs1To65535OrNamedAsAnError)
             << (c.line ? c.line : "no line");
         EXPECT_EQ(error, QString::fromUtf8(c.error)) << (c.line ? c.line : "no line");
     }
+}
+
+TEST(MetricsSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
+{
+    const struct {
+        const char* name;
+        const char* ini;
+        MetricsSettings expected;
+    } cases[] = {
+        {"no section", "[MQTT]\r\nEnable=1\r\nPort=1883\r\n", MetricsSettings()},
+        {"full", "[metrics]\r\nenable=1\r\nPORT=9100\r\nAddress=0.0.0.0\r\n",
+         [] {
+             MetricsSettings s;
+             s.Enable = true;
+             s.Port = 9100;
+             s.Address = QStringLiteral("0.0.0.0");
+             return s;
+         }()},
+        {"bad port", "[Metrics]\r\nEnable=yes\r\nPort=9100.0\r\n",
+         [] {
+             MetricsSettings s;
+             s.PortError = QStringLiteral("Metrics: not a port number 1-65535: \"9100.0\"");
+             return s;
+         }()},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(ReadMetricsSettings(ProfileFile::fromBytes(QByteArray(c.ini))) == c.expected) << c.name;
+    EXPECT_TRUE(LoadMetricsSettings(QStringLiteral("/nonexistent/co2monitor.ini")) == MetricsSettings());
 }
