@@ -3,24 +3,14 @@
 #include <QFile>
 #include <sys/stat.h>
 
-#include "relay/tcp_port.h"
 #include "settings/profile_file.h"
+#include "settings/section_values.h"
 
 namespace co2 {
 
 namespace {
 
 const QString Section = QStringLiteral("MQTT");
-
-bool flag(const ProfileFile& profile, const char* key, bool defaultValue)
-{
-    const std::optional<QString> text = profile.value(Section, QString::fromLatin1(key));
-    if (!text)
-        return defaultValue;
-    bool ok = false;
-    const int value = text->toInt(&ok);
-    return ok ? value != 0 : defaultValue;
-}
 
 bool isControl(char32_t c)
 {
@@ -88,21 +78,15 @@ QString VisibleText(const QString& text)
 MqttSettings ReadMqttSettings(const ProfileFile& profile)
 {
     MqttSettings s;
-    s.Enable = flag(profile, "Enable", s.Enable);
+    s.Enable = SectionFlag(profile, Section, QStringLiteral("Enable"), s.Enable);
     s.Host = profile.value(Section, QStringLiteral("Host"), s.Host);
-    if (const std::optional<QString> text = profile.value(Section, QStringLiteral("Port"))) {
-        const std::optional<int> port = TcpPortFromText(*text);
-        if (port && *port > 0)
-            s.Port = *port;
-        else
-            s.PortError = QStringLiteral("MQTT: not a port number 1-65535: \"%1\"").arg(*text);
-    }
+    s.Port = SectionPort(profile, Section, QStringLiteral("Port"), s.Port, s.PortError);
     s.TLSCAFile = profile.value(Section, QStringLiteral("TLSCAFile"), s.TLSCAFile);
     s.Username = profile.value(Section, QStringLiteral("Username"), s.Username);
     s.PasswordFile = profile.value(Section, QStringLiteral("PasswordFile"), s.PasswordFile);
     s.TopicPrefix = topicPart(profile, "TopicPrefix", s.TopicPrefix, s.Problems);
-    s.Retain = flag(profile, "Retain", s.Retain);
-    s.Discovery = flag(profile, "Discovery", s.Discovery);
+    s.Retain = SectionFlag(profile, Section, QStringLiteral("Retain"), s.Retain);
+    s.Discovery = SectionFlag(profile, Section, QStringLiteral("Discovery"), s.Discovery);
     s.DiscoveryPrefix = topicPart(profile, "DiscoveryPrefix", s.DiscoveryPrefix, s.Problems);
     s.SensorId = profile.value(Section, QStringLiteral("SensorId"), s.SensorId);
     // Other characters become "_" in the topic, as they always have; these

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/tcp_port.h"
 #include "relay/accept_errors.h"
 #include "relay/relay_wire.h"
-#include "relay/tcp_port.h"
 
 namespace co2 {
 

@@ -5,8 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/tcp_port.h"
 #include "relay/relay_wire.h"
-#include "relay/tcp_port.h"
 
 namespace co2 {
 

@@ -5,8 +5,6 @@
 #include <QTimer>
 
 #include "relay/accept_errors.h"
-#include "relay/tcp_port.h"
-#include "settings/profile_file.h"
 
 namespace co2 {
 
@@ -23,27 +21,6 @@ void gauge(QByteArray& out, const char* name, const char* help, const QByteArray
 }
 
 }  // namespace
-
-MetricsSettings LoadMetricsSettings(const QString& settingsFile)
-{
-    MetricsSettings s;
-    const std::optional<ProfileFile> profile = ProfileFile::read(settingsFile);
-    if (!profile)
-        return s;
-    const QString section = QStringLiteral("Metrics");
-    bool ok = false;
-    const int enable = profile->value(section, QStringLiteral("Enable"), QString()).toInt(&ok);
-    s.Enable = ok && enable != 0;
-    if (const std::optional<QString> text = profile->value(section, QStringLiteral("Port"))) {
-        const std::optional<int> port = TcpPortFromText(*text);
-        if (port && *port > 0)
-            s.Port = *port;
-        else
-            s.PortError = QStringLiteral("Metrics: not a port number 1-65535: \"%1\"").arg(*text);
-    }
-    s.Address = profile->value(section, QStringLiteral("Address"), s.Address);
-    return s;
-}
 
 QByteArray MetricsText(const MetricsSnapshot& m)
 {

@@ -3,21 +3,15 @@
 #include <QHostAddress>
 #include <QObject>
 #include <functional>
+#include <optional>
+
+// What sets an endpoint up comes with it.
+#include "settings/metrics_settings.h"
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace co2 {
-
-// The [Metrics] section of the settings file: a text endpoint for time-series
-// collectors, on loopback unless Address says otherwise.
-struct MetricsSettings {
-    bool Enable = false;
-    int Port = 9464;
-    QString Address = QStringLiteral("127.0.0.1");
-    QString PortError;  // a Port that is no port 1..65535: why nothing listens
-};
-MetricsSettings LoadMetricsSettings(const QString& settingsFile);
 
 // What the endpoint reports, gathered at each request.
 struct MetricsSnapshot {

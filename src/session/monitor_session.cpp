@@ -9,7 +9,7 @@
 #include "core/message_box_service.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
-#include "relay/tcp_port.h"
+#include "core/tcp_port.h"
 #include "sensor/hid_backend.h"
 #include "sensor/sensor_link.h"
 #include "session/command_line.h"
