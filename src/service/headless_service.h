@@ -8,6 +8,7 @@
 #include "service/journal_messages.h"
 #include "service/metrics_endpoint.h"
 #include "session/session_front.h"
+#include "settings/metrics_settings.h"
 
 namespace co2 {
 

@@ -6,7 +6,6 @@
 #include <optional>
 
 // What sets an endpoint up comes with it.
-#include "settings/metrics_settings.h"
 
 class QTcpServer;
 class QTcpSocket;
