@@ -1,5 +1,6 @@
 #include "session/journal_line.h"
 
+#include <QStringList>
 #include <cstdio>
 
 namespace co2 {

@@ -50,7 +50,7 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
       m_errorBoxes(*m_seams.boxes, *m_seams.locale),
       m_processor(m_reading, *m_seams.clock, m_outputs),
       m_relay(std::make_unique<NetworkRelay>(m_settings, m_seams.relayListenAddress)),
-      m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, *this)),
+      m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, logEnvironment())),
       m_history(std::make_unique<HistoryStore>()),
       m_mqtt(m_settings)
 {
@@ -63,7 +63,8 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_outputs.history = m_historyRecorder.get();
     m_outputs.mqtt = &m_mqtt;
     m_relay->SetLabelHandler([this](const QString& label) { setDeviceLabel(label); });
-    m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes, *m_seams.locale, *this);
+    m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes, *m_seams.locale,
+                                             static_cast<SensorLinkHost&>(*this));
 
     // Frames from a local sensor and from a relay take the same road.
     const auto frameHandler = [this](const SensorFrame& frame) { frameArrived(frame); };

@@ -84,12 +84,12 @@ TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
     bool pressed = false;
     // After the scan has settled the start is waiting for the silent relay.
     QTimer::singleShot(1200, [&] {
-        EXPECT_TRUE(f.main().openingPorts());
+        EXPECT_TRUE(f.program->session().openingPorts());
         okWithTcpInput(f, relay.serverPort());
         pressed = true;
     });
     f.main().show();
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return pressed && !f.main().openingPorts(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return pressed && !f.program->session().openingPorts(); }));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->relay().client().connected(); }, 3000));
     ProgramFixture::settle(300);
 

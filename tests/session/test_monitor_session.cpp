@@ -143,7 +143,7 @@ TEST(MonitorSessionTest, RelayInputAsksForTheLabelOfTheSensorBehindIt)
     ASSERT_GT(port, 0);
     ASSERT_FALSE(sender.session->deviceLabel().isEmpty());
 
-    SessionFixture receiver({});
+    SessionFixture receiver(std::vector<SimulatedDevice>{});
     receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                            + QByteArray::number(port) + "\r\n");
     receiver.start();

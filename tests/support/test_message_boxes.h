@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
+#include <QtCore/qglobal.h>
+
+class QWidget;
 #include <algorithm>
 #include <deque>
 #include <functional>

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "window/form_main.h"
+#include "session/monitor_session.h"
 #include "window/program.h"
 #include "window/work_area.h"
 #include "core/user_locale.h"

@@ -119,14 +119,9 @@ TEST(ProgramLogTest, SwitchesTakeEffectInArgumentOrder)
 
 TEST(ProgramLogTest, SaveDialogGoesOverTheLoggingWindowOnItsMonitor)
 {
-    SettingsModel settings;
     const FixedMonitorLayout monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)},
                                        Monitor{QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1000)}});
-    ReadingState reading;
-    test::TestClock clock;
-    FrameOutputs outputs;
-    FrameProcessor processor(reading, clock, outputs);
-    ReportHost host(settings, monitors, processor);
+    ReportHost host(monitors);
 
     // Near the left and bottom edges of the second monitor: centred over
     // the window the dialog would stick out on both, so it is pulled in.
