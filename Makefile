@@ -21,7 +21,7 @@ PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench clean
+.PHONY: deps build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench format format-check clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -101,6 +101,17 @@ run: build
 bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
+
+# Every C++ file through clang-format (.clang-format); format-check changes
+# nothing, prints each place that is off and fails if there is one.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = find src tests fuzz \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z
+
+format:
+	$(FORMAT_FILES) | xargs -0 $(CLANG_FORMAT) -i
+
+format-check:
+	$(FORMAT_FILES) | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
