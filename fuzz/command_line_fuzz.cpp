@@ -3,8 +3,8 @@
 
 #include <QStringList>
 
-#include "session/command_line.h"
 #include "fuzz_support.h"
+#include "session/command_line.h"
 
 using namespace co2;
 using co2::fuzz::Fail;
@@ -12,7 +12,8 @@ using co2::fuzz::Fail;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     QStringList arguments;
-    for (const QByteArray& piece : QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\0'))
+    for (const QByteArray& piece :
+         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\0'))
         arguments.append(QString::fromLocal8Bit(piece));
 
     const CommandLine line = ParseCommandLine(arguments);
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool spaceForm = false;
         for (qsizetype i = 1; i < arguments.size(); ++i)
             spaceForm = spaceForm
-                        || (arguments[i - 1] == QLatin1String("--relay-listen") && arguments[i] == *options.relayListen);
+                        || (arguments[i - 1] == QLatin1String("--relay-listen")
+                            && arguments[i] == *options.relayListen);
         if (!spaceForm && !arguments.contains(QStringLiteral("--relay-listen=") + *options.relayListen))
             Fail("a relay address that was not given:", *options.relayListen);
     }

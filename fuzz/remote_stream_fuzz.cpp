@@ -21,8 +21,7 @@ using Messages = std::vector<RelayMessage>;
 
 bool Same(const RelayMessage& a, const RelayMessage& b)
 {
-    return a.kind == b.kind
-           && (a.kind == RelayMessage::Kind::Frame ? a.frame == b.frame : a.label == b.label);
+    return a.kind == b.kind && (a.kind == RelayMessage::Kind::Frame ? a.frame == b.frame : a.label == b.label);
 }
 
 QString Describe(const RelayMessage& m)
@@ -104,11 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         messageBytes += encoded.size();
     }
     if (qsizetype(whole.skippedBytes()) + messageBytes + whole.pendingBytes() != stream.size())
-        Fail("bytes lost or counted twice:",
-             QStringLiteral("%1 skipped + %2 in messages + %3 kept, %4 read")
-                 .arg(whole.skippedBytes())
-                 .arg(messageBytes)
-                 .arg(whole.pendingBytes())
-                 .arg(stream.size()));
+        Fail("bytes lost or counted twice:", QStringLiteral("%1 skipped + %2 in messages + %3 kept, %4 read")
+                                                 .arg(whole.skippedBytes())
+                                                 .arg(messageBytes)
+                                                 .arg(whole.pendingBytes())
+                                                 .arg(stream.size()));
     return 0;
 }

@@ -18,16 +18,20 @@ using co2::fuzz::Fail;
 namespace {
 
 constexpr ProfileEncoding Encodings[] = {
-    ProfileEncoding::Utf16Le, ProfileEncoding::Utf16Be, ProfileEncoding::Utf16LeWithoutBom,
-    ProfileEncoding::Utf16BeWithoutBom, ProfileEncoding::Utf8WithBom, ProfileEncoding::Utf8,
-    ProfileEncoding::Cp1252, ProfileEncoding::Cp932,
+    ProfileEncoding::Utf16Le,
+    ProfileEncoding::Utf16Be,
+    ProfileEncoding::Utf16LeWithoutBom,
+    ProfileEncoding::Utf16BeWithoutBom,
+    ProfileEncoding::Utf8WithBom,
+    ProfileEncoding::Utf8,
+    ProfileEncoding::Cp1252,
+    ProfileEncoding::Cp932,
 };
 
 bool isUtf16(ProfileEncoding encoding)
 {
     return encoding == ProfileEncoding::Utf16Le || encoding == ProfileEncoding::Utf16Be
-           || encoding == ProfileEncoding::Utf16LeWithoutBom
-           || encoding == ProfileEncoding::Utf16BeWithoutBom;
+           || encoding == ProfileEncoding::Utf16LeWithoutBom || encoding == ProfileEncoding::Utf16BeWithoutBom;
 }
 
 void checkProfile(const QByteArray& bytes, LegacyCodePage legacy)

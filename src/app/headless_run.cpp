@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <csignal>
 
-#include "service/headless_service.h"
 #include "app/signal_bridge.h"
 #include "core/clock.h"
 #include "core/user_locale.h"
 #include "sensor/hid_backend.h"
+#include "service/headless_service.h"
 
 namespace co2 {
 

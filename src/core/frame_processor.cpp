@@ -77,8 +77,7 @@ QString FormatCo2Text(float value)
     // " 1000"). Halves go to the even neighbour, as in the relayed bytes, so
     // that a receiving instance shows the same number as the sender.
     const double rounded = std::nearbyint(static_cast<double>(value));
-    return value >= 1000.0f ? QString::asprintf("%2.0f", rounded)
-                            : QString::asprintf(" %2.0f", rounded);
+    return value >= 1000.0f ? QString::asprintf("%2.0f", rounded) : QString::asprintf(" %2.0f", rounded);
 }
 
 void FrameProcessor::process(const SensorFrame& asReceived, const ReadingOptions& options)

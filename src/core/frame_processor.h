@@ -14,10 +14,10 @@ struct ReadingState;
 // The settings the frame processor reads at every frame, as they stand then.
 struct ReadingOptions {
     bool Celsius = false;
-    float TempAdj = 0.0f;      // added in the displayed unit
+    float TempAdj = 0.0f;  // added in the displayed unit
     bool FivePpmStep = false;
-    bool UsbInput = true;      // frames from a relay are never corrected
-    std::int32_t Alm1 = 0;     // warning levels, ppm
+    bool UsbInput = true;   // frames from a relay are never corrected
+    std::int32_t Alm1 = 0;  // warning levels, ppm
     std::int32_t Alm2 = 0;
     std::uint32_t Level0Color = 0;
     std::uint32_t Level1Color = 0;
@@ -32,7 +32,8 @@ inline constexpr int FirmwareAlarmFrames = 18;  // invalid frames in a row
 class FrameProcessor {
 public:
     FrameProcessor(ReadingState& state, const Clock& clock, FrameOutputs& outputs)
-        : m_state(state), m_clock(clock), m_outputs(outputs) {}
+        : m_state(state), m_clock(clock), m_outputs(outputs)
+    {}
 
     void process(const SensorFrame& asReceived, const ReadingOptions& options);
 

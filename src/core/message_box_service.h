@@ -28,16 +28,15 @@ public:
 class MessageBoxService {
 public:
     virtual ~MessageBoxService() = default;
-    virtual int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons,
-                               int helpContext, QWidget* owner) = 0;
+    virtual int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int helpContext,
+                               QWidget* owner) = 0;
 
     // Shows a box and returns at once, so the program goes on (reopening a
     // lost sensor, say) while the user has not yet answered. `finished` gets
     // the answer, as ShowMessageBox returns it, when the user ends the box.
     // This default shows the box as ShowMessageBox does and reports at once.
-    virtual std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind,
-                                                             unsigned buttons, int helpContext,
-                                                             QWidget* owner,
+    virtual std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind, unsigned buttons,
+                                                             int helpContext, QWidget* owner,
                                                              std::function<void(int)> finished)
     {
         const int result = ShowMessageBox(text, kind, buttons, helpContext, owner);

@@ -13,8 +13,14 @@ QString pick(const UserLocale& locale, const char* english, const char* japanese
     return locale.isJapanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
 }
 
-Message error(QString text) { return {std::move(text), MessageKind::Error, ButtonOk}; }
-Message notice(QString text) { return {std::move(text), MessageKind::Information, ButtonOk}; }
+Message error(QString text)
+{
+    return {std::move(text), MessageKind::Error, ButtonOk};
+}
+Message notice(QString text)
+{
+    return {std::move(text), MessageKind::Information, ButtonOk};
+}
 Message question(QString text)
 {
     return {std::move(text), MessageKind::Confirmation, ButtonYes | ButtonNo};
@@ -40,8 +46,7 @@ Message TcpServerOpenErrorMessage(const UserLocale& locale)
 Message UnsupportedFirmwareMessage(const QString& deviceLabel, const UserLocale& locale)
 {
     return error(deviceLabel + CrLf + CrLf
-                 + pick(locale, "Unsupported firmware version",
-                        "サポート外のファームウェアバージョンです"));
+                 + pick(locale, "Unsupported firmware version", "サポート外のファームウェアバージョンです"));
 }
 
 Message SensorCountChangedMessage(int oldCount, int newCount, const UserLocale& locale)
@@ -49,12 +54,10 @@ Message SensorCountChangedMessage(int oldCount, int newCount, const UserLocale& 
     const QString from = QString::number(oldCount);
     const QString to = QString::number(newCount);
     if (locale.isJapanese())
-        return notice(QString::fromUtf8("接続センサー数が変化しました (") + from
-                      + QString::fromUtf8(" → ") + to + QStringLiteral(")") + CrLf
-                      + QString::fromUtf8("「リスト更新」を実行してください"));
-    return notice(QStringLiteral("The number of connected sensors has changed (") + from
-                  + QStringLiteral(" to ") + to + QStringLiteral(")") + CrLf
-                  + QStringLiteral("Please execute \"Update list\""));
+        return notice(QString::fromUtf8("接続センサー数が変化しました (") + from + QString::fromUtf8(" → ") + to
+                      + QStringLiteral(")") + CrLf + QString::fromUtf8("「リスト更新」を実行してください"));
+    return notice(QStringLiteral("The number of connected sensors has changed (") + from + QStringLiteral(" to ") + to
+                  + QStringLiteral(")") + CrLf + QStringLiteral("Please execute \"Update list\""));
 }
 
 Message SensorNotConnectedMessage(const UserLocale& locale)
@@ -72,14 +75,12 @@ Message FileExistsQuestion(const QString& filePath, const UserLocale& locale)
     if (locale.isJapanese())
         return question(filePath + QString::fromUtf8(" が実在します。") + CrLf + CrLf
                         + QString::fromUtf8("上書きしますか？"));
-    return question(filePath + QStringLiteral(" exists.") + CrLf + CrLf
-                    + QStringLiteral("Overwrite?"));
+    return question(filePath + QStringLiteral(" exists.") + CrLf + CrLf + QStringLiteral("Overwrite?"));
 }
 
 Message FileNotWrittenMessage(const UserLocale& locale)
 {
-    return error(QStringLiteral("\n")
-                 + pick(locale, "File could not be created.", "ファイルが作成できませんでした。"));
+    return error(QStringLiteral("\n") + pick(locale, "File could not be created.", "ファイルが作成できませんでした。"));
 }
 
 QString SensorPermissionHint(const UserLocale& locale)

@@ -11,12 +11,12 @@ namespace co2 {
 // and the data time-out. Touched on the GUI thread only.
 struct ReadingState {
     QString Co2Text;
-    QString TempText;          // empty while no good temperature is known
+    QString TempText;  // empty while no good temperature is known
     // The numbers the texts show, for what takes readings as numbers (MQTT,
     // metrics, the history): none while the text is empty or " ----".
     std::optional<int> Co2Ppm;
     std::optional<int> TempTenths;  // tenths of a degree in the unit in effect
-    QDateTime Co2Time;         // null until the first CO2 item
+    QDateTime Co2Time;              // null until the first CO2 item
     float Co2Max = -1.0f;
     QDateTime Co2MaxTime;
     float Co2Min = 100000.0f;

@@ -14,8 +14,7 @@ QLocale localeFor(const char* category)
         const char* value = std::getenv(name);
         if (value && *value) {
             const QString text = QString::fromLocal8Bit(value);
-            if (text == QLatin1String("C") || text == QLatin1String("POSIX")
-                || text.startsWith(QLatin1String("C.")))
+            if (text == QLatin1String("C") || text == QLatin1String("POSIX") || text.startsWith(QLatin1String("C.")))
                 return QLocale::c();
             return QLocale(text);
         }
@@ -52,14 +51,12 @@ bool SystemUserLocale::isJapanese() const
 
 QString SystemUserLocale::dateSeparator() const
 {
-    return SeparatorOfPattern(localeFor("LC_TIME").dateFormat(QLocale::ShortFormat),
-                              QStringLiteral("/"));
+    return SeparatorOfPattern(localeFor("LC_TIME").dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
 }
 
 QString SystemUserLocale::timeSeparator() const
 {
-    return SeparatorOfPattern(localeFor("LC_TIME").timeFormat(QLocale::ShortFormat),
-                              QStringLiteral(":"));
+    return SeparatorOfPattern(localeFor("LC_TIME").timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
 }
 
 QString SystemUserLocale::shortDatePattern() const
@@ -77,9 +74,8 @@ std::optional<double> SystemUserLocale::toDouble(const QString& text) const
 
 std::optional<double> FixedUserLocale::toDouble(const QString& text) const
 {
-    const QLocale locale = m_values.decimalPoint == QLatin1Char(',')
-                               ? QLocale(QLocale::German, QLocale::Germany)
-                               : QLocale::c();
+    const QLocale locale = m_values.decimalPoint == QLatin1Char(',') ? QLocale(QLocale::German, QLocale::Germany)
+                                                                     : QLocale::c();
     return parseDecimal(locale, text);
 }
 

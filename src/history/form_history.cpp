@@ -2,7 +2,6 @@
 
 #include <QAreaSeries>
 #include <QBuffer>
-#include <QLegendMarker>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -12,12 +11,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -62,7 +62,10 @@ QString Tr(const UserLocale& locale, const char* english, const char* japanese)
 }
 
 // Round up to a step that makes a readable axis.
-double NiceTop(double value, double step) { return std::ceil(value / step) * step; }
+double NiceTop(double value, double step)
+{
+    return std::ceil(value / step) * step;
+}
 
 // A live append lands in the drawn line unless the line has grown this many
 // times past what a redraw would give it.
@@ -75,8 +78,7 @@ constexpr int NamesPerTooltipLine = 6;
 
 }  // namespace
 
-TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_parts(std::move(parts))
+TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent) : QWidget(parent, Qt::Window), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("FormHistory"));
     resize(820, 420);
@@ -281,7 +283,8 @@ QString TFormHistory::statusText() const
     const UserLocale& l = m_parts.locale;
     QString text = Tr(l, "%1 readings", "%1 件").arg(m_parts.store.size());
     if (m_loadPercent >= 0)
-        text += QStringLiteral("; ") + Tr(l, "reading saved files: %1 %", "保存ファイルを読込中: %1 %").arg(m_loadPercent);
+        text += QStringLiteral("; ")
+                + Tr(l, "reading saved files: %1 %", "保存ファイルを読込中: %1 %").arg(m_loadPercent);
     else if (!m_folderStatus.isEmpty())
         text += QStringLiteral("; ") + m_folderStatus;
     return text;
@@ -345,8 +348,8 @@ void TFormHistory::redraw()
     ++m_redraws;
     const HistoryLook look = m_parts.look();
     m_shown = SpanRange(m_span, m_parts.store, m_parts.clock.now().toMSecsSinceEpoch());
-    const DisplaySeries series =
-        Decimate(m_parts.store.range(m_shown.from, m_shown.to), m_shown, buckets(), look.celsius);
+    const DisplaySeries series = Decimate(m_parts.store.range(m_shown.from, m_shown.to), m_shown, buckets(),
+                                          look.celsius);
 
     QList<QPointF> co2;
     co2.reserve(static_cast<qsizetype>(series.co2.size()));
@@ -435,7 +438,8 @@ QString TFormHistory::readingText(qint64 msecs) const
                                         QDateTime::fromMSecsSinceEpoch(p->msecs), m_parts.locale);
     const QString co2 = p->hasCo2() ? QString::number(p->co2) + QStringLiteral(" ppm") : QStringLiteral("----");
     return when + QStringLiteral("  CO2 ") + co2 + QStringLiteral("  ")
-           + QString::asprintf("%.1f", p->temperature(look.celsius)) + (look.celsius ? QStringLiteral(" °C") : QStringLiteral(" °F"));
+           + QString::asprintf("%.1f", p->temperature(look.celsius))
+           + (look.celsius ? QStringLiteral(" °C") : QStringLiteral(" °F"));
 }
 
 QByteArray TFormHistory::shownCsvBytes() const
@@ -470,7 +474,8 @@ std::optional<QString> TFormHistory::askPath(const QString& extension, const QSt
     if (QFileInfo(path).suffix().isEmpty())
         path += extension;
     // Only a plain Yes replaces a file.
-    if (QFileInfo::exists(path) && ShowMessage(m_parts.boxes, FileExistsQuestion(path, m_parts.locale), this) != ResultYes)
+    if (QFileInfo::exists(path)
+        && ShowMessage(m_parts.boxes, FileExistsQuestion(path, m_parts.locale), this) != ResultYes)
         return std::nullopt;
     return path;
 }

@@ -8,8 +8,8 @@ namespace co2 {
 // One reading as the log wrote it, kept small: a 30-day history at one
 // reading every 2 s is 1.3 million of these.
 struct HistoryPoint {
-    qint64 msecs = 0;       // local time of the CO2 reading, whole seconds
-    std::int16_t co2 = 0;   // ppm as shown; NoCo2 for " ----"
+    qint64 msecs = 0;         // local time of the CO2 reading, whole seconds
+    std::int16_t co2 = 0;     // ppm as shown; NoCo2 for " ----"
     std::int16_t tenths = 0;  // temperature in tenths of a degree of `flags` unit
     std::uint8_t flags = 0;
 

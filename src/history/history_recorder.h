@@ -13,8 +13,8 @@ class HistoryRecorder {
 public:
     // `celsius`: whether the temperature texts are in Celsius (the unit in
     // effect), asked at each reading.
-    HistoryRecorder(HistoryStore& store, std::function<bool()> celsius)
-        : m_store(store), m_celsius(std::move(celsius)) {}
+    HistoryRecorder(HistoryStore& store, std::function<bool()> celsius) : m_store(store), m_celsius(std::move(celsius))
+    {}
 
     void AppendReading(const ReadingState& reading);
 

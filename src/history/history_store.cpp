@@ -6,7 +6,10 @@ namespace co2 {
 
 namespace {
 
-bool earlier(const HistoryPoint& a, const HistoryPoint& b) { return a.msecs < b.msecs; }
+bool earlier(const HistoryPoint& a, const HistoryPoint& b)
+{
+    return a.msecs < b.msecs;
+}
 
 }  // namespace
 

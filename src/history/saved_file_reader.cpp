@@ -6,10 +6,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <optional>
-
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,7 +259,10 @@ struct Stamp {
     int h = 0, m = 0, s = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads a stamp with the pattern it was written with. The separators "/"
 // and ":" were the writing locale's: any run of non-digits stands for them.
@@ -281,14 +283,32 @@ std::optional<Stamp> StampByPattern(const char* p, const char* end, const std::v
     for (const Token& t : tokens) {
         bool ok = true;
         switch (t.kind) {
-        case Token::Year4: ok = digits(4, 4, y); break;
-        case Token::Year2: ok = digits(2, 2, y); if (ok) y += 2000; break;
-        case Token::Month: ok = digits(2, 2, mo); break;
-        case Token::Day: ok = digits(2, 2, d); break;
-        case Token::Hour2: ok = digits(2, 2, h); break;
-        case Token::Hour1: ok = digits(1, 2, h); break;
-        case Token::Minute: ok = digits(2, 2, mi); break;
-        case Token::Second: ok = digits(2, 2, s); break;
+        case Token::Year4:
+            ok = digits(4, 4, y);
+            break;
+        case Token::Year2:
+            ok = digits(2, 2, y);
+            if (ok)
+                y += 2000;
+            break;
+        case Token::Month:
+            ok = digits(2, 2, mo);
+            break;
+        case Token::Day:
+            ok = digits(2, 2, d);
+            break;
+        case Token::Hour2:
+            ok = digits(2, 2, h);
+            break;
+        case Token::Hour1:
+            ok = digits(1, 2, h);
+            break;
+        case Token::Minute:
+            ok = digits(2, 2, mi);
+            break;
+        case Token::Second:
+            ok = digits(2, 2, s);
+            break;
         case Token::DateSeparator:
         case Token::TimeSeparator:
             while (p < end && !IsDigit(*p))
@@ -352,7 +372,7 @@ struct SavedFileParser::State {
     QByteArray order;
     bool headerSeen = false;
     bool startChecked = false;
-    bool refused = false;  // no log of readings: read no further
+    bool refused = false;     // no log of readings: read no further
     bool discarding = false;  // inside an overlong line
     std::uint8_t unitFlag = 0;
     QByteArray pending;  // the start of a line the last piece cut
@@ -558,8 +578,7 @@ SavedFile SavedFileParser::finish()
     return out;
 }
 
-std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText,
-                                           bool celsius)
+std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText, bool celsius)
 {
     const QByteArray co2 = co2Text.toLatin1();
     const QByteArray temperature = tempText.toLatin1();

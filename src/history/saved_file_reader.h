@@ -54,8 +54,7 @@ private:
 
 // One live reading from the log's texts (the same rules as a file's line);
 // nothing when the texts are not a reading's.
-std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText,
-                                           bool celsius);
+std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText, bool celsius);
 
 // Every "*.csv" file in the folder, read and merged, oldest first.
 struct SavedFolder {

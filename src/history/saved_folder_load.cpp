@@ -22,7 +22,11 @@ SavedFolderLoad::SavedFolderLoad(const QString& folder, const QString& dateForma
             shown = percent;
             // Queued onto this object's (the GUI) thread; dropped with the object.
             QMetaObject::invokeMethod(
-                this, [this, percent] { if (m_handlers.progress && !m_done) m_handlers.progress(percent); },
+                this,
+                [this, percent] {
+                    if (m_handlers.progress && !m_done)
+                        m_handlers.progress(percent);
+                },
                 Qt::QueuedConnection);
         };
         auto result = std::make_shared<SavedFolder>(ReadSavedFolder(folder, dateFormat, notAfter, control));

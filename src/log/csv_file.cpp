@@ -31,8 +31,7 @@ QString DateTimeFileName(const QString& folder, const QDateTime& time, const Use
 
 QString DailyFileName(const QString& folder, const QDateTime& time, const UserLocale& locale)
 {
-    return folder + FormatDateTime(QStringLiteral("yyyy-mm-dd"), time.addDays(-1), locale)
-           + QStringLiteral(".csv");
+    return folder + FormatDateTime(QStringLiteral("yyyy-mm-dd"), time.addDays(-1), locale) + QStringLiteral(".csv");
 }
 
 QString NumberedFileName(const QString& path, int n)

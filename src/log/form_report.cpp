@@ -35,7 +35,7 @@ QFont designFont()
 {
     // Liberation Sans has nearly the widths of Tahoma where Tahoma is missing.
     QFont font(QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
-                                                                   : QStringLiteral("Liberation Sans"));
+                                                                  : QStringLiteral("Liberation Sans"));
     font.setPixelSize(FontPixels);
     return font;
 }
@@ -43,8 +43,7 @@ QFont designFont()
 }  // namespace
 
 TFormReport::TFormReport(ReportParts parts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_parts(std::move(parts))
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("FormReport"));
     setWindowTitle(QStringLiteral("Logging data"));
@@ -100,8 +99,7 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     for (const char* caption : {"Thin out to 1/12 and save(&V)", "Thin out to 1/120 and save(&W)",
-                                "Thin out to 1/360 and save(&X)", "Thin out to 1/720 and save(&Y)",
-                                "Cancel(&Z)"})
+                                "Thin out to 1/360 and save(&X)", "Thin out to 1/720 and save(&Y)", "Cancel(&Z)"})
         PopupMenu1->addAction(QString::fromUtf8(caption));
     // Copying comes after the design's entries, which are addressed by
     // their place in the menu.
@@ -190,8 +188,8 @@ void TFormReport::RefreshStatistics()
 {
     // The statistics live in the reading; the log's environment gives the
     // date format in effect.
-    const std::optional<StatisticsTexts> texts =
-        StatisticsTextsOf(m_parts.log.reading(), m_parts.environment.dateFormat(), m_parts.locale);
+    const std::optional<StatisticsTexts> texts = StatisticsTextsOf(m_parts.log.reading(),
+                                                                   m_parts.environment.dateFormat(), m_parts.locale);
     if (!texts)
         return;
     LabelMax->setText(texts->max);

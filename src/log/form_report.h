@@ -75,7 +75,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool event(QEvent* event) override;              // FormActivate on activation
+    bool event(QEvent* event) override;  // FormActivate on activation
 
 private:
     void FormResize();

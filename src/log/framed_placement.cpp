@@ -9,9 +9,9 @@ namespace co2 {
 namespace {
 
 constexpr int LookEveryMs = 50;
-constexpr int SettleMs = 3000;      // a window manager frames a window within this
-constexpr int HeldMs = 300;         // a framed place that held this long stays
-constexpr int RetryAfterMs = 300;   // time for an earlier request to be answered
+constexpr int SettleMs = 3000;     // a window manager frames a window within this
+constexpr int HeldMs = 300;        // a framed place that held this long stays
+constexpr int RetryAfterMs = 300;  // time for an earlier request to be answered
 constexpr int MaxRetries = 5;
 
 QMargins marginsOf(const QWidget* widget)

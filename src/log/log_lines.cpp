@@ -20,8 +20,7 @@ QString hexBytes(const std::array<std::uint8_t, 8>& bytes)
 
 QString ReadingHeader(bool celsius)
 {
-    return celsius ? QStringLiteral("DateTime, CO2(ppm), Temp(C)")
-                   : QStringLiteral("DateTime, CO2(ppm), Temp(F)");
+    return celsius ? QStringLiteral("DateTime, CO2(ppm), Temp(C)") : QStringLiteral("DateTime, CO2(ppm), Temp(F)");
 }
 
 QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserLocale& locale)
@@ -76,8 +75,7 @@ QString CaptionWithCount(int dataLines)
 
 QString OldestDroppedNote(bool japanese)
 {
-    return japanese ? QString::fromUtf8("（古い行から削除）")
-                    : QStringLiteral(" (oldest dropped)");
+    return japanese ? QString::fromUtf8("（古い行から削除）") : QStringLiteral(" (oldest dropped)");
 }
 
 }  // namespace co2

@@ -23,8 +23,7 @@ inline constexpr int MidnightMinimumCount = 10;
 
 }  // namespace
 
-ReportLog::ReportLog(ReadingState& reading, const Clock& clock, const UserLocale& locale,
-                     LogEnvironment& environment)
+ReportLog::ReportLog(ReadingState& reading, const Clock& clock, const UserLocale& locale, LogEnvironment& environment)
     : m_reading(reading), m_clock(clock), m_locale(locale), m_env(environment)
 {
     ResetLog();
@@ -143,14 +142,13 @@ bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
     const QString folder = SaveFolderPath(m_env.saveFolder(), m_env.settingsFolder());
     if (folder.isEmpty())
         return false;  // no folder known: never guess one
-    const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale)
-                                    : DailyFileName(folder, time, m_locale);
+    const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale) : DailyFileName(folder, time, m_locale);
     const long long n = std::llabs(static_cast<long long>(factor));
     const QString text = n < 2 ? m_lines.text() : m_lines.thinned(int(n));
     // Another save of this run in the same minute, a restart, or a second
     // program on the folder may have written this name: take a free one.
-    const QString written = WriteNewFileAtomically(
-        [&](int attempt) { return NumberedFileName(path, attempt); }, ScheduledSaveNames, csvBytes(text));
+    const QString written = WriteNewFileAtomically([&](int attempt) { return NumberedFileName(path, attempt); },
+                                                   ScheduledSaveNames, csvBytes(text));
     if (written.isEmpty())
         return false;  // silently: the log is kept and saved at the next chance
     m_lastSavedPath = written;

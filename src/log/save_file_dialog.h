@@ -18,8 +18,8 @@ public:
     // The work area of the monitor that shows the main window.
     virtual QRect mainWindowWorkArea() const = 0;
     // The place for a window of the given outer size: centred over the outer
-    // frame of `over` (as the window system has it now, see OuterFrame), then kept in the work area of over's monitor (top,
-    // bottom, left, right, so the bottom and right edges win).
+    // frame of `over` (as the window system has it now, see OuterFrame), then kept in the work area of over's monitor
+    // (top, bottom, left, right, so the bottom and right edges win).
     virtual QPoint placeOver(const QWidget& over, const QSize& outerSize) const = 0;
 };
 

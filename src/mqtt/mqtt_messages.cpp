@@ -70,8 +70,8 @@ QByteArray ReadingPayload(const MqttReading& reading)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId,
-                                           const QString& label, bool celsius)
+std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId, const QString& label,
+                                           bool celsius)
 {
     QJsonObject device;
     device.insert(QStringLiteral("identifiers"), QJsonArray{QStringLiteral("co2monitor_") + sensorId});
@@ -79,8 +79,7 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const Q
     device.insert(QStringLiteral("model"), QStringLiteral("USB CO2 sensor"));
     device.insert(QStringLiteral("sw_version"), QString::fromLatin1(PROJECT_VERSION_TEXT));
 
-    const auto entity = [&](const QString& key, const QString& name, const QString& deviceClass,
-                            const QString& unit) {
+    const auto entity = [&](const QString& key, const QString& name, const QString& deviceClass, const QString& unit) {
         QJsonObject o;
         o.insert(QStringLiteral("name"), name);
         o.insert(QStringLiteral("unique_id"), QStringLiteral("co2monitor_") + sensorId + QLatin1Char('_') + key);
@@ -95,10 +94,10 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const Q
                                + QLatin1Char('/') + key + QStringLiteral("/config"),
                            QJsonDocument(o).toJson(QJsonDocument::Compact), true};
     };
-    return {entity(QStringLiteral("co2"), QStringLiteral("CO2"), QStringLiteral("carbon_dioxide"),
-                   QStringLiteral("ppm")),
-            entity(QStringLiteral("temperature"), QStringLiteral("Temperature"), QStringLiteral("temperature"),
-                   unitText(celsius))};
+    return {
+        entity(QStringLiteral("co2"), QStringLiteral("CO2"), QStringLiteral("carbon_dioxide"), QStringLiteral("ppm")),
+        entity(QStringLiteral("temperature"), QStringLiteral("Temperature"), QStringLiteral("temperature"),
+               unitText(celsius))};
 }
 
 }  // namespace co2

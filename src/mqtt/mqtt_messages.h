@@ -16,7 +16,7 @@ struct MqttReading {
     std::optional<double> temperature;  // none while no good temperature is known
     bool celsius = true;
     QDateTime time;
-    QString label;      // the sensor's device label
+    QString label;  // the sensor's device label
     int usbNumber = 0;
 };
 
@@ -40,7 +40,7 @@ QString IsoTimeWithOffset(const QDateTime& time);
 
 // The discovery messages that make one device with a CO2 and a temperature
 // sensor out of this sensor; retained, so a system that starts later sees them.
-std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId,
-                                           const QString& label, bool celsius);
+std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId, const QString& label,
+                                           bool celsius);
 
 }  // namespace co2

@@ -34,27 +34,26 @@ QString reason(int rc)
 
 MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report,
                              int connectTimeoutMs)
-    : m_settings(std::move(settings)), m_sensorId(std::move(sensorId)), m_connectTimeoutMs(connectTimeoutMs),
-      m_context(context), m_report(std::move(report))
+    : m_settings(std::move(settings)),
+      m_sensorId(std::move(sensorId)),
+      m_connectTimeoutMs(connectTimeoutMs),
+      m_context(context),
+      m_report(std::move(report))
 {
     initialiseLibraryOnce();
     // Unique per process: two programs with one id would throw each other out.
-    const QByteArray clientId =
-        QStringLiteral("co2monitor-%1-%2").arg(m_sensorId).arg(::getpid()).left(200).toUtf8();
+    const QByteArray clientId = QStringLiteral("co2monitor-%1-%2").arg(m_sensorId).arg(::getpid()).left(200).toUtf8();
     m_mosq = mosquitto_new(clientId.constData(), true, this);
     if (!m_mosq) {
         tell(QStringLiteral("MQTT: the client could not be made"), true);
         return;
     }
-    mosquitto_connect_callback_set(m_mosq, [](mosquitto*, void* self, int rc) {
-        static_cast<MqttPublisher*>(self)->onConnect(rc);
-    });
-    mosquitto_disconnect_callback_set(m_mosq, [](mosquitto*, void* self, int rc) {
-        static_cast<MqttPublisher*>(self)->onDisconnect(rc);
-    });
-    mosquitto_publish_callback_set(m_mosq, [](mosquitto*, void* self, int) {
-        static_cast<MqttPublisher*>(self)->onPublish();
-    });
+    mosquitto_connect_callback_set(
+        m_mosq, [](mosquitto*, void* self, int rc) { static_cast<MqttPublisher*>(self)->onConnect(rc); });
+    mosquitto_disconnect_callback_set(
+        m_mosq, [](mosquitto*, void* self, int rc) { static_cast<MqttPublisher*>(self)->onDisconnect(rc); });
+    mosquitto_publish_callback_set(m_mosq,
+                                   [](mosquitto*, void* self, int) { static_cast<MqttPublisher*>(self)->onPublish(); });
     const QByteArray will = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
     mosquitto_will_set(m_mosq, will.constData(), 7, "offline", 1, true);
     m_thread = std::thread([this] { run(); });
@@ -152,7 +151,10 @@ void MqttPublisher::run()
                 const QString why = rc == MOSQ_ERR_CONN_LOST
                                         ? QStringLiteral("the connection was closed before the broker answered")
                                         : reason(rc);
-                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(why),
+                tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3")
+                         .arg(m_settings.Host)
+                         .arg(m_settings.Port)
+                         .arg(why),
                      true);
             }
             m_connected = false;
@@ -223,7 +225,10 @@ bool MqttPublisher::connectOnce()
     // finishes the connect and gives up after the connect time-out.
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_settings.Port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-        tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3").arg(m_settings.Host).arg(m_settings.Port).arg(reason(rc)),
+        tell(QStringLiteral("MQTT: cannot connect to %1:%2: %3")
+                 .arg(m_settings.Host)
+                 .arg(m_settings.Port)
+                 .arg(reason(rc)),
              true);
         return false;
     }
@@ -350,7 +355,11 @@ void MqttPublisher::tell(const QString& text, bool error)
     if (!m_context)
         return;
     QMetaObject::invokeMethod(
-        m_context, [report = m_report, text, error] { if (report) report(text, error); },
+        m_context,
+        [report = m_report, text, error] {
+            if (report)
+                report(text, error);
+        },
         Qt::QueuedConnection);
 }
 

@@ -31,8 +31,8 @@ using MqttReport = std::function<void(const QString& text, bool error)>;
 // connected; the broker's last will says "offline" if the program dies.
 class MqttPublisher {
 public:
-    static constexpr std::size_t QueueLimit = 10000;     // messages waiting for the broker
-    static constexpr int InFlightLimit = 100;            // handed to the client, not yet acknowledged
+    static constexpr std::size_t QueueLimit = 10000;  // messages waiting for the broker
+    static constexpr int InFlightLimit = 100;         // handed to the client, not yet acknowledged
     static constexpr int FirstRetryMs = 1000;
     static constexpr int LongestRetryMs = 60000;
     // A connect, from its start to the broker's answer, is given up after

@@ -33,8 +33,8 @@ public:
 
     // `listenAddress` is Any (every IPv4 and IPv6 address) in the program;
     // tests pass a loopback address.
-    explicit RelayServer(QHostAddress listenAddress = QHostAddress::Any,
-                         qint64 sendLimit = DefaultSendLimit, QObject* parent = nullptr);
+    explicit RelayServer(QHostAddress listenAddress = QHostAddress::Any, qint64 sendLimit = DefaultSendLimit,
+                         QObject* parent = nullptr);
     ~RelayServer() override;
 
     // Listens on `port` (0 lets the system pick); false, and inactive, when

@@ -22,8 +22,7 @@ QByteArray LabelQuery()
 
 bool LooksLikeFrameMessage(const char* data)
 {
-    return data[4] == '\x0D' && data[5] == 0 && data[6] == 0 && data[7] == 0 && data[8] == '\x0D'
-           && data[9] == '\x0A';
+    return data[4] == '\x0D' && data[5] == 0 && data[6] == 0 && data[7] == 0 && data[8] == '\x0D' && data[9] == '\x0A';
 }
 
 }  // namespace co2::relay_wire

@@ -23,7 +23,8 @@ inline constexpr int DefaultConnectTimeoutMs = 10000;
 
 }  // namespace
 
-RemoteSensorClient::RemoteSensorClient(QObject* parent) : QObject(parent) {}
+RemoteSensorClient::RemoteSensorClient(QObject* parent) : QObject(parent)
+{}
 
 RemoteSensorClient::~RemoteSensorClient()
 {

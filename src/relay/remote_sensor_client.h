@@ -16,7 +16,7 @@ namespace co2 {
 // How the client connects: OutputPort.ConnectTimeout, BoundIP and BoundPort.
 struct RemoteClientOptions {
     int connectTimeoutMs = 10000;
-    QString boundIp;   // blanks trimmed; empty: any local address
+    QString boundIp;    // blanks trimmed; empty: any local address
     int boundPort = 0;  // 0: any local port
 };
 

@@ -19,7 +19,8 @@ constexpr std::uint8_t OtherItems[] = {0x41, 0x4F, 0x52};  // 'A', 'O', 'R'
 
 }  // namespace
 
-DriftGenerator::DriftGenerator(std::uint32_t seed) : m_random(seed) {}
+DriftGenerator::DriftGenerator(std::uint32_t seed) : m_random(seed)
+{}
 
 void DriftGenerator::drift()
 {
@@ -43,8 +44,7 @@ SensorFrame DriftGenerator::next()
         return plainFrame(ItemCo2, static_cast<unsigned>(std::lround(m_co2)));
     case 2:
         // The sensor counts temperature in 1/16 kelvin.
-        return plainFrame(ItemTemperature,
-                          static_cast<unsigned>(std::lround((m_celsius + 273.15) * 16.0)));
+        return plainFrame(ItemTemperature, static_cast<unsigned>(std::lround((m_celsius + 273.15) * 16.0)));
     default:
         return plainFrame(OtherItems[slot == 1 ? 0 : slot - 2],
                           std::uniform_int_distribution<unsigned>(0, 0x3FFF)(m_random));

@@ -48,6 +48,9 @@ bool IsSensor(const HidDeviceInfo& info);
 // The first `length` characters of `text`, never splitting a surrogate pair.
 QString CutText(const QString& text, int length = MaxTextLength);
 
-inline QString NoSerialText() { return QStringLiteral("---"); }
+inline QString NoSerialText()
+{
+    return QStringLiteral("---");
+}
 
 }  // namespace co2

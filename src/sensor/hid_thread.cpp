@@ -12,8 +12,8 @@ ReadResult ReadHidReport(const HidDeviceInfo& device, HidReport& out, int timeou
         return ReadResult::NoReport;
     // A known report length counts the report ID, which hidraw leaves out for
     // unnumbered reports; asking for that much never cuts a report short.
-    const std::size_t wanted =
-        device.reportLength > 0 ? std::min<std::size_t>(device.reportLength, out.size()) : out.size();
+    const std::size_t wanted = device.reportLength > 0 ? std::min<std::size_t>(device.reportLength, out.size())
+                                                       : out.size();
     const int n = device.handle->read(out.data(), wanted, timeoutMs);
     if (n < 0) {
         out.fill(0);
@@ -22,7 +22,8 @@ ReadResult ReadHidReport(const HidDeviceInfo& device, HidReport& out, int timeou
     return n > 0 ? ReadResult::Report : ReadResult::NoReport;
 }
 
-THIDthread::THIDthread(ReportHandler received) : m_received(std::move(received)) {}
+THIDthread::THIDthread(ReportHandler received) : m_received(std::move(received))
+{}
 
 THIDthread::~THIDthread()
 {

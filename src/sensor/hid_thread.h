@@ -53,8 +53,8 @@ private:
     const ReportHandler m_received;
     std::mutex m_readerLock;
     std::condition_variable m_changed;
-    HidDeviceInfo m_readerDevice;      // guarded by m_readerLock
-    std::uint64_t m_generation = 0;    // guarded; moves at every change
+    HidDeviceInfo m_readerDevice;    // guarded by m_readerLock
+    std::uint64_t m_generation = 0;  // guarded; moves at every change
     std::atomic<int> m_changesWaiting{0};
     std::atomic<bool> m_handlerRegistered{false};
 };

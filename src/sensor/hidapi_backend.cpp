@@ -27,8 +27,7 @@ QString fromWide(const wchar_t* text)
 
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* device)
-        : m_device(device), m_info(hid_get_device_info(device)) {}
+    explicit HidapiDevice(hid_device* device) : m_device(device), m_info(hid_get_device_info(device)) {}
     ~HidapiDevice() override { hid_close(m_device); }
 
     int read(std::uint8_t* data, std::size_t length, int timeoutMs) override
@@ -58,10 +57,9 @@ bool isHidrawNode(const QByteArray& path)
     struct stat node {};
     if (::stat(path.constData(), &node) != 0 || !S_ISCHR(node.st_mode))
         return false;
-    const QString subsystem = QFileInfo(QStringLiteral("/sys/dev/char/%1:%2/subsystem")
-                                            .arg(major(node.st_rdev))
-                                            .arg(minor(node.st_rdev)))
-                                  .symLinkTarget();
+    const QString subsystem =
+        QFileInfo(QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(major(node.st_rdev)).arg(minor(node.st_rdev)))
+            .symLinkTarget();
     return QFileInfo(subsystem).fileName() == QLatin1String("hidraw");
 }
 
@@ -73,8 +71,7 @@ OpenFailure probeOpenFailure(const QByteArray& path)
         ::close(fd);
         return OpenFailure::NotFound;
     }
-    return (errno == EACCES || errno == EPERM) ? OpenFailure::PermissionDenied
-                                               : OpenFailure::NotFound;
+    return (errno == EACCES || errno == EPERM) ? OpenFailure::PermissionDenied : OpenFailure::NotFound;
 }
 
 }  // namespace

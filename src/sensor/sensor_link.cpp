@@ -30,8 +30,8 @@ int countSensors(const DeviceTable& table, int count)
 
 }  // namespace
 
-SensorLink::SensorLink(std::unique_ptr<HidBackend> backend, MessageBoxService& boxes,
-                       const UserLocale& locale, SensorLinkHost& host, QObject* parent)
+SensorLink::SensorLink(std::unique_ptr<HidBackend> backend, MessageBoxService& boxes, const UserLocale& locale,
+                       SensorLinkHost& host, QObject* parent)
     : QObject(parent), m_backend(std::move(backend)), m_boxes(boxes), m_locale(locale), m_host(host)
 {
     m_usbHandler = std::make_unique<TUSBhandler>(*m_backend, [this] { deviceChanged(); });
@@ -87,8 +87,8 @@ void SensorLink::CheckSensorCount()
         // they are until the user asks for a new list.
         DeviceTable current{};
         m_sensorCount = countSensors(current, EnumerateHidDevices(*m_backend, current, 0, 0));
-        if (m_previousSensorCount == 0 || m_sensorCount == m_previousSensorCount
-            || !m_host.deviceCountMessagesOn() || m_sensorCountBoxShowing) {
+        if (m_previousSensorCount == 0 || m_sensorCount == m_previousSensorCount || !m_host.deviceCountMessagesOn()
+            || m_sensorCountBoxShowing) {
             return;
         }
         const Message message = m_sensorCount > 0
@@ -99,11 +99,11 @@ void SensorLink::CheckSensorCount()
         // The answer may come before OpenMessageBox returns (a service that
         // waits for it); the holder of an answered box is not kept.
         const auto answered = std::make_shared<bool>(false);
-        std::unique_ptr<OpenedMessageBox> box = m_boxes.OpenMessageBox(
-            message.text, message.kind, message.buttons, 0, m_host.mainWindow(), [this, answered](int) {
-                *answered = true;
-                m_sensorCountBoxShowing = false;
-            });
+        std::unique_ptr<OpenedMessageBox> box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0,
+                                                                       m_host.mainWindow(), [this, answered](int) {
+                                                                           *answered = true;
+                                                                           m_sensorCountBoxShowing = false;
+                                                                       });
         m_sensorCountBox = *answered ? nullptr : std::move(box);
         opening = false;
     } catch (const std::exception&) {
@@ -145,8 +145,8 @@ void SensorLink::OpenSensor(int usbNumber)
     }
     m_sensorOpen = true;
 
-    m_host.setDeviceLabel(entry.manufacturer + QStringLiteral(" : ") + entry.product
-                          + QStringLiteral(" Ver") + entry.serialNumber);
+    m_host.setDeviceLabel(entry.manufacturer + QStringLiteral(" : ") + entry.product + QStringLiteral(" Ver")
+                          + entry.serialNumber);
 
     std::array<std::uint8_t, FeatureReportBytes> feature{};
     SendFeatureReport(feature.data(), feature.size());  // a sensor that refuses still sends
@@ -195,7 +195,7 @@ bool SensorLink::OpenHidDevice(HidDeviceInfo& entry)
         else
             ResetDeviceInfo(reader);
     });
-    m_lastOpenFailure = entry.handle ? OpenFailure::None
+    m_lastOpenFailure = entry.handle                   ? OpenFailure::None
                         : failure == OpenFailure::None ? OpenFailure::NotFound
                                                        : failure;
     return static_cast<bool>(entry.handle);
@@ -219,7 +219,8 @@ void SensorLink::SensorFrameReceived(const HidReport& report)
     SensorFrame frame{};
     std::copy_n(report.begin(), frame.size(), frame.begin());
     // Queued calls to one receiver from one thread run in the order posted.
-    QMetaObject::invokeMethod(this, [this, frame] { deliverFrame(frame); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, frame] { deliverFrame(frame); }, Qt::QueuedConnection);
 }
 
 void SensorLink::deliverFrame(const SensorFrame& frame)
@@ -237,8 +238,7 @@ void SensorLink::deviceChanged()
 
 QString SensorLink::openFailureHint() const
 {
-    return m_lastOpenFailure == OpenFailure::PermissionDenied ? SensorPermissionHint(m_locale)
-                                                              : QString();
+    return m_lastOpenFailure == OpenFailure::PermissionDenied ? SensorPermissionHint(m_locale) : QString();
 }
 
 void SensorLink::Shutdown()

@@ -14,13 +14,13 @@ class SensorLinkHost {
 public:
     virtual ~SensorLinkHost() = default;
     virtual QString titleBase() const = 0;
-    virtual void setCaption(const QString& caption) = 0;        // title bar or journal line
-    virtual void setDeviceLabel(const QString& label) = 0;      // the session's one device label
-    virtual void setXorTable(const XorTable& table) = 0;        // the frame processor's table
-    virtual bool correctionActive() const = 0;                  // A != 1 or B != 0
+    virtual void setCaption(const QString& caption) = 0;         // title bar or journal line
+    virtual void setDeviceLabel(const QString& label) = 0;       // the session's one device label
+    virtual void setXorTable(const XorTable& table) = 0;         // the frame processor's table
+    virtual bool correctionActive() const = 0;                   // A != 1 or B != 0
     virtual void setUsbNumberList(const QString& crlfList) = 0;  // USB number choices
-    virtual bool deviceCountMessagesOn() const = 0;             // Option.DevNumChgMsg
-    virtual QWidget* mainWindow() const = 0;                    // owner of the count box (none headless)
+    virtual bool deviceCountMessagesOn() const = 0;              // Option.DevNumChgMsg
+    virtual QWidget* mainWindow() const = 0;                     // owner of the count box (none headless)
 };
 
 }  // namespace co2

@@ -70,18 +70,16 @@ ScriptParseResult ParseSensorScript(const QString& text)
 
         if (isHexByte(keyword)) {
             if (tokens.size() != 8 || !std::all_of(tokens.begin(), tokens.end(), isHexByte))
-                return fail(QStringLiteral("a report is eight hexadecimal bytes separated by blanks: ")
-                            + quoted(line));
+                return fail(QStringLiteral("a report is eight hexadecimal bytes separated by blanks: ") + quoted(line));
             step.kind = ScriptStep::Kind::Report;
             for (int b = 0; b < 8; ++b)
                 step.bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(tokens[b].toUInt(nullptr, 16));
         } else if (keyword == QLatin1String("interval") || keyword == QLatin1String("sleep")) {
             const auto ms = tokens.size() == 2 ? parseMs(tokens[1]) : std::nullopt;
             if (!ms)
-                return fail(keyword + QStringLiteral(" needs one number of milliseconds, 0 to %1")
-                                          .arg(ScriptLongestPauseMs));
-            step.kind = keyword == QLatin1String("interval") ? ScriptStep::Kind::Interval
-                                                             : ScriptStep::Kind::Sleep;
+                return fail(keyword
+                            + QStringLiteral(" needs one number of milliseconds, 0 to %1").arg(ScriptLongestPauseMs));
+            step.kind = keyword == QLatin1String("interval") ? ScriptStep::Kind::Interval : ScriptStep::Kind::Sleep;
             step.ms = *ms;
         } else if (keyword == QLatin1String("manufacturer") || keyword == QLatin1String("product")
                    || keyword == QLatin1String("serial")) {
@@ -109,8 +107,7 @@ ScriptParseResult ParseSensorScript(const QString& text)
 ScriptParseResult LoadSensorScript(const QString& fileName)
 {
     const auto fail = [&](const QString& why) {
-        return ScriptParseResult{std::nullopt,
-                                 QStringLiteral("Simulation script %1: %2").arg(fileName, why)};
+        return ScriptParseResult{std::nullopt, QStringLiteral("Simulation script %1: %2").arg(fileName, why)};
     };
     // Opened without waiting, so that a FIFO without a writer cannot hold
     // the start before signals are handled; only a regular file is read, as

@@ -23,7 +23,7 @@ constexpr qsizetype ScriptReportBytes = 64;
 
 struct HandleBuffer {
     std::deque<QByteArray> reports;
-    bool alive = true;    // false once the device was unplugged
+    bool alive = true;  // false once the device was unplugged
     bool reading = false;
 };
 
@@ -120,8 +120,7 @@ class SimulatedHandle final : public HidDevice {
 public:
     SimulatedHandle(std::shared_ptr<SimulatedSensor::State> state, std::shared_ptr<HandleBuffer> buffer)
         : m_state(std::move(state)), m_buffer(std::move(buffer))
-    {
-    }
+    {}
 
     ~SimulatedHandle() override
     {
@@ -141,9 +140,8 @@ public:
         ++m_state->readsInProgress;
         m_buffer->reading = true;
         // Reports queued before an unplug are still read, as from hidraw.
-        m_state->arrived.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
-            return !m_buffer->reports.empty() || !m_buffer->alive;
-        });
+        m_state->arrived.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                  [&] { return !m_buffer->reports.empty() || !m_buffer->alive; });
         int result = -1;
         if (!m_buffer->reports.empty()) {
             const bool wasFull = m_buffer->reports.size() >= HandleBufferReports;
@@ -167,8 +165,7 @@ public:
         std::lock_guard guard(m_state->lock);
         if (!m_buffer->alive)
             return -1;
-        m_state->lastFeatureReport = QByteArray(reinterpret_cast<const char*>(data),
-                                                static_cast<qsizetype>(length));
+        m_state->lastFeatureReport = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
         if (length >= 1 + m_state->key.size())
             std::copy_n(data + 1, m_state->key.size(), m_state->key.begin());
         return static_cast<int>(length);

@@ -37,8 +37,8 @@ class TUSBhandler final : public QObject {
 public:
     TUSBhandler(HidBackend& backend, std::function<void()> deviceChanged, QObject* parent = nullptr);
     // With the system's events taken from `events` instead of udev.
-    TUSBhandler(HidBackend& backend, std::function<void()> deviceChanged,
-                std::unique_ptr<DeviceEventSource> events, QObject* parent = nullptr);
+    TUSBhandler(HidBackend& backend, std::function<void()> deviceChanged, std::unique_ptr<DeviceEventSource> events,
+                QObject* parent = nullptr);
     ~TUSBhandler() override;
 
     // False when udev could not be asked (no netlink socket, say): device

@@ -36,8 +36,8 @@ int JournalMessages::ShowMessageBox(const QString& text, MessageKind kind, unsig
 }
 
 std::unique_ptr<OpenedMessageBox> JournalMessages::OpenMessageBox(const QString& text, MessageKind kind,
-                                                                  unsigned buttons, int helpContext,
-                                                                  QWidget* owner, std::function<void(int)> finished)
+                                                                  unsigned buttons, int helpContext, QWidget* owner,
+                                                                  std::function<void(int)> finished)
 {
     const int result = ShowMessageBox(text, kind, buttons, helpContext, owner);
     if (finished)

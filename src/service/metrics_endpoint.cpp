@@ -38,8 +38,8 @@ QByteArray MetricsText(const MetricsSnapshot& m)
     gauge(out, "co2monitor_frames_invalid_total", "Frames that were not valid even descrambled.", {},
           double(m.framesInvalid), "counter");
     gauge(out, "co2monitor_relay_clients", "Clients of the relay server.", {}, m.relayClients);
-    gauge(out, "co2monitor_mqtt_published_total", "MQTT messages the broker acknowledged.", {},
-          double(m.mqttPublished), "counter");
+    gauge(out, "co2monitor_mqtt_published_total", "MQTT messages the broker acknowledged.", {}, double(m.mqttPublished),
+          "counter");
     gauge(out, "co2monitor_mqtt_dropped_total", "MQTT messages dropped while the broker was away.", {},
           double(m.mqttDropped), "counter");
     return out;
@@ -47,8 +47,7 @@ QByteArray MetricsText(const MetricsSnapshot& m)
 
 MetricsEndpoint::MetricsEndpoint(std::function<MetricsSnapshot()> gather, QObject* parent)
     : QObject(parent), m_gather(std::move(gather))
-{
-}
+{}
 
 MetricsEndpoint::~MetricsEndpoint()
 {
@@ -90,7 +89,10 @@ void MetricsEndpoint::accept()
         connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(ClientTimeoutMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        QTimer::singleShot(ClientTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
     }
 }
 
@@ -115,8 +117,8 @@ void MetricsEndpoint::answer(QTcpSocket* socket)
         body = MetricsText(m_gather());
         type = "text/plain; version=0.0.4; charset=utf-8";
     }
-    socket->write("HTTP/1.0 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write("HTTP/1.0 " + status + "\r\nContent-Type: " + type
+                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 

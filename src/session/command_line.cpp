@@ -131,24 +131,23 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "Usage: co2monitor [options] [settings.ini] [/R] [/S[n]]\n"
-        "\n"
-        "Shows the CO2 concentration measured by a USB CO2 sensor.\n"
-        "\n"
-        "  settings.ini      use this settings file (a bare name is looked up\n"
-        "                    beside the program)\n"
-        "  /R                show the RAW check box in the logging window\n"
-        "  /S[n]             save the log automatically after midnight and at\n"
-        "                    exit, keeping every n-th line (default 1)\n"
-        "  --simulate        use a simulated sensor instead of a real one\n"
-        "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
-        "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
-        "                    relay only on this local address (default: every address)\n"
-        "  --headless        run without a window or display, as a service:\n"
-        "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n"
-        "  --version         print the version and exit\n"
-        "  --help            print this help and exit\n");
+    return QStringLiteral("Usage: co2monitor [options] [settings.ini] [/R] [/S[n]]\n"
+                          "\n"
+                          "Shows the CO2 concentration measured by a USB CO2 sensor.\n"
+                          "\n"
+                          "  settings.ini      use this settings file (a bare name is looked up\n"
+                          "                    beside the program)\n"
+                          "  /R                show the RAW check box in the logging window\n"
+                          "  /S[n]             save the log automatically after midnight and at\n"
+                          "                    exit, keeping every n-th line (default 1)\n"
+                          "  --simulate        use a simulated sensor instead of a real one\n"
+                          "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+                          "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
+                          "                    relay only on this local address (default: every address)\n"
+                          "  --headless        run without a window or display, as a service:\n"
+                          "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n"
+                          "  --version         print the version and exit\n"
+                          "  --help            print this help and exit\n");
 }
 
 QString VersionText(int major, int minor)

@@ -9,9 +9,9 @@ namespace co2 {
 
 // What the program's arguments ask for, in the order the program applies it.
 struct CommandLine {
-    QStringList settingsFiles;   // every ".ini" argument, first to last
-    bool showRawCheckBox = false;   // "/R"
-    int scheduledSaveFactor = 0;    // "/S[n]"; 0 or less: no scheduled saving
+    QStringList settingsFiles;        // every ".ini" argument, first to last
+    bool showRawCheckBox = false;     // "/R"
+    int scheduledSaveFactor = 0;      // "/S[n]"; 0 or less: no scheduled saving
     bool scheduledSaveGiven = false;  // a "/S" switch was there, even "/S0"
 };
 
@@ -39,10 +39,10 @@ void ApplyCommandLine(const QStringList& arguments, const QString& programPath, 
 struct ProgramOptions {
     bool help = false;
     bool version = false;
-    std::optional<QString> simulate;  // "" for the drifting sensor, else a script
-    QString error;  // an option the program refuses to start with (unknown, or without its value)
+    std::optional<QString> simulate;     // "" for the drifting sensor, else a script
+    QString error;                       // an option the program refuses to start with (unknown, or without its value)
     std::optional<QString> relayListen;  // the one address the relay server listens on
-    bool headless = false;  // no window: a service fed by the settings file
+    bool headless = false;               // no window: a service fed by the settings file
 };
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 QString UsageText();

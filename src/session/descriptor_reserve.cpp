@@ -15,7 +15,8 @@ void RaiseDescriptorLimit()
     ::setrlimit(RLIMIT_NOFILE, &limit);  // the old limit stays if refused
 }
 
-DescriptorReserve::DescriptorReserve() : m_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+DescriptorReserve::DescriptorReserve() : m_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC))
+{}
 
 DescriptorReserve::~DescriptorReserve()
 {

@@ -22,10 +22,8 @@ private:
 
 }  // namespace
 
-ErrorBoxes::ErrorBoxes(MessageBoxService& boxes, const UserLocale& locale)
-    : m_boxes(boxes), m_locale(locale)
-{
-}
+ErrorBoxes::ErrorBoxes(MessageBoxService& boxes, const UserLocale& locale) : m_boxes(boxes), m_locale(locale)
+{}
 
 // The open boxes close with their holders, so no answer reaches a guard
 // that is gone.
@@ -49,11 +47,10 @@ void ErrorBoxes::openGuarded(OpenGuard& guard, const Message& message, QWidget* 
     const auto answered = std::make_shared<bool>(false);
     std::unique_ptr<OpenedMessageBox> box;
     try {
-        box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0, owner,
-                                     [&guard, answered](int) {
-                                         *answered = true;
-                                         guard.showing = false;
-                                     });
+        box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0, owner, [&guard, answered](int) {
+            *answered = true;
+            guard.showing = false;
+        });
     } catch (...) {
         guard.showing = false;  // a box that failed to open must not block the next one
         throw;

@@ -7,9 +7,9 @@
 
 #include "core/clock.h"
 #include "core/message_box_service.h"
+#include "core/tcp_port.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
-#include "core/tcp_port.h"
 #include "sensor/hid_backend.h"
 #include "sensor/sensor_link.h"
 #include "session/command_line.h"
@@ -56,8 +56,8 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
 {
     // The chart records from the same stream as the log, in the unit the
     // temperature texts are made in.
-    m_historyRecorder = std::make_unique<HistoryRecorder>(
-        *m_history, [this] { return m_settings.settings().InEffect.Celsius; });
+    m_historyRecorder = std::make_unique<HistoryRecorder>(*m_history,
+                                                          [this] { return m_settings.settings().InEffect.Celsius; });
     m_outputs.log = m_log.get();
     m_outputs.relay = m_relay.get();
     m_outputs.history = m_historyRecorder.get();
@@ -119,8 +119,7 @@ void MonitorSession::start()
         // gives, and save nothing at the end.
         m_settingsFile.clear();
         const SettingsWindows windows = m_front.settingsWindows();
-        m_settings.update(
-            [&](Settings& s) { ApplySettings(s, ProfileFile(), QString(), *m_seams.locale, windows); });
+        m_settings.update([&](Settings& s) { ApplySettings(s, ProfileFile(), QString(), *m_seams.locale, windows); });
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
     }
     m_front.sessionStarting();
@@ -132,8 +131,9 @@ void MonitorSession::start()
 
 void MonitorSession::readCommandLine()
 {
-    ApplyCommandLine(m_seams.arguments, m_seams.programPath, m_settingsFile, m_scheduledSaveFactor,
-                     [this] { loadSettings(); }, [this] { m_front.showRawCheckBox(); });
+    ApplyCommandLine(
+        m_seams.arguments, m_seams.programPath, m_settingsFile, m_scheduledSaveFactor, [this] { loadSettings(); },
+        [this] { m_front.showRawCheckBox(); });
 }
 
 void MonitorSession::loadSettings()
@@ -274,8 +274,7 @@ void MonitorSession::openInputAndRelay()
         if (!port || !m_relay->StartRelayServer(*port))
             m_errorBoxes.ShowTcpServerOpenError(owner);
         else  // port 0: the one the system chose
-            m_front.note(JournalPriority::Info,
-                         QStringLiteral("Relaying on port %1").arg(m_relay->RelayServerPort()));
+            m_front.note(JournalPriority::Info, QStringLiteral("Relaying on port %1").arg(m_relay->RelayServerPort()));
     }
 }
 

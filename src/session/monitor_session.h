@@ -37,8 +37,8 @@ struct SessionSeams {
     const UserLocale* locale = nullptr;
     MessageBoxService* boxes = nullptr;
     std::unique_ptr<HidBackend> backend;
-    QString programPath;    // the executable; the settings file lives beside it
-    QStringList arguments;  // without the program name
+    QString programPath;                                 // the executable; the settings file lives beside it
+    QStringList arguments;                               // without the program name
     QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 

@@ -2,14 +2,15 @@
 
 #include <QHostInfo>
 
-#include "session/journal_line.h"
 #include "core/reading_state.h"
 #include "mqtt/mqtt_publisher.h"
+#include "session/journal_line.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
 
-MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings) {}
+MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings)
+{}
 
 MqttFeed::~MqttFeed() = default;
 
@@ -34,11 +35,11 @@ void MqttFeed::Configure(const QString& settingsFile)
     }
     if (!wanted.PortError.isEmpty())
         return;
-    m_publisher = std::make_unique<MqttPublisher>(
-        wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber), &m_context,
-        [](const QString& text, bool error) {
-            JournalLine(error ? JournalPriority::Error : JournalPriority::Info, text);
-        });
+    m_publisher = std::make_unique<MqttPublisher>(wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber),
+                                                  &m_context, [](const QString& text, bool error) {
+                                                      JournalLine(
+                                                          error ? JournalPriority::Error : JournalPriority::Info, text);
+                                                  });
 }
 
 void MqttFeed::Stop()

@@ -36,7 +36,10 @@ public:
         m_factor = screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
     }
     int operator()(int v) const { return qRound(v * m_factor); }
-    QRect operator()(QRect r) const { return QRect((*this)(r.x()), (*this)(r.y()), (*this)(r.width()), (*this)(r.height())); }
+    QRect operator()(QRect r) const
+    {
+        return QRect((*this)(r.x()), (*this)(r.y()), (*this)(r.width()), (*this)(r.height()));
+    }
 
 private:
     double m_factor = 1.0;
@@ -154,7 +157,8 @@ void TFormOption::buildControls()
     ButtonCancel = make<QPushButton>(this, "ButtonCancel", S({382, 257, 60, 25}), QStringLiteral("Cancel"));
     ButtonOK = make<QPushButton>(this, "ButtonOK", S({447, 257, 60, 25}), QStringLiteral("OK"));
 
-    GroupBoxDidplay = make<QGroupBox>(this, "GroupBoxDidplay", S({8, 34, 241, 191}), QStringLiteral(" Display setting "));
+    GroupBoxDidplay = make<QGroupBox>(this, "GroupBoxDidplay", S({8, 34, 241, 191}),
+                                      QStringLiteral(" Display setting "));
     QWidget* g = GroupBoxDidplay;
     CheckBoxTime = make<QCheckBox>(g, "CheckBoxTime", S({16, 19, 130, 17}), QStringLiteral("Time display"));
     CheckBoxTemp = make<QCheckBox>(g, "CheckBoxTemp", S({16, 40, 160, 17}), QStringLiteral("Temperature display"));
@@ -190,17 +194,20 @@ void TFormOption::buildControls()
     LabeledEditTCPhost = makeEdit(g, "LabeledEditTCPhost", "Host", S({100, 78, 130, 21}), false);
     LabeledEditTCPhostPort = makeEdit(g, "LabeledEditTCPhostPort", "Port", S({100, 103, 49, 21}), false);
 
-    GroupBoxOutput = make<QGroupBox>(this, "GroupBoxOutput", S({260, 173, 246, 52}), QStringLiteral(" TCP output setting "));
-    CheckBoxTCPout = make<QCheckBox>(GroupBoxOutput, "CheckBoxTCPout", S({16, 21, 120, 17}), QStringLiteral("Output enabled"));
+    GroupBoxOutput = make<QGroupBox>(this, "GroupBoxOutput", S({260, 173, 246, 52}),
+                                     QStringLiteral(" TCP output setting "));
+    CheckBoxTCPout = make<QCheckBox>(GroupBoxOutput, "CheckBoxTCPout", S({16, 21, 120, 17}),
+                                     QStringLiteral("Output enabled"));
     LabeledEditTCPoutP = makeEdit(GroupBoxOutput, "LabeledEditTCPoutP", "Port", S({180, 19, 50, 21}), false);
     LabeledEditTCPoutP->label()->setGeometry(S({140, 19, 37, 21}));
 
     // Tab order within each parent as designed.
     const std::vector<std::vector<QWidget*>> chains = {
-        {ButtonCancel, ButtonOK, CheckBoxTime, CheckBoxTemp, LabeledEditAdj, CheckBoxCels, CheckBoxALM,
-         LabeledEdit1, LabeledEdit2, CheckBox5ppm, LabeledEditDateFmt, RadioButtonUSBin, ComboBoxUSBnum,
-         ButtonListUpdt, LabeledEditCorA, LabeledEditCorB, RadioButtonTCPin, LabeledEditTCPhost,
-         LabeledEditTCPhostPort, CheckBoxTCPout, LabeledEditTCPoutP},
+        {ButtonCancel,       ButtonOK,         CheckBoxTime,       CheckBoxTemp,           LabeledEditAdj,
+         CheckBoxCels,       CheckBoxALM,      LabeledEdit1,       LabeledEdit2,           CheckBox5ppm,
+         LabeledEditDateFmt, RadioButtonUSBin, ComboBoxUSBnum,     ButtonListUpdt,         LabeledEditCorA,
+         LabeledEditCorB,    RadioButtonTCPin, LabeledEditTCPhost, LabeledEditTCPhostPort, CheckBoxTCPout,
+         LabeledEditTCPoutP},
     };
     for (const auto& chain : chains)
         for (std::size_t i = 1; i < chain.size(); ++i)
@@ -241,9 +248,8 @@ void TFormOption::bindControls()
     // own below.
     for (const TextBinding& b : m_texts) {
         if (b.edit != ComboBoxUSBnum->lineEdit()) {
-            connect(b.edit, &QLineEdit::textEdited, this, [this, b](const QString& text) {
-                m_settings.update([&](Settings& s) { b.field(s) = text; });
-            });
+            connect(b.edit, &QLineEdit::textEdited, this,
+                    [this, b](const QString& text) { m_settings.update([&](Settings& s) { b.field(s) = text; }); });
         }
         b.edit->installEventFilter(this);  // LabeledEdit2KeyPress
     }
@@ -252,18 +258,15 @@ void TFormOption::bindControls()
     // select an entry of the list.
     ComboBoxUSBnum->installEventFilter(this);
     for (const FlagBinding& b : m_flags) {
-        connect(b.box, &QCheckBox::toggled, this, [this, b](bool on) {
-            m_settings.update([&](Settings& s) { b.field(s) = on; });
-        });
+        connect(b.box, &QCheckBox::toggled, this,
+                [this, b](bool on) { m_settings.update([&](Settings& s) { b.field(s) = on; }); });
     }
-    connect(RadioButtonUSBin, &QRadioButton::toggled, this, [this](bool on) {
-        m_settings.update([on](Settings& s) { s.InputPort.USBenable = on; });
-    });
+    connect(RadioButtonUSBin, &QRadioButton::toggled, this,
+            [this](bool on) { m_settings.update([on](Settings& s) { s.InputPort.USBenable = on; }); });
     // Leaving the box makes the toolkit select the entry that matches the
     // typed text, as if picked from the list: only a number that differs
     // from the one shown loads another correction over the typed fields.
-    connect(ComboBoxUSBnum, &QComboBox::activated, this,
-            [this] { usbNumberChosen(ComboBoxUSBnum->currentText()); });
+    connect(ComboBoxUSBnum, &QComboBox::activated, this, [this] { usbNumberChosen(ComboBoxUSBnum->currentText()); });
     connect(ComboBoxUSBnum->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // A typed number that is in the list selects that entry; any other
         // text leaves no entry selected.
@@ -309,8 +312,7 @@ bool TFormOption::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (QFrame* panel : {PanelColor0, PanelColor1, PanelColor2}) {
             if (watched == panel) {
                 PanelColor0Click(panel);

@@ -30,8 +30,8 @@ class UserLocale;
 // not part of it: a chosen colour stays chosen.
 struct OptionSnapshot {
     QString ALM1, ALM2, TempAdj, DateFormat, USBnum, TCPhost, TCPhostPort, TCPoutP, CorA, CorB;
-    bool DispALM = false, DispTime = false, DispTemp = false, Celsius = false, FivePpmStep = false,
-         TCPout = false, USBenable = false;
+    bool DispALM = false, DispTime = false, DispTemp = false, Celsius = false, FivePpmStep = false, TCPout = false,
+         USBenable = false;
 };
 
 // The option dialog. Created hidden at start. Its controls show the dialog

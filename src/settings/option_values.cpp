@@ -44,9 +44,8 @@ std::optional<float> asFloat(const QString& text, const UserLocale& locale)
 
 // Single-precision values compared with double bounds: an entry of exactly
 // the bound is therefore replaced by the bound's text too (1.10 shows as 1.1).
-CorrectionField limited(const QString& text, const UserLocale& locale, float fallback,
-                        const char* fallbackText, double low, const char* lowText, double high,
-                        const char* highText)
+CorrectionField limited(const QString& text, const UserLocale& locale, float fallback, const char* fallbackText,
+                        double low, const char* lowText, double high, const char* highText)
 {
     CorrectionField field;
     const std::optional<float> value = asFloat(text, locale);

@@ -19,8 +19,7 @@ constexpr char Cp932Name[] = "windows-31j";
 bool isUtf16(ProfileEncoding encoding)
 {
     return encoding == ProfileEncoding::Utf16Le || encoding == ProfileEncoding::Utf16Be
-           || encoding == ProfileEncoding::Utf16LeWithoutBom
-           || encoding == ProfileEncoding::Utf16BeWithoutBom;
+           || encoding == ProfileEncoding::Utf16LeWithoutBom || encoding == ProfileEncoding::Utf16BeWithoutBom;
 }
 
 bool isBigEndian(ProfileEncoding encoding)
@@ -81,8 +80,7 @@ std::pair<ProfileEncoding, qsizetype> detect(QByteArrayView bytes, LegacyCodePag
 // Splits at CR LF, LF and CR, in units of `width` bytes; `unit` reads the
 // unit at a byte offset.
 template <typename UnitAt>
-QList<std::pair<QByteArrayView, QByteArrayView>> splitLines(QByteArrayView body, qsizetype width,
-                                                            UnitAt unit)
+QList<std::pair<QByteArrayView, QByteArrayView>> splitLines(QByteArrayView body, qsizetype width, UnitAt unit)
 {
     QList<std::pair<QByteArrayView, QByteArrayView>> lines;  // content, then line end
     qsizetype start = 0;
@@ -138,8 +136,7 @@ DecodedProfile DecodeProfile(QByteArrayView bytes, LegacyCodePage legacy)
     if (encoding == ProfileEncoding::Utf8 || encoding == ProfileEncoding::Utf8WithBom)
         decoder.emplace(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     else if (!utf16)
-        decoder.emplace(encoding == ProfileEncoding::Cp932 ? Cp932Name : Cp1252Name,
-                        QStringDecoder::Flag::Stateless);
+        decoder.emplace(encoding == ProfileEncoding::Cp932 ? Cp932Name : Cp1252Name, QStringDecoder::Flag::Stateless);
 
     bool lineEndFound = false;
     for (const auto& [content, end] : pieces) {

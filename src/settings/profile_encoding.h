@@ -12,14 +12,14 @@ namespace co2 {
 // UTF-16LE when it starts with FF FE and otherwise in the system's 8-bit
 // code page; people also save these files from editors in other encodings.
 enum class ProfileEncoding {
-    Utf16Le,            // FF FE
-    Utf16Be,            // FE FF
+    Utf16Le,  // FF FE
+    Utf16Be,  // FE FF
     Utf16LeWithoutBom,
     Utf16BeWithoutBom,
-    Utf8WithBom,        // EF BB BF
-    Utf8,               // no mark, and every byte valid UTF-8 (plain ASCII too)
-    Cp1252,             // no mark, not UTF-8: the Western code page
-    Cp932,              // no mark, not UTF-8: the Japanese code page
+    Utf8WithBom,  // EF BB BF
+    Utf8,         // no mark, and every byte valid UTF-8 (plain ASCII too)
+    Cp1252,       // no mark, not UTF-8: the Western code page
+    Cp932,        // no mark, not UTF-8: the Japanese code page
 };
 
 // The 8-bit code page of a file without a mark that is not UTF-8: the one

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,8 +47,7 @@ std::optional<KeyLine> keyLine(QStringView line)
 // reader drops it; a lone or mismatched quote stays.
 QStringView withoutQuotes(QStringView value)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         return value.sliced(1, value.size() - 2);
     return value;
 }
@@ -215,8 +213,7 @@ std::optional<QString> ProfileFile::value(const QString& section, const QString&
     return text;
 }
 
-QString ProfileFile::value(const QString& section, const QString& key,
-                           const QString& defaultValue) const
+QString ProfileFile::value(const QString& section, const QString& key, const QString& defaultValue) const
 {
     return value(section, key).value_or(defaultValue);
 }
@@ -225,9 +222,8 @@ bool ProfileFile::setValue(const QString& section, const QString& key, const QSt
 {
     const QString sectionText = section.trimmed();
     const QString keyText = key.trimmed();
-    if (sectionText.isEmpty() || sectionText.contains(QLatin1Char(']'))
-        || holdsLineBreak(sectionText) || keyText.isEmpty()
-        || keyText.contains(QLatin1Char('=')) || keyText.startsWith(QLatin1Char('['))
+    if (sectionText.isEmpty() || sectionText.contains(QLatin1Char(']')) || holdsLineBreak(sectionText)
+        || keyText.isEmpty() || keyText.contains(QLatin1Char('=')) || keyText.startsWith(QLatin1Char('['))
         || holdsLineBreak(keyText) || holdsLineBreak(value))
         return false;
 

@@ -36,18 +36,15 @@ public:
     // An empty file as this program creates it: UTF-16LE with its BOM.
     ProfileFile() = default;
 
-    static ProfileFile fromBytes(const QByteArray& bytes,
-                                 LegacyCodePage legacy = LegacyCodePage::Western);
+    static ProfileFile fromBytes(const QByteArray& bytes, LegacyCodePage legacy = LegacyCodePage::Western);
     QByteArray toBytes() const;
 
     // Reads the file at path; nullopt when it is missing, not a regular file,
     // unreadable or too large. Never waits on a named pipe.
-    static std::optional<ProfileFile> read(const QString& path,
-                                           LegacyCodePage legacy = LegacyCodePage::Western);
+    static std::optional<ProfileFile> read(const QString& path, LegacyCodePage legacy = LegacyCodePage::Western);
     // As read(), but a file that does not exist yet gives an empty one, as
     // the first write of a key creates it.
-    static std::optional<ProfileFile> readOrNew(const QString& path,
-                                                LegacyCodePage legacy = LegacyCodePage::Western);
+    static std::optional<ProfileFile> readOrNew(const QString& path, LegacyCodePage legacy = LegacyCodePage::Western);
     // Replaces the file at path atomically (temporary file in the same folder,
     // flushed to disk, renamed over the old one): a failure leaves the old
     // file as it was. False on failure, and without touching the file when it
@@ -77,11 +74,11 @@ private:
         // A bare key is a key name alone on its line, without "=".
         enum class Kind { Other, Section, Key, BareKey };
         Line(QString text, QByteArray raw, bool terminated);
-        QString text;     // without its line end
-        QByteArray raw;   // in the file's encoding, line end included when terminated
+        QString text;    // without its line end
+        QByteArray raw;  // in the file's encoding, line end included when terminated
         bool terminated;
         Kind kind = Kind::Other;
-        QString name;     // of the section or key; kept so that scans stay cheap
+        QString name;  // of the section or key; kept so that scans stay cheap
     };
 
     struct Range {

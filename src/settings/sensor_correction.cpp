@@ -32,9 +32,7 @@ void ApplyCorrectionTexts(Settings& settings, const CorrectionTexts& texts, cons
     // Narrowed only when a float can hold the number; else it is no number here.
     const auto asFloat = [&locale](const QString& text, float fallback) {
         const std::optional<double> value = ReadDecimal(text, locale);
-        return value && std::abs(*value) <= std::numeric_limits<float>::max()
-                   ? static_cast<float>(*value)
-                   : fallback;
+        return value && std::abs(*value) <= std::numeric_limits<float>::max() ? static_cast<float>(*value) : fallback;
     };
     settings.CorrectionA = asFloat(texts.a, 1.0f);
     settings.CorrectionB = asFloat(texts.b, 0.0f);
@@ -42,8 +40,7 @@ void ApplyCorrectionTexts(Settings& settings, const CorrectionTexts& texts, cons
 
 QString StoredCorrection(const Settings& settings, const UserLocale& locale)
 {
-    return DecimalPointText(settings.LinearCorrection.CorrectionAText.trimmed(), locale)
-           + QLatin1Char(',')
+    return DecimalPointText(settings.LinearCorrection.CorrectionAText.trimmed(), locale) + QLatin1Char(',')
            + DecimalPointText(settings.LinearCorrection.CorrectionBText.trimmed(), locale);
 }
 
@@ -52,8 +49,7 @@ QString SensorKey(const QString& number)
     return QStringLiteral("Sensor") + number;
 }
 
-void LoadSensorCorrection(Settings& settings, const QString& settingsFile,
-                          const UserLocale& locale, int n)
+void LoadSensorCorrection(Settings& settings, const QString& settingsFile, const UserLocale& locale, int n)
 {
     settings.CorrectionA = 1.0f;
     settings.CorrectionB = 0.0f;
@@ -65,8 +61,7 @@ void LoadSensorCorrection(Settings& settings, const QString& settingsFile,
         ApplyCorrectionTexts(settings, *texts, locale);
 }
 
-bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile,
-                          const UserLocale& locale, int n)
+bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile, const UserLocale& locale, int n)
 {
     std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile, LegacyCodePageFor(locale));
     const QString stored = StoredCorrection(settings, locale);

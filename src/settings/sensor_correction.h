@@ -35,13 +35,11 @@ QString SensorKey(const QString& number);
 // The correction in effect becomes 1.0 and 0.0; then the pair stored for
 // USB number n, when the file has one with a comma, goes into the fields
 // and into effect. Errors of the file are ignored.
-void LoadSensorCorrection(Settings& settings, const QString& settingsFile,
-                          const UserLocale& locale, int n);
+void LoadSensorCorrection(Settings& settings, const QString& settingsFile, const UserLocale& locale, int n);
 
 // Stores the two field texts under USB number n. False when the file could
 // not be read or written; the caller need not tell the user.
-bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile,
-                          const UserLocale& locale, int n);
+bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile, const UserLocale& locale, int n);
 // As above, in the locale of the environment.
 bool SaveSensorCorrection(const Settings& settings, const QString& settingsFile, int n);
 

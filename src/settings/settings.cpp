@@ -62,9 +62,8 @@ QString DefaultDateFormat(const UserLocale& locale)
 
     // A pattern that does not name day, month and year once each (empty, or a
     // field that starts with another letter) gets year, month, day.
-    if (order.size() != 3 || !isDateField(order[0]) || !isDateField(order[1])
-        || !isDateField(order[2]) || order[0] == order[1] || order[1] == order[2]
-        || order[0] == order[2])
+    if (order.size() != 3 || !isDateField(order[0]) || !isDateField(order[1]) || !isDateField(order[2])
+        || order[0] == order[1] || order[1] == order[2] || order[0] == order[2])
         order = QStringLiteral("ymd");
 
     QString pattern;

@@ -21,39 +21,39 @@ class UserLocale;
 // dialog first shows them, everything else 0, off or empty.
 struct Settings {
     struct OptionSection {
-        QString ALM1 = QStringLiteral("800");    // dialog: warning level 1 text
-        QString ALM2 = QStringLiteral("1200");   // dialog: warning level 2 text
-        bool StayOnTop = false;                  // popup menu
-        bool NoTitle = false;                    // popup menu
-        bool DispALM = true;                     // dialog
-        bool DispTime = true;                    // dialog
-        bool DispTemp = true;                    // dialog
-        bool Celsius = true;                     // dialog: the box, not the flag in effect
-        bool FivePpmStep = false;                // dialog; key "5ppmStep"
+        QString ALM1 = QStringLiteral("800");      // dialog: warning level 1 text
+        QString ALM2 = QStringLiteral("1200");     // dialog: warning level 2 text
+        bool StayOnTop = false;                    // popup menu
+        bool NoTitle = false;                      // popup menu
+        bool DispALM = true;                       // dialog
+        bool DispTime = true;                      // dialog
+        bool DispTemp = true;                      // dialog
+        bool Celsius = true;                       // dialog: the box, not the flag in effect
+        bool FivePpmStep = false;                  // dialog; key "5ppmStep"
         QString TempAdj = QStringLiteral("0.00");  // dialog: adjustment text
-        QString DateFormat;                      // dialog: date format text
-        std::int32_t MaxRecords = 0;             // file only: log lines kept
-        std::uint32_t RetryTime = 0;             // file only: data time-out, seconds
-        QString SaveFolder;                      // file only: CSV save dialog's folder
-        bool DevNumChgMsg = false;               // file only
+        QString DateFormat;                        // dialog: date format text
+        std::int32_t MaxRecords = 0;               // file only: log lines kept
+        std::uint32_t RetryTime = 0;               // file only: data time-out, seconds
+        QString SaveFolder;                        // file only: CSV save dialog's folder
+        bool DevNumChgMsg = false;                 // file only
         bool operator==(const OptionSection&) const = default;
     };
 
     struct InputPortSection {
-        bool USBenable = false;                  // dialog: input choice, on = USB, off = TCP
-        QString USBnum = QStringLiteral("1");    // dialog: USB number text
-        QString TCPhost;                         // dialog
+        bool USBenable = false;                    // dialog: input choice, on = USB, off = TCP
+        QString USBnum = QStringLiteral("1");      // dialog: USB number text
+        QString TCPhost;                           // dialog
         QString TCPport = QStringLiteral("5560");  // dialog: port text
         bool operator==(const InputPortSection&) const = default;
     };
 
     struct OutputPortSection {
-        bool TCPenable = false;                  // dialog
+        bool TCPenable = false;                    // dialog
         QString TCPport = QStringLiteral("5560");  // dialog: port text
-        QString BoundIP;                         // file only
-        std::int32_t BoundPort = 0;              // file only
-        std::int32_t ConnectTimeout = 0;         // file only, milliseconds
-        std::int32_t MaxClients = 256;           // file only, read and never written
+        QString BoundIP;                           // file only
+        std::int32_t BoundPort = 0;                // file only
+        std::int32_t ConnectTimeout = 0;           // file only, milliseconds
+        std::int32_t MaxClients = 256;             // file only, read and never written
         bool operator==(const OutputPortSection&) const = default;
     };
 
@@ -77,9 +77,9 @@ struct Settings {
         std::int32_t WarningLevel1 = 0;  // ppm
         std::int32_t WarningLevel2 = 0;  // ppm
         bool Celsius = false;
-        float TempAdj = 0.0f;            // degrees in the shown unit, -10 to 10
+        float TempAdj = 0.0f;  // degrees in the shown unit, -10 to 10
         QString DateFormat;
-        std::uint8_t UsbNumber = 0;      // low 8 bits of the number typed
+        std::uint8_t UsbNumber = 0;  // low 8 bits of the number typed
         bool operator==(const InEffectValues&) const = default;
     };
 

@@ -84,8 +84,7 @@ private:
 };
 
 // Decimal integer texts read as texts: blanks removed, then as an integer.
-std::int32_t integerText(const Reader& in, const QString& section, const char* key,
-                         std::int32_t defaultValue)
+std::int32_t integerText(const Reader& in, const QString& section, const char* key, std::int32_t defaultValue)
 {
     QString text = in.text(section, key, QString::number(defaultValue));
     text.remove(QLatin1Char(' '));
@@ -99,12 +98,11 @@ int clampedSum(int a, int b)
 
 // Sizes as stored first, then the place, which the window keeps inside the
 // work area of its screen.
-void place(PlacedWindow& window, const Reader& in, const char* topKey, const char* leftKey,
-           const char* widthKey, const char* heightKey, int defaultTop, int defaultLeft)
+void place(PlacedWindow& window, const Reader& in, const char* topKey, const char* leftKey, const char* widthKey,
+           const char* heightKey, int defaultTop, int defaultLeft)
 {
     const QRect frame = window.outerFrame();
-    window.setOuterSize(in.integer(Option, widthKey, frame.width()),
-                        in.integer(Option, heightKey, frame.height()));
+    window.setOuterSize(in.integer(Option, widthKey, frame.width()), in.integer(Option, heightKey, frame.height()));
     int top = in.integer(Option, topKey, defaultTop);
     int left = in.integer(Option, leftKey, defaultLeft);
     window.fitToWorkArea(top, left);
@@ -115,8 +113,7 @@ void place(PlacedWindow& window, const Reader& in, const char* topKey, const cha
 void placeWindows(const Reader& in, const SettingsWindows& windows)
 {
     if (windows.main)
-        place(*windows.main, in, "MainTop", "MainLeft", "MainWidth", "MainHeight", NeverPlaced,
-              NeverPlaced);
+        place(*windows.main, in, "MainTop", "MainLeft", "MainWidth", "MainHeight", NeverPlaced, NeverPlaced);
     if (windows.report) {
         // Never placed: right below the main window at its place just applied.
         int top = NeverPlaced;
@@ -126,17 +123,16 @@ void placeWindows(const Reader& in, const SettingsWindows& windows)
             top = clampedSum(mainFrame.top(), mainFrame.height());
             left = mainFrame.left();
         }
-        place(*windows.report, in, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight", top,
-              left);
+        place(*windows.report, in, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight", top, left);
     }
     // Never placed: centred on its screen, at the size it was made with.
     if (windows.history)
-        place(*windows.history, in, "HistoryTop", "HistoryLeft", "HistoryWidth", "HistoryHeight",
-              NeverPlaced, NeverPlaced);
+        place(*windows.history, in, "HistoryTop", "HistoryLeft", "HistoryWidth", "HistoryHeight", NeverPlaced,
+              NeverPlaced);
 }
 
-void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, const char* leftKey,
-                const char* widthKey, const char* heightKey)
+void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, const char* leftKey, const char* widthKey,
+                const char* heightKey)
 {
     if (!window)
         return;

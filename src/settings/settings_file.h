@@ -16,13 +16,13 @@ inline constexpr int NeverPlaced = 2147483647;
 
 // What LoadSettings found at the path.
 enum class SettingsLoad {
-    Loaded,      // read, or created empty at a first start
-    NotCreated,  // missing, and it could not be created (full disk, bad name)
-    Unreadable,  // something is there that cannot be read (a folder, a named
-                 // pipe, a dangling link, a file over the size limit); it is
-                 // neither used nor replaced, which the user should learn
-    Undecodable, // read as far as its bytes make text in its encoding, but
-                 // never written, so changes will not be kept
+    Loaded,       // read, or created empty at a first start
+    NotCreated,   // missing, and it could not be created (full disk, bad name)
+    Unreadable,   // something is there that cannot be read (a folder, a named
+                  // pipe, a dangling link, a file over the size limit); it is
+                  // neither used nor replaced, which the user should learn
+    Undecodable,  // read as far as its bytes make text in its encoding, but
+                  // never written, so changes will not be kept
 };
 
 // The code page that a file without a mark that is not UTF-8 is read and

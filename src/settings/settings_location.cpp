@@ -6,7 +6,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <algorithm>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,8 +55,7 @@ QString ResolveSettingsFileName(const QString& name, const QString& programPath)
     const QFileInfo program(programPath);
     QString path;
     if (name.isEmpty())
-        path = program.absolutePath() + QLatin1Char('/') + program.completeBaseName()
-               + QStringLiteral(".ini");
+        path = program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".ini");
     else if (name.contains(QLatin1Char('/')))
         path = QDir::cleanPath(QFileInfo(name).absoluteFilePath());
     else
@@ -80,9 +78,8 @@ bool IsSystemProgramFolder(const QString& folder)
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
-    static const char* const systemFolders[] = {"/usr/bin", "/usr/local/bin", "/bin",
-                                                "/usr/sbin", "/usr/local/sbin", "/sbin",
-                                                "/usr/games", "/usr/local/games"};
+    static const char* const systemFolders[] = {"/usr/bin",        "/usr/local/bin", "/bin",       "/usr/sbin",
+                                                "/usr/local/sbin", "/sbin",          "/usr/games", "/usr/local/games"};
     for (const char* system : systemFolders) {
         const QString systemCanonical = QFileInfo(QString::fromLatin1(system)).canonicalFilePath();
         if (!systemCanonical.isEmpty() && canonical == systemCanonical)
@@ -119,8 +116,7 @@ QString PerUserFolder(const QString& programPath)
         if (root.isEmpty() || QDir::isRelativePath(root))
             root = QDir::homePath() + QStringLiteral("/.config");
     }
-    return QDir::cleanPath(root + QLatin1Char('/') + QFileInfo(programPath).completeBaseName())
-           + QLatin1Char('/');
+    return QDir::cleanPath(root + QLatin1Char('/') + QFileInfo(programPath).completeBaseName()) + QLatin1Char('/');
 }
 
 QString UsePerUserCopy(const QString& path, const QString& programPath)
@@ -131,8 +127,7 @@ QString UsePerUserCopy(const QString& path, const QString& programPath)
 
     const QString copy = folder + QFileInfo(path).fileName();
     // Strictly newer: a copy as new as its original is not made again.
-    if (QFileInfo(path).isFile() && msecs(FileNewestTime(path)) > msecs(FileNewestTime(copy))
-        && !copyFile(path, copy))
+    if (QFileInfo(path).isFile() && msecs(FileNewestTime(path)) > msecs(FileNewestTime(copy)) && !copyFile(path, copy))
         throw SettingsLocationError(QStringLiteral("Cannot Copy : ") + copy);
     return copy;
 }

@@ -11,8 +11,7 @@ namespace co2 {
 // file path.
 class SettingsLocationError : public std::runtime_error {
 public:
-    explicit SettingsLocationError(const QString& text)
-        : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit SettingsLocationError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
     QString text() const { return m_text; }
 
 private:

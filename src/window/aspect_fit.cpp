@@ -14,8 +14,14 @@ constexpr std::int64_t H = DisplayRenderer::DesignHeight;
 
 // Truncated toward zero, as the proportion rule asks; the values here are
 // never negative, so plain division does.
-std::int64_t heightFor(std::int64_t width) { return width * H / W; }
-std::int64_t widthFor(std::int64_t height) { return height * W / H; }
+std::int64_t heightFor(std::int64_t width)
+{
+    return width * H / W;
+}
+std::int64_t widthFor(std::int64_t height)
+{
+    return height * W / H;
+}
 
 }  // namespace
 

@@ -44,10 +44,7 @@ public:
         m_painter.setFont(m_font);
     }
 
-    int width(const QString& text) const
-    {
-        return m_painter.fontMetrics().horizontalAdvance(text);
-    }
+    int width(const QString& text) const { return m_painter.fontMetrics().horizontalAdvance(text); }
 
     // A text whose cell has its top-left corner at (x, y).
     void text(int x, int y, const QString& text)
@@ -105,10 +102,8 @@ QRect lampBox(const DisplayRenderer& r)
 
 }  // namespace
 
-DisplayRenderer::DisplayRenderer(const UserLocale& locale, QObject* parent)
-    : QObject(parent), m_locale(locale)
-{
-}
+DisplayRenderer::DisplayRenderer(const UserLocale& locale, QObject* parent) : QObject(parent), m_locale(locale)
+{}
 
 void DisplayRenderer::createSurface(int screenDpi)
 {
@@ -116,7 +111,7 @@ void DisplayRenderer::createSurface(int screenDpi)
     // Tahoma is the display face; Liberation Sans has nearly the same widths
     // where Tahoma is not installed.
     m_family = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
-                                                                    : QStringLiteral("Liberation Sans");
+                                                                  : QStringLiteral("Liberation Sans");
     m_surface = QImage(S(DesignWidth), S(DesignHeight), QImage::Format_RGB32);
     // The painter turns point sizes into pixels through these.
     const int dotsPerMeter = qRound(m_screenDpi / 0.0254);
@@ -165,8 +160,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
         if (switches.DispTime) {
             p.setSize(30);
             const QString time = reading.Co2Time.isValid()
-                                     ? FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time,
-                                                      m_locale)
+                                     ? FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale)
                                      : QString();
             p.text(S(150), S(5), time + QStringLiteral("  "));
         } else {

@@ -4,14 +4,12 @@
 
 namespace co2 {
 
-DisplayView::DisplayView(const UserLocale& locale, QWidget* parent)
-    : QWidget(parent), m_renderer(locale)
+DisplayView::DisplayView(const UserLocale& locale, QWidget* parent) : QWidget(parent), m_renderer(locale)
 {
     setObjectName(QStringLiteral("Image1"));
     // Every pixel is painted from the surface: no background to clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_renderer, &DisplayRenderer::surfaceChanged, this,
-            qOverload<>(&QWidget::update));
+    connect(&m_renderer, &DisplayRenderer::surfaceChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize DisplayView::sizeHint() const

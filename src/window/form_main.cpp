@@ -3,25 +3,24 @@
 #include <QCloseEvent>
 #include <QTimer>
 
-#include "session/command_line.h"
-#include "window/display_renderer.h"
-#include "window/display_view.h"
-#include "settings/form_option.h"
-#include "window/japanese_texts.h"
-#include "window/widget_placement.h"
-#include "window/main_window_design.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
-#include "session/monitor_session.h"
 #include "log/form_report.h"
+#include "session/command_line.h"
+#include "session/monitor_session.h"
+#include "settings/form_option.h"
 #include "settings/placed_window.h"
 #include "settings/settings.h"
 #include "settings/settings_model.h"
+#include "window/display_renderer.h"
+#include "window/display_view.h"
+#include "window/japanese_texts.h"
+#include "window/main_window_design.h"
+#include "window/widget_placement.h"
 
 namespace co2 {
 
-TFormMain::TFormMain(MainWindowParts parts, QWidget* parent)
-    : QWidget(parent, MainWindowFlags()), m_parts(parts)
+TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, MainWindowFlags()), m_parts(parts)
 {
     setObjectName(QStringLiteral("FormMain"));
     m_image1 = new DisplayView(m_parts.locale, this);

@@ -85,7 +85,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+    void closeEvent(QCloseEvent* event) override;    // FormCloseQuery
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

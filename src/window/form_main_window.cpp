@@ -12,27 +12,34 @@
 #include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include "core/reading_state.h"
+#include "log/form_report.h"
+#include "session/monitor_session.h"
+#include "settings/form_option.h"
+#include "settings/settings.h"
+#include "settings/settings_model.h"
 #include "window/aspect_fit.h"
 #include "window/display_renderer.h"
+#include "window/display_view.h"
+#include "window/form_main.h"
+#include "window/japanese_texts.h"
 #include "window/main_window_design.h"
 #include "window/widget_placement.h"
 #include "window/work_area.h"
-#include "window/display_view.h"
-#include "window/form_main.h"
-#include "settings/form_option.h"
-#include "window/japanese_texts.h"
-#include "core/reading_state.h"
-#include "log/form_report.h"
-#include "settings/settings.h"
-#include "settings/settings_model.h"
-#include "session/monitor_session.h"
 
 namespace co2 {
 
 namespace {
 
 enum MenuItem {
-    ItemOption, ItemReport, ItemStayOnTop, ItemNormal, ItemHideTitle, ItemShowTitle, ItemHistory, ItemExit
+    ItemOption,
+    ItemReport,
+    ItemStayOnTop,
+    ItemNormal,
+    ItemHideTitle,
+    ItemShowTitle,
+    ItemHistory,
+    ItemExit
 };
 inline constexpr int DragStripHeight = 20;  // pixels, not scaled
 
@@ -164,8 +171,7 @@ void TFormMain::replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration)
 
 void TFormMain::SetStayOnTop(bool on)
 {
-    replaceWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint,
-                       true);
+    replaceWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint, true);
     const QList<QAction*> items = m_popupMenu1->actions();
     items[ItemStayOnTop]->setEnabled(!on);
     items[ItemNormal]->setEnabled(on);

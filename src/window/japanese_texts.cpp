@@ -23,14 +23,10 @@ constexpr std::array<ControlText, 34> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 5, "Title bar display(&Y)", "タイトルバー表示(&Y)"},
     {F::Main, T::MenuItem, "PopupMenu1", 6, "History chart(&H)", "履歴グラフ(&H)"},
     {F::Main, T::MenuItem, "PopupMenu1", 7, "Exit(&Z)", "終了(&Z)"},
-    {F::Report, T::MenuItem, "PopupMenu1", 0, "Thin out to 1/12 and save(&V)",
-     "1/12 に間引いて保存する(&V)"},
-    {F::Report, T::MenuItem, "PopupMenu1", 1, "Thin out to 1/120 and save(&W)",
-     "1/120 に間引いて保存する(&W)"},
-    {F::Report, T::MenuItem, "PopupMenu1", 2, "Thin out to 1/360 and save(&X)",
-     "1/360 に間引いて保存する(&X)"},
-    {F::Report, T::MenuItem, "PopupMenu1", 3, "Thin out to 1/720 and save(&Y)",
-     "1/720 に間引いて保存する(&Y)"},
+    {F::Report, T::MenuItem, "PopupMenu1", 0, "Thin out to 1/12 and save(&V)", "1/12 に間引いて保存する(&V)"},
+    {F::Report, T::MenuItem, "PopupMenu1", 1, "Thin out to 1/120 and save(&W)", "1/120 に間引いて保存する(&W)"},
+    {F::Report, T::MenuItem, "PopupMenu1", 2, "Thin out to 1/360 and save(&X)", "1/360 に間引いて保存する(&X)"},
+    {F::Report, T::MenuItem, "PopupMenu1", 3, "Thin out to 1/720 and save(&Y)", "1/720 に間引いて保存する(&Y)"},
     {F::Report, T::MenuItem, "PopupMenu1", 4, "Cancel(&Z)", "中止(&Z)"},
     {F::Report, T::MenuItem, "PopupMenu1", 6, "Copy(&C)", "コピー(&C)"},
     {F::Report, T::MenuItem, "PopupMenu1", 7, "Select All(&A)", "すべて選択(&A)"},
@@ -90,9 +86,7 @@ void setText(QWidget* form, const ControlText& row, const QString& text)
 void applyTexts(QWidget* formMain, QWidget* formOption, QWidget* formReport, bool japanese)
 {
     for (const ControlText& row : Table) {
-        QWidget* form = row.form == F::Main ? formMain
-                        : row.form == F::Option ? formOption
-                                                : formReport;
+        QWidget* form = row.form == F::Main ? formMain : row.form == F::Option ? formOption : formReport;
         if (form)
             setText(form, row, QString::fromUtf8(japanese ? row.japanese : row.english));
     }
@@ -100,7 +94,10 @@ void applyTexts(QWidget* formMain, QWidget* formOption, QWidget* formReport, boo
 
 }  // namespace
 
-std::span<const ControlText> ControlTexts() { return Table; }
+std::span<const ControlText> ControlTexts()
+{
+    return Table;
+}
 
 QString DesignText(TextForm form, QStringView control, int item)
 {

@@ -24,8 +24,7 @@ void PlaceAtDesignSize(QWidget& window)
     KeepSmallestOuterSize(window);
     if (screen) {
         const QRect area = screen->availableGeometry();
-        window.move(area.x() + (area.width() - window.width()) / 2,
-                    area.y() + (area.height() - window.height()) / 2);
+        window.move(area.x() + (area.width() - window.width()) / 2, area.y() + (area.height() - window.height()) / 2);
     }
 }
 

@@ -83,7 +83,7 @@ struct BuiltBox {
         if (!box)
             return ResultClosed;
         const QAbstractButton* pressed = box->clickedButton();
-        return !pressed        ? ResultClosed
+        return !pressed         ? ResultClosed
                : pressed == ok  ? ResultOk
                : pressed == yes ? ResultYes
                : pressed == no  ? ResultNo
@@ -91,8 +91,7 @@ struct BuiltBox {
     }
 };
 
-BuiltBox buildBox(const QString& text, MessageKind kind, unsigned buttons, QWidget* owner,
-                  const MonitorLayout& layout)
+BuiltBox buildBox(const QString& text, MessageKind kind, unsigned buttons, QWidget* owner, const MonitorLayout& layout)
 {
     QWidget* ownerWindow = owner ? owner->window() : nullptr;
 
@@ -158,8 +157,8 @@ private:
 
 }  // namespace
 
-int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons,
-                                 int helpContext, QWidget* owner)
+int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int helpContext,
+                                 QWidget* owner)
 {
     (void)helpContext;  // no help system: a box looks the same with any context
     const BuiltBox built = buildBox(text, kind, buttons, ownerOrDefault(owner), m_layout);
@@ -169,20 +168,18 @@ int MessageBoxes::ShowMessageBox(const QString& text, MessageKind kind, unsigned
     return result;
 }
 
-std::unique_ptr<OpenedMessageBox> MessageBoxes::OpenMessageBox(const QString& text, MessageKind kind,
-                                                              unsigned buttons, int helpContext,
-                                                              QWidget* owner,
-                                                              std::function<void(int)> finished)
+std::unique_ptr<OpenedMessageBox> MessageBoxes::OpenMessageBox(const QString& text, MessageKind kind, unsigned buttons,
+                                                               int helpContext, QWidget* owner,
+                                                               std::function<void(int)> finished)
 {
     (void)helpContext;
     const BuiltBox built = buildBox(text, kind, buttons, ownerOrDefault(owner), m_layout);
-    QObject::connect(built.box, &QDialog::finished, built.box,
-                     [built, finished = std::move(finished)](int) {
-                         const int result = built.result();
-                         built.box->deleteLater();
-                         if (finished)
-                             finished(result);
-                     });
+    QObject::connect(built.box, &QDialog::finished, built.box, [built, finished = std::move(finished)](int) {
+        const int result = built.result();
+        built.box->deleteLater();
+        if (finished)
+            finished(result);
+    });
     // Modal for its owner window like a shown box, but the event loop and the
     // caller go on at once.
     built.box->open();

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "window/work_area.h"
 #include "core/message_box_service.h"
+#include "window/work_area.h"
 
 namespace co2 {
 
@@ -16,15 +16,13 @@ namespace co2 {
 // title-bar close returns ResultClosed.
 class MessageBoxes final : public MessageBoxService {
 public:
-    explicit MessageBoxes(const MonitorLayout& layout = SystemMonitorLayout()) : m_layout(layout)
-    {
-    }
+    explicit MessageBoxes(const MonitorLayout& layout = SystemMonitorLayout()) : m_layout(layout) {}
 
     int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int helpContext,
                        QWidget* owner) override;
     // Window-modal over its owner, without a nested event loop.
-    std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind,
-                                                     unsigned buttons, int helpContext, QWidget* owner,
+    std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind, unsigned buttons,
+                                                     int helpContext, QWidget* owner,
                                                      std::function<void(int)> finished) override;
 
     // The window a box without an owner stands over; held weakly.

@@ -14,8 +14,7 @@ class ProgramOptionPorts final : public OptionDialogPorts {
 public:
     ProgramOptionPorts(TFormMain& main, MonitorSession& session, const MonitorLayout& monitors)
         : m_main(main), m_session(session), m_monitors(monitors)
-    {
-    }
+    {}
 
     void BlankWarningLamp() override;
     void BlankTime() override;

@@ -50,9 +50,10 @@ Program::Program(ProgramSeams seams)
         m_session->history(), *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog, [this] {
             const Settings& s = m_session->settings().settings();
             const LogEnvironment& log = m_session->logEnvironment();
-            return HistoryLook{s.InEffect.Celsius, s.InEffect.WarningLevel1, s.InEffect.WarningLevel2,
-                               s.AlartColor.Level0, s.AlartColor.Level1, s.AlartColor.Level2,
-                               s.InEffect.DateFormat, SaveFolderPath(log.saveFolder(), log.settingsFolder())};
+            return HistoryLook{s.InEffect.Celsius,       s.InEffect.WarningLevel1,
+                               s.InEffect.WarningLevel2, s.AlartColor.Level0,
+                               s.AlartColor.Level1,      s.AlartColor.Level2,
+                               s.InEffect.DateFormat,    SaveFolderPath(log.saveFolder(), log.settingsFolder())};
         }});
     m_formMain->setHistoryWindow(m_formHistory.get());
     // The statistics follow every reading shown.
@@ -73,12 +74,30 @@ Program::~Program()
     m_session.reset();
 }
 
-SensorLink& Program::sensors() { return m_session->sensors(); }
-SettingsModel& Program::settings() { return m_session->settings(); }
-ReadingState& Program::reading() { return m_session->reading(); }
-FrameProcessor& Program::processor() { return m_session->processor(); }
-NetworkRelay& Program::relay() { return m_session->relay(); }
-HistoryStore& Program::history() { return m_session->history(); }
+SensorLink& Program::sensors()
+{
+    return m_session->sensors();
+}
+SettingsModel& Program::settings()
+{
+    return m_session->settings();
+}
+ReadingState& Program::reading()
+{
+    return m_session->reading();
+}
+FrameProcessor& Program::processor()
+{
+    return m_session->processor();
+}
+NetworkRelay& Program::relay()
+{
+    return m_session->relay();
+}
+HistoryStore& Program::history()
+{
+    return m_session->history();
+}
 
 QWidget* Program::boxOwner() const
 {

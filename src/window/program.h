@@ -38,8 +38,8 @@ struct ProgramSeams {
     const MonitorLayout* monitors = nullptr;
     SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
     std::unique_ptr<HidBackend> backend;
-    QString programPath;     // the executable; the settings file lives beside it
-    QStringList arguments;   // without the program name
+    QString programPath;                                 // the executable; the settings file lives beside it
+    QStringList arguments;                               // without the program name
     QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 

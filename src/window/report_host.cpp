@@ -15,8 +15,7 @@ QRect ReportHost::mainWindowWorkArea() const
 
 QPoint ReportHost::placeOver(const QWidget& over, const QSize& outerSize) const
 {
-    const WindowPlace p =
-        PlaceOverOwner(OuterFrame(*over.window()), outerSize, MonitorWorkArea(&over, m_monitors));
+    const WindowPlace p = PlaceOverOwner(OuterFrame(*over.window()), outerSize, MonitorWorkArea(&over, m_monitors));
     return {p.left, p.top};
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int FarOut = 1 << 28;  // beyond every monitor, with room for a size
 constexpr int MaxRetries = 5;
 constexpr int RetryAfterMs = 300;
-constexpr int SettleMs = 3000;       // a window manager decorates a window within this
+constexpr int SettleMs = 3000;  // a window manager decorates a window within this
 constexpr int SettleLookMs = 50;
 
 }  // namespace
@@ -196,8 +196,7 @@ void WidgetPlacement::check()
         // client's, as a window manager does for a re-created window whose
         // placement rule it has not seen yet. Asked again the same way, it
         // answers the same; the client's own place is asked instead.
-        m_byClientPlace = !margins.isNull()
-                          && *m_wanted == actualFrame().translated(margins.left(), margins.top());
+        m_byClientPlace = !margins.isNull() && *m_wanted == actualFrame().translated(margins.left(), margins.top());
         apply();
     } else if (m_retries >= MaxRetries && settled) {
         seen();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMargins>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QRect>
+#include <QTimer>
 #include <optional>
 
 #include "settings/placed_window.h"

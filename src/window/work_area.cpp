@@ -10,9 +10,14 @@ namespace co2 {
 
 namespace {
 
-
-int rightOf(const QRect& r) { return r.x() + r.width(); }
-int bottomOf(const QRect& r) { return r.y() + r.height(); }
+int rightOf(const QRect& r)
+{
+    return r.x() + r.width();
+}
+int bottomOf(const QRect& r)
+{
+    return r.y() + r.height();
+}
 
 // 64-bit because a rectangle far off screen squares to more than 32 bits.
 std::int64_t overlapArea(const QRect& a, const QRect& b)
@@ -108,8 +113,7 @@ WindowPlace PlaceOverOwner(const QRect& ownerFrame, const QSize& box, const QRec
     return p;
 }
 
-WindowPlace FitPlaceToWorkArea(const QRect& currentFrame, WindowPlace wanted,
-                               const std::vector<Monitor>& monitors)
+WindowPlace FitPlaceToWorkArea(const QRect& currentFrame, WindowPlace wanted, const std::vector<Monitor>& monitors)
 {
     const QSize size = currentFrame.size();
     WindowPlace p = wanted;

@@ -65,16 +65,13 @@ WindowPlace PlaceOverOwner(const QRect& ownerFrame, const QSize& box, const QRec
 // on: left, bottom, right, top, in that order, so a window larger than the
 // work area keeps its top and right edges inside. An unsaved top or left
 // centres the window in the work area of the monitor it is on now.
-WindowPlace FitPlaceToWorkArea(const QRect& currentFrame, WindowPlace wanted,
-                               const std::vector<Monitor>& monitors);
+WindowPlace FitPlaceToWorkArea(const QRect& currentFrame, WindowPlace wanted, const std::vector<Monitor>& monitors);
 
 // The work area of the monitor a window is on (the main window when none is
 // given), judged by its outer frame.
-QRect MonitorWorkArea(const QWidget* window,
-                      const MonitorLayout& layout = SystemMonitorLayout());
+QRect MonitorWorkArea(const QWidget* window, const MonitorLayout& layout = SystemMonitorLayout());
 
 // Corrects a wanted top and left for a window; the caller moves it there.
-void FitToWorkArea(const QWidget* window, int& top, int& left,
-                   const MonitorLayout& layout = SystemMonitorLayout());
+void FitToWorkArea(const QWidget* window, int& top, int& left, const MonitorLayout& layout = SystemMonitorLayout());
 
 }  // namespace co2

@@ -34,8 +34,8 @@ TEST(AtomicFileTest, NewFilesOfConcurrentWritersNeverReplaceEachOther)
     for (int w = 0; w < writers; ++w)
         threads.emplace_back([&, w] {
             for (int i = 0; i < filesEach; ++i)
-                written[w].push_back(WriteNewFileAtomically(nameFor, writers * filesEach,
-                                                            QByteArray::number(w * 1000 + i)));
+                written[w].push_back(
+                    WriteNewFileAtomically(nameFor, writers * filesEach, QByteArray::number(w * 1000 + i)));
         });
     for (std::thread& t : threads)
         t.join();

@@ -180,14 +180,23 @@ TEST_F(FrameProcessorTest, LinearCorrection)
         {"offset_50_usb", 1.0f, 50.0f, true, 800, " 850", {0x50, 0x03, 0x52, 0xA5, 0x0D, 0, 0, 0}},
         {"tcp_input_is_never_corrected", 1.0f, 50.0f, false, 800, " 800", {0x50, 0x03, 0x20, 0x73, 0x0D, 0, 0, 0}},
         // negative values go out in two's complement: -60 is FF C4
-        {"negative_result", 0.9f, -150.0f, true, 100, " -60",
+        {"negative_result",
+         0.9f,
+         -150.0f,
+         true,
+         100,
+         " -60",
          {0x50, 0xFF, 0xC4, static_cast<std::uint8_t>(0x50 + 0xFF + 0xC4), 0x0D, 0, 0, 0}},
         // 999.6 is below 1000: not stepped, formatted with the leading blank
-        {"corrected_just_below_1000", 1.0f, 0.6f, true, 999, " 1000",
+        {"corrected_just_below_1000",
+         1.0f,
+         0.6f,
+         true,
+         999,
+         " 1000",
          {0x50, 0x03, 0xE8, static_cast<std::uint8_t>(0x50 + 0x03 + 0xE8), 0x0D, 0, 0, 0}},
         // halves round to the even neighbour in the relayed bytes: 800.5 -> 800
-        {"half_rounds_to_even", 1.0f, 0.5f, true, 800, " 800",
-         {0x50, 0x03, 0x20, 0x73, 0x0D, 0, 0, 0}},
+        {"half_rounds_to_even", 1.0f, 0.5f, true, 800, " 800", {0x50, 0x03, 0x20, 0x73, 0x0D, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +228,8 @@ TEST_F(FrameProcessorTest, TemperatureTexts)
         const char* text;
     };
     const Case cases[] = {
-        {"celsius", true, 0.0f, "23.4"},              // 4745/16 - 273.15 = 23.4125
-        {"fahrenheit", false, 0.0f, "74.1"},          // 4745*0.1125 - 459.67 = 74.1425
+        {"celsius", true, 0.0f, "23.4"},      // 4745/16 - 273.15 = 23.4125
+        {"fahrenheit", false, 0.0f, "74.1"},  // 4745*0.1125 - 459.67 = 74.1425
         {"fahrenheit_adjusted", false, 1.5f, "75.6"},
         {"celsius_adjusted_down", true, -10.0f, "13.4"},
     };

@@ -19,7 +19,10 @@ struct CatalogueRow {
     MessageKind kind;
     unsigned buttons;
 };
-void PrintTo(const CatalogueRow& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CatalogueRow& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CatalogueTest : public ::testing::TestWithParam<CatalogueRow> {};
 
@@ -44,8 +47,8 @@ constexpr unsigned YesNo = ButtonYes | ButtonNo;
 INSTANTIATE_TEST_SUITE_P(
     Rows, CatalogueTest,
     ::testing::Values(
-        CatalogueRow{"sensor_not_found", SensorNotFoundMessage, "CO2 sensor not found",
-                     "CO2センサーが見つかりません", MessageKind::Error, ButtonOk},
+        CatalogueRow{"sensor_not_found", SensorNotFoundMessage, "CO2 sensor not found", "CO2センサーが見つかりません",
+                     MessageKind::Error, ButtonOk},
         CatalogueRow{"tcp_client_open_error", TcpClientOpenErrorMessage, "TCP client open error",
                      "TCPクライアント・オープンエラー", MessageKind::Error, ButtonOk},
         CatalogueRow{"tcp_server_open_error", TcpServerOpenErrorMessage, "TCP server open error",
@@ -53,23 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueRow{"unsupported_firmware",
                      [](const UserLocale& l) { return UnsupportedFirmwareMessage("A : B Ver---", l); },
                      "A : B Ver---\r\n\r\nUnsupported firmware version",
-                     "A : B Ver---\r\n\r\nサポート外のファームウェアバージョンです",
-                     MessageKind::Error, ButtonOk},
-        CatalogueRow{"sensor_count_changed",
-                     [](const UserLocale& l) { return SensorCountChangedMessage(1, 2, l); },
+                     "A : B Ver---\r\n\r\nサポート外のファームウェアバージョンです", MessageKind::Error, ButtonOk},
+        CatalogueRow{"sensor_count_changed", [](const UserLocale& l) { return SensorCountChangedMessage(1, 2, l); },
                      "The number of connected sensors has changed (1 to 2)\r\n"
                      "Please execute \"Update list\"",
                      "接続センサー数が変化しました (1 → 2)\r\n「リスト更新」を実行してください",
                      MessageKind::Information, ButtonOk},
-        CatalogueRow{"sensor_not_connected", SensorNotConnectedMessage,
-                     "CO2 sensor is not connected", "CO2センサーが接続されていません",
-                     MessageKind::Information, ButtonOk},
-        CatalogueRow{"clear_the_log", ClearLogQuestion, "Do you want to delete the data?",
-                     "データを削除しますか？", MessageKind::Confirmation, YesNo},
-        CatalogueRow{"file_exists",
-                     [](const UserLocale& l) { return FileExistsQuestion("/home/u/a.csv", l); },
-                     "/home/u/a.csv exists.\r\n\r\nOverwrite?",
-                     "/home/u/a.csv が実在します。\r\n\r\n上書きしますか？",
+        CatalogueRow{"sensor_not_connected", SensorNotConnectedMessage, "CO2 sensor is not connected",
+                     "CO2センサーが接続されていません", MessageKind::Information, ButtonOk},
+        CatalogueRow{"clear_the_log", ClearLogQuestion, "Do you want to delete the data?", "データを削除しますか？",
+                     MessageKind::Confirmation, YesNo},
+        CatalogueRow{"file_exists", [](const UserLocale& l) { return FileExistsQuestion("/home/u/a.csv", l); },
+                     "/home/u/a.csv exists.\r\n\r\nOverwrite?", "/home/u/a.csv が実在します。\r\n\r\n上書きしますか？",
                      MessageKind::Confirmation, YesNo},
         CatalogueRow{"file_not_written", FileNotWrittenMessage, "\nFile could not be created.",
                      "\nファイルが作成できませんでした。", MessageKind::Error, ButtonOk}),

@@ -8,7 +8,6 @@
 
 using namespace co2;
 
-
 TEST(FrameTests, ValidityAndChecksum)
 {
     struct Case {

@@ -95,11 +95,14 @@ struct Crowd {
             sockets.push_back(std::make_unique<QTcpSocket>());
             sockets.back()->connectToHost(QHostAddress::LocalHost, port);
         }
-        test::waitFor([&] {
-            return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
-                return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
-            });
-        }, 5000);
+        test::waitFor(
+            [&] {
+                return std::all_of(sockets.begin(), sockets.end(), [](const auto& s) {
+                    return s->state() == QAbstractSocket::ConnectedState
+                           || s->state() == QAbstractSocket::UnconnectedState;
+                });
+            },
+            5000);
     }
     int closedByTheServer() const
     {
@@ -119,12 +122,14 @@ int co2FramesFrom(quint16 port, int wanted)
             if (m.kind == RelayMessage::Kind::Frame && m.frame[0] == ItemCo2)
                 ++co2;
     });
-    test::waitFor([&] {
-        if (peer.socket->state() == QAbstractSocket::UnconnectedState)
-            peer.socket->connectToHost(QHostAddress::LocalHost, port);
-        test::settle(100);
-        return peer.socket->state() == QAbstractSocket::ConnectedState;
-    }, 20000);
+    test::waitFor(
+        [&] {
+            if (peer.socket->state() == QAbstractSocket::UnconnectedState)
+                peer.socket->connectToHost(QHostAddress::LocalHost, port);
+            test::settle(100);
+            return peer.socket->state() == QAbstractSocket::ConnectedState;
+        },
+        20000);
     test::waitFor([&] { return co2 >= wanted; }, 20000);
     return co2;
 }
@@ -325,18 +330,22 @@ TEST(HeadlessTest, ErrorsAreLoggedAndTheServiceGoesOn)
         {"relay port taken", relayIni(taken.serverPort(), dir.path()), {"<3>TCP server open error"}, {}},
         // The relay output does not depend on the input's port.
         {"remote port no number",
-         "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=abc\r\n" + output
-             + QByteArray::number(free) + "\r\n",
+         "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=abc\r\n" + output + QByteArray::number(free)
+             + "\r\n",
          {"<3>Not a port number for the remote sensor 127.0.0.1: \"abc\"", "<3>TCP client open error",
           "<6>Relaying on port " + QByteArray::number(free) + "\n"},
          {}},
         // Port 0 is the system's pick: the log names the port clients can use.
         {"relay port 0", output + "0\r\n", {"<6>Relaying on port "}, "Relaying on port 0\n"},
         {"relay port no number", output + "17610 ; the relay\r\n", {"<3>TCP server open error"}, "Relaying"},
-        {"metrics port out of range", "[Metrics]\r\nEnable=1\r\nPort=70000\r\n",
-         {"<3>Metrics: not a port number 1-65535: \"70000\""}, "Metrics on"},
-        {"mqtt port no number", "[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort=1883.0\r\n",
-         {"<3>MQTT: not a port number 1-65535: \"1883.0\""}, "127.0.0.1:1883"},
+        {"metrics port out of range",
+         "[Metrics]\r\nEnable=1\r\nPort=70000\r\n",
+         {"<3>Metrics: not a port number 1-65535: \"70000\""},
+         "Metrics on"},
+        {"mqtt port no number",
+         "[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort=1883.0\r\n",
+         {"<3>MQTT: not a port number 1-65535: \"1883.0\""},
+         "127.0.0.1:1883"},
     };
     writeFile(dir.filePath("sensor.txt"), readingScript(400));
     for (const auto& c : cases) {
@@ -427,10 +436,13 @@ TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
         return answer + socket.readAll();
     };
     QByteArray answer;
-    ASSERT_TRUE(test::waitFor([&] {
-        answer = get("/metrics");
-        return answer.contains("co2monitor_co2_ppm 1234");
-    }, 15000)) << answer.toStdString() << run.errors.toStdString();
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            answer = get("/metrics");
+            return answer.contains("co2monitor_co2_ppm 1234");
+        },
+        15000))
+        << answer.toStdString() << run.errors.toStdString();
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_TRUE(answer.contains("co2monitor_temperature{unit=\"celsius\"} 23.4\n"));
     EXPECT_TRUE(answer.contains("# TYPE co2monitor_frames_received_total counter\n"));

@@ -17,13 +17,14 @@ TEST(HistoryExportTest, SavedFileExportsToTheSameBytes)
 {
     for (const bool celsius : {true, false}) {
         SCOPED_TRACE(celsius);
-        const QByteArray file = QByteArray("DateTime, CO2(ppm), Temp(") + (celsius ? "C" : "F") + ")\r\n"
-                                "2026/05/01 14:03:27,  812, 23.4\r\n"
-                                "2026/05/01 14:03:29,  1000, -0.0\r\n"
-                                "2026/05/01 14:03:31, 1000, -12.5\r\n"
-                                "2026/05/01 14:03:33,  ----, 5.0\r\n"
-                                "2026/05/01 14:03:35,   5, 100.0\r\n"
-                                "\r\n";
+        const QByteArray file = QByteArray("DateTime, CO2(ppm), Temp(") + (celsius ? "C" : "F")
+                                + ")\r\n"
+                                  "2026/05/01 14:03:27,  812, 23.4\r\n"
+                                  "2026/05/01 14:03:29,  1000, -0.0\r\n"
+                                  "2026/05/01 14:03:31, 1000, -12.5\r\n"
+                                  "2026/05/01 14:03:33,  ----, 5.0\r\n"
+                                  "2026/05/01 14:03:35,   5, 100.0\r\n"
+                                  "\r\n";
         const SavedFile read = ReadSavedFile(file, "2026-05-01.csv", "yyyy/mm/dd");
         ASSERT_EQ(read.points.size(), 5u);
         EXPECT_EQ(HistoryCsvBytes(read.points, celsius, "yyyy/mm/dd", FixedUserLocale()), file);

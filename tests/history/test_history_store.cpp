@@ -14,7 +14,10 @@ constexpr qint64 Hour = 60 * Minute;
 constexpr qint64 Day = 24 * Hour;
 constexpr qint64 Now = 1'800'000'000'000;  // any fixed instant
 
-HistoryPoint At(qint64 msecs, int co2 = 800) { return {msecs, static_cast<std::int16_t>(co2), 215, 0}; }
+HistoryPoint At(qint64 msecs, int co2 = 800)
+{
+    return {msecs, static_cast<std::int16_t>(co2), 215, 0};
+}
 
 TEST(HistoryStoreTest, LiveReadingsStayInTimeOrderAndSavedOnesMergeOnce)
 {
@@ -144,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"all_short", HistorySpan::All, {-Minute}, {-Hour, 0}},
                       SpanCase{"all_empty", HistorySpan::All, {}, {-Hour, 0}},
                       // Clocks differ a little: a reading just ahead stays in view.
-                      SpanCase{"reading_a_little_ahead", HistorySpan::Hour, {5 * Minute}, {5 * Minute - Hour, 5 * Minute}},
+                      SpanCase{
+                          "reading_a_little_ahead", HistorySpan::Hour, {5 * Minute}, {5 * Minute - Hour, 5 * Minute}},
                       // One reading dated far ahead must not empty every span.
                       SpanCase{"reading_far_ahead", HistorySpan::Day, {-Minute, 400 * Day}, {-Day, 0}},
                       SpanCase{"reading_far_ahead_all", HistorySpan::All, {-2 * Day, 400 * Day}, {-2 * Day, 0}}),
@@ -180,7 +184,8 @@ TEST(DecimateTest, ManyReadingsShrinkToTwoPerBucketKeepingShortDipsAndPeaks)
     const DisplaySeries s = Decimate(points, {from, Now}, 700, true);
     EXPECT_LE(s.co2.size(), 2u * 701);
     EXPECT_TRUE(std::is_sorted(s.co2.begin(), s.co2.end(), [](auto& a, auto& b) { return a.x < b.x; }));
-    const auto [low, high] = std::minmax_element(s.co2.begin(), s.co2.end(), [](auto& a, auto& b) { return a.y < b.y; });
+    const auto [low, high] = std::minmax_element(s.co2.begin(), s.co2.end(),
+                                                 [](auto& a, auto& b) { return a.y < b.y; });
     EXPECT_EQ(low->y, 420);
     EXPECT_EQ(high->y, 3000);
     EXPECT_EQ(high->x, static_cast<double>(points[1000].msecs));  // at its own time

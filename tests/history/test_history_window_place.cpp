@@ -38,7 +38,7 @@ TEST_F(HistoryPlaceTest, FileWithoutHistoryKeysCentresTheChartAndSavesItsPlace)
     ASSERT_TRUE(writeBytes(path, "[Option]\r\nMainTop=10\r\nMainLeft=20\r\nReportHeight=300\r\n"));
     ASSERT_EQ(load(path), SettingsLoad::Loaded);
     EXPECT_EQ(history.frame, QRect(550, 310, 820, 420));  // (1920 - 820) / 2, (1040 - 420) / 2
-    EXPECT_EQ(main.frame.topLeft(), QPoint(20, 10));       // the others as before
+    EXPECT_EQ(main.frame.topLeft(), QPoint(20, 10));      // the others as before
 
     ASSERT_TRUE(save(path));
     const QByteArray saved = readBytes(path);

@@ -5,13 +5,12 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
-#include <future>
-#include <thread>
-#include <vector>
-
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/reading_state.h"
 #include "core/user_locale.h"
@@ -70,40 +69,67 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SavedFileReaderTest,
     ::testing::Values(
         // The header's unit goes with every reading; blanks pad small values.
-        ReaderCase{"celsius_header", "2026-05-01.csv", "yyyy/mm/dd",
+        ReaderCase{"celsius_header",
+                   "2026-05-01.csv",
+                   "yyyy/mm/dd",
                    "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 23.4\r\n"
                    "2026/05/01 14:03:29, 1012, -1.5\r\n\r\n",
                    K::Readings,
                    {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}, {At(2026, 5, 1, 14, 3, 29), 1012, -15, false}},
                    0},
-        ReaderCase{"fahrenheit_header", "x.csv", "yyyy/mm/dd",
-                   "DateTime, CO2(ppm), Temp(F)\r\n2026/05/01 14:03:27,  812, 74.1\r\n\r\n", K::Readings,
-                   {{At(2026, 5, 1, 14, 3, 27), 812, 741, true}}, 0},
+        ReaderCase{"fahrenheit_header",
+                   "x.csv",
+                   "yyyy/mm/dd",
+                   "DateTime, CO2(ppm), Temp(F)\r\n2026/05/01 14:03:27,  812, 74.1\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), 812, 741, true}},
+                   0},
         // A reading whose CO2 failed keeps its time and temperature.
-        ReaderCase{"failed_co2_kept_as_gap", "x.csv", "yyyy/mm/dd",
-                   "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  ----, 23.4\r\n\r\n", K::Readings,
-                   {{At(2026, 5, 1, 14, 3, 27), -1, 234, false}}, 0},
+        ReaderCase{"failed_co2_kept_as_gap",
+                   "x.csv",
+                   "yyyy/mm/dd",
+                   "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  ----, 23.4\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), -1, 234, false}},
+                   0},
         // A thinned file is the same lines with wider gaps.
-        ReaderCase{"thinned", "x.csv", "yyyy/mm/dd",
+        ReaderCase{"thinned",
+                   "x.csv",
+                   "yyyy/mm/dd",
                    "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 10:00:00,  700, 21.0\r\n"
                    "2026/05/01 10:24:00,  900, 21.5\r\n\r\n",
                    K::Readings,
-                   {{At(2026, 5, 1, 10, 0, 0), 700, 210, false}, {At(2026, 5, 1, 10, 24, 0), 900, 215, false}}, 0},
+                   {{At(2026, 5, 1, 10, 0, 0), 700, 210, false}, {At(2026, 5, 1, 10, 24, 0), 900, 215, false}},
+                   0},
         // The date format decides the order of the date's numbers; two-digit
         // years are this century; separators are whatever the locale had.
-        ReaderCase{"day_first_format", "x.csv", "dd.mm.yy",
-                   "DateTime, CO2(ppm), Temp(C)\r\n02.05.26 09.10.11,  650, 20.0\r\n\r\n", K::Readings,
-                   {{At(2026, 5, 2, 9, 10, 11), 650, 200, false}}, 0},
+        ReaderCase{"day_first_format",
+                   "x.csv",
+                   "dd.mm.yy",
+                   "DateTime, CO2(ppm), Temp(C)\r\n02.05.26 09.10.11,  650, 20.0\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 2, 9, 10, 11), 650, 200, false}},
+                   0},
         // Written under another format: a leading four-digit year still reads.
-        ReaderCase{"format_changed_since", "x.csv", "dd/mm",
-                   "DateTime, CO2(ppm), Temp(C)\r\n2026-05-02 09:10:11,  650, 20.0\r\n\r\n", K::Readings,
-                   {{At(2026, 5, 2, 9, 10, 11), 650, 200, false}}, 0},
+        ReaderCase{"format_changed_since",
+                   "x.csv",
+                   "dd/mm",
+                   "DateTime, CO2(ppm), Temp(C)\r\n2026-05-02 09:10:11,  650, 20.0\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 2, 9, 10, 11), 650, 200, false}},
+                   0},
         // No date in the lines: the nightly file's name gives the day.
-        ReaderCase{"no_date_daily_name", "2026-05-01.csv", "",
-                   "DateTime, CO2(ppm), Temp(C)\r\n23:59:58,  700, 21.0\r\n\r\n", K::Readings,
-                   {{At(2026, 5, 1, 23, 59, 58), 700, 210, false}}, 0},
+        ReaderCase{"no_date_daily_name",
+                   "2026-05-01.csv",
+                   "",
+                   "DateTime, CO2(ppm), Temp(C)\r\n23:59:58,  700, 21.0\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 1, 23, 59, 58), 700, 210, false}},
+                   0},
         // No date, saved at 01:30: a time that goes back lies a day earlier.
-        ReaderCase{"no_date_across_midnight", "2026-05-02 01-30.csv", "",
+        ReaderCase{"no_date_across_midnight",
+                   "2026-05-02 01-30.csv",
+                   "",
                    "DateTime, CO2(ppm), Temp(C)\r\n23:00:00,  700, 21.0\r\n00:30:00,  720, 21.0\r\n"
                    "01:29:00,  740, 21.0\r\n\r\n",
                    K::Readings,
@@ -112,31 +138,57 @@ INSTANTIATE_TEST_SUITE_P(
                     {At(2026, 5, 2, 1, 29, 0), 740, 210, false}},
                    0},
         // A later save of the same minute carries " (n)": the name still dates it.
-        ReaderCase{"no_date_second_save_of_a_minute", "2026-05-02 01-30 (2).csv", "",
-                   "DateTime, CO2(ppm), Temp(C)\r\n01:29:00,  740, 21.0\r\n\r\n", K::Readings,
-                   {{At(2026, 5, 2, 1, 29, 0), 740, 210, false}}, 0},
-        ReaderCase{"no_date_unknown_name", "mine.csv", "",
-                   "DateTime, CO2(ppm), Temp(C)\r\n23:00:00,  700, 21.0\r\n\r\n", K::Broken, {}, 1},
+        ReaderCase{"no_date_second_save_of_a_minute",
+                   "2026-05-02 01-30 (2).csv",
+                   "",
+                   "DateTime, CO2(ppm), Temp(C)\r\n01:29:00,  740, 21.0\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 2, 1, 29, 0), 740, 210, false}},
+                   0},
+        ReaderCase{"no_date_unknown_name",
+                   "mine.csv",
+                   "",
+                   "DateTime, CO2(ppm), Temp(C)\r\n23:00:00,  700, 21.0\r\n\r\n",
+                   K::Broken,
+                   {},
+                   1},
         // A line cut by a crash is skipped; the rest of the file counts.
-        ReaderCase{"cut_line_skipped", "x.csv", "yyyy/mm/dd",
+        ReaderCase{"cut_line_skipped",
+                   "x.csv",
+                   "yyyy/mm/dd",
                    "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 23.4\r\n2026/05/01 14:0",
-                   K::Readings, {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}}, 1},
-        ReaderCase{"impossible_date_skipped", "x.csv", "yyyy/mm/dd",
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}},
+                   1},
+        ReaderCase{"impossible_date_skipped",
+                   "x.csv",
+                   "yyyy/mm/dd",
                    "DateTime, CO2(ppm), Temp(C)\r\n2026/02/30 14:03:27,  812, 23.4\r\n"
                    "2026/05/01 25:03:27,  812, 23.4\r\n2026/05/01 14:03:27,  99999, 23.4\r\n"
                    "2026/05/01 14:03:27,  812, 23.4\r\n\r\n",
-                   K::Readings, {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}}, 3},
-        ReaderCase{"byte_order_mark", "x.csv", "yyyy/mm/dd",
-                   "\xEF\xBB\xBF" "DateTime, CO2(ppm), Temp(C)\n2026/05/01 14:03:27,  812, 23.4\n", K::Readings,
-                   {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}}, 0},
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}},
+                   3},
+        ReaderCase{"byte_order_mark",
+                   "x.csv",
+                   "yyyy/mm/dd",
+                   "\xEF\xBB\xBF"
+                   "DateTime, CO2(ppm), Temp(C)\n2026/05/01 14:03:27,  812, 23.4\n",
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}},
+                   0},
         // A RAW log holds frames, no readings.
-        ReaderCase{"raw_skipped", "x.csv", "yyyy/mm/dd",
+        ReaderCase{"raw_skipped",
+                   "x.csv",
+                   "yyyy/mm/dd",
                    "D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n50,0B,A1,FC,0D,00,00,00, 14:03:27\r\n"
                    "00,00,00,00,00,00,00,00, Magic_table\r\nsensor\r\n",
-                   K::Raw, {}, 0},
+                   K::Raw,
+                   {},
+                   0},
         ReaderCase{"other_csv_broken", "x.csv", "yyyy/mm/dd", "a,b,c\r\n1,2,3\r\n", K::Broken, {}, 0},
-        ReaderCase{"header_only_broken", "x.csv", "yyyy/mm/dd", "DateTime, CO2(ppm), Temp(C)\r\n\r\n", K::Broken,
-                   {}, 0},
+        ReaderCase{
+            "header_only_broken", "x.csv", "yyyy/mm/dd", "DateTime, CO2(ppm), Temp(C)\r\n\r\n", K::Broken, {}, 0},
         ReaderCase{"empty_broken", "x.csv", "yyyy/mm/dd", "", K::Broken, {}, 0},
         ReaderCase{"binary_broken", "x.csv", "yyyy/mm/dd", QByteArray("\x00\xFF\x10, ,\n", 8), K::Broken, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -179,7 +231,7 @@ TEST(SavedFileRoundTripTest, EveryDateFormatTheLogWritesReadsBack)
     };
     const Row rows[] = {
         {"year_first_slashes", "yyyy/mm/dd", {}},
-        {"no_separators", "yyyymmdd", {}},  // one run of eight digits
+        {"no_separators", "yyyymmdd", {}},       // one run of eight digits
         {"commas_in_date", "dd, mm, yyyy", {}},  // the stamp is quoted
         {"day_first_two_digit_year", "dd.mm.yy", {}},
         {"month_first", "mm/dd/yyyy", {}},
@@ -218,7 +270,8 @@ TEST(SavedFileRoundTripTest, EveryDateFormatTheLogWritesReadsBack)
 // is skipped without being held.
 TEST(SavedFileParserTest, PiecesCutAnywhereReadAsTheWhole)
 {
-    const QByteArray bytes = "\xEF\xBB\xBF" "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 23.4\r\n"
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 23.4\r\n"
                              + QByteArray(100'000, 'x') + "\r\n2026/05/01 14:03:29, 1012, -1.5\r\n\r\n";
     for (const int piece : {1, 2, 7, 4096, 1 << 20}) {
         SCOPED_TRACE(piece);

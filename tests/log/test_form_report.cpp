@@ -2,11 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QTest>
 #include <QCoreApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -336,8 +336,8 @@ TEST(FormReportTest, SaveThroughTheDialog)
 {
     struct Case {
         const char* name;
-        const char* typed;         // relative to the folder
-        const char* written;       // the file that must appear
+        const char* typed;    // relative to the folder
+        const char* written;  // the file that must appear
     };
     const Case cases[] = {
         {"proposed_name_taken", "2024-05-01 14-03.csv", "2024-05-01 14-03.csv"},
@@ -448,8 +448,9 @@ TEST(FormReportTest, RawSaveCarriesTheTableAndTheLabel)
     f.frame(test::PlainFrame(ItemCo2, 812));
     f.dialog.choices.push_back(f.folder.filePath("raw.csv"));
     f.form.ButtonCopy->click();
-    EXPECT_EQ(f.fileBytes("raw.csv"), QByteArray("D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n50,03,2C,7F,0D,00,00,00, 14:03:27\r\n"
-                                                 "00,00,00,00,00,00,00,00, Magic_table\r\nUSB #1\r\n"));
+    EXPECT_EQ(f.fileBytes("raw.csv"),
+              QByteArray("D0,D1,D2,D3,D4,D5,D6,D7, Time\r\n50,03,2C,7F,0D,00,00,00, 14:03:27\r\n"
+                         "00,00,00,00,00,00,00,00, Magic_table\r\nUSB #1\r\n"));
 }
 
 // Also run on a screen of twice the density (QT_SCALE_FACTOR=2), with the
@@ -471,8 +472,8 @@ TEST(FormReportTest, StatisticsRowsFitAtTheMeasuredDensity)
     QCoreApplication::processEvents();
     for (QLabel* label : {form.LabelMax, form.LabelMin, form.LabelAve, form.LabelVar})
         EXPECT_LE(label->geometry().bottom(), form.height() - 1) << label->objectName().toStdString() << " cut off";
-    EXPECT_EQ(form.LabelMin->y() - form.LabelMax->y(), 12) << "at " << measured << " dpi, ratio "
-                                                            << form.devicePixelRatioF();
+    EXPECT_EQ(form.LabelMin->y() - form.LabelMax->y(), 12)
+        << "at " << measured << " dpi, ratio " << form.devicePixelRatioF();
 }
 
 TEST(FormReportTest, LayoutFollowsTheSize)
@@ -482,8 +483,7 @@ TEST(FormReportTest, LayoutFollowsTheSize)
     f.form.show();
     f.form.resize(300, 400);
     QCoreApplication::processEvents();
-    EXPECT_GE(f.form.ButtonClose->x(), f.form.CheckBoxRAW->geometry().right() + 8)
-        << "the RAW box never covers Close";
+    EXPECT_GE(f.form.ButtonClose->x(), f.form.CheckBoxRAW->geometry().right() + 8) << "the RAW box never covers Close";
     f.form.resize(500, 400);
     QCoreApplication::processEvents();
     const int h = f.form.height();

@@ -148,6 +148,7 @@ TEST(CsvFileTest, BytesOfAFile)
     EXPECT_EQ(CsvBytes("H\r\nA\r\n", std::nullopt), QByteArray("H\r\nA\r\n\r\n"));
     EXPECT_EQ(CsvBytes("H\r\n", RawExtras{"00, Magic_table", "Sensor 1"}),
               QByteArray("H\r\n00, Magic_table\r\nSensor 1\r\n"));
-    EXPECT_EQ(CsvBytes(QString::fromUtf8("2024年05月01日\r\n"), std::nullopt),
-              QByteArray("2024\xE5\xB9\xB4" "05\xE6\x9C\x88" "01\xE6\x97\xA5\r\n\r\n"));
+    EXPECT_EQ(CsvBytes(QString::fromUtf8("2024年05月01日\r\n"), std::nullopt), QByteArray("2024\xE5\xB9\xB4"
+                                                                                          "05\xE6\x9C\x88"
+                                                                                          "01\xE6\x97\xA5\r\n\r\n"));
 }

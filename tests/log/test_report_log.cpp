@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 
 #include "log/csv_file.h"
 #include "log/log_lines.h"
@@ -137,7 +137,7 @@ TEST(ReportLogTest, RawModeLogsEveryFrameAsReceived)
     EXPECT_EQ(f.lineCount(), 1) << "a switch restarts the log";
     EXPECT_EQ(f.line(0), "D0,D1,D2,D3,D4,D5,D6,D7, Time");
     f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 27));
-    f.co2(0x0BA1);  // a plain CO2 item
+    f.co2(0x0BA1);                                 // a plain CO2 item
     f.frame(SensorFrame{1, 2, 3, 4, 5, 6, 7, 8});  // fails every test
     ASSERT_EQ(f.lineCount(), 3) << "no reading lines, but every frame";
     EXPECT_EQ(f.line(1), "50,0B,A1,FC,0D,00,00,00, 14:03:27");

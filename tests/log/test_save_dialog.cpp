@@ -1,3 +1,5 @@
+#include "support/test_save_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,7 +8,6 @@
 #include <QTimer>
 
 #include "log/save_file_dialog.h"
-#include "support/test_save_dialog.h"
 
 using namespace co2;
 
@@ -46,8 +47,8 @@ TEST(SaveDialogTest, OpensPlacedWithTheProposedNameAndReturnsTheChoice)
         dialog->findChild<QLineEdit*>()->setText(QStringLiteral("chosen"));
         static_cast<QDialog*>(dialog)->accept();  // as the Save button does
     });
-    const std::optional<QString> chosen =
-        dialogs.askSaveFileName(window, QStringLiteral("/tmp/2024-05-01 14-03.csv"), {"CSV file (*.csv)"});
+    const std::optional<QString> chosen = dialogs.askSaveFileName(window, QStringLiteral("/tmp/2024-05-01 14-03.csv"),
+                                                                  {"CSV file (*.csv)"});
     EXPECT_EQ(shownAt, QPoint(123, 45));
     EXPECT_TRUE(placement.lastSize.isValid());
     EXPECT_EQ(shownName, "2024-05-01 14-03.csv");

@@ -59,7 +59,8 @@ private:
 // lines add a login or TLS.
 class Broker {
 public:
-    explicit Broker(QByteArray extra = {}, quint16 port = 0) : m_port(port ? port : freeLoopbackPort()), m_extra(std::move(extra))
+    explicit Broker(QByteArray extra = {}, quint16 port = 0)
+        : m_port(port ? port : freeLoopbackPort()), m_extra(std::move(extra))
     {
         start();
     }
@@ -81,11 +82,13 @@ public:
         if (!m_process.waitForStarted(5000))
             return false;
         // Up when it accepts a connection.
-        return waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
-        }, 10000);
+        return waitFor(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, m_port);
+                return probe.waitForConnected(200);
+            },
+            10000);
     }
     void stop()
     {
@@ -143,17 +146,22 @@ public:
     // Runs both the client and the Qt event loop until the condition holds.
     bool waitUntil(const std::function<bool()>& condition, int boundMs = 15000)
     {
-        return waitFor([&] {
-            // The client reads one packet per turn; a slow turn must not let
-            // the broker's queue for this subscriber overflow.
-            mosquitto_loop(m_mosq, 10, 1);
-            for (int more = 0; more < 200; ++more)
-                if (mosquitto_loop(m_mosq, 0, 1) != MOSQ_ERR_SUCCESS)
-                    break;
-            return condition();
-        }, boundMs);
+        return waitFor(
+            [&] {
+                // The client reads one packet per turn; a slow turn must not let
+                // the broker's queue for this subscriber overflow.
+                mosquitto_loop(m_mosq, 10, 1);
+                for (int more = 0; more < 200; ++more)
+                    if (mosquitto_loop(m_mosq, 0, 1) != MOSQ_ERR_SUCCESS)
+                        break;
+                return condition();
+            },
+            boundMs);
     }
-    void pump(int ms) { waitUntil([] { return false; }, ms); }
+    void pump(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
     std::vector<Received> on(const std::string& topic) const
     {

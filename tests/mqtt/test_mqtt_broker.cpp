@@ -70,7 +70,8 @@ TEST(MqttBrokerTest, ReadingsAvailabilityAndDiscoveryReachTheBroker)
         const std::vector<Received> readings = sub.on(Reading);
         EXPECT_EQ(readings[0].payload.toStdString(),
                   "{\"co2\":400,\"label\":\"Lab\",\"temperature\":21.5,\"time\":\"2026-12-15T08:00:00+00:00\","
-                  "\"unit\":\"\xC2\xB0" "C\",\"usb\":1}");
+                  "\"unit\":\"\xC2\xB0"
+                  "C\",\"usb\":1}");
         for (std::size_t i = 0; i < readings.size(); ++i) {
             EXPECT_TRUE(readings[i].payload.startsWith("{\"co2\":" + QByteArray::number(400 + int(i)) + ","))
                 << "in order";
@@ -229,8 +230,8 @@ bool makeCertificates(const QString& folder)
     return ca("ca") && ca("other-ca")
            && run(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
                            "-out", "server.csr"})
-           && run(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                           "-CAcreateserial", "-days", "2", "-extfile", "ext.cnf", "-out", "server.pem"});
+           && run(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                           "-days", "2", "-extfile", "ext.cnf", "-out", "server.pem"});
 }
 
 }  // namespace
@@ -331,9 +332,8 @@ TEST(MqttBrokerTest, ABrokerThatDoesNotAnswerTheConnectIsTold)
             }
         });
         Reports reports;
-        MqttPublisher publisher(
-            settingsFor(c.listener == Listener::QueueFull ? stuck.port : listener.serverPort()),
-            QStringLiteral("room1"), &reports.context, reports.sink(), 300);
+        MqttPublisher publisher(settingsFor(c.listener == Listener::QueueFull ? stuck.port : listener.serverPort()),
+                                QStringLiteral("room1"), &reports.context, reports.sink(), 300);
         publisher.PublishReading(reading(500));
         EXPECT_TRUE(waitFor([&] { return reports.errorsContaining(QString::fromLatin1(c.told)) > 0; })) << c.name;
         settle(3500);  // retried after 1 s and again after 2 s more

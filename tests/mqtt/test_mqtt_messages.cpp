@@ -46,15 +46,17 @@ TEST(MqttMessagesTest, ReadingPayloadIsCompactJsonWithEveryField)
     r.time = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5), QTimeZone(3600));
     r.label = QStringLiteral("Room \"A\"");
     r.usbNumber = 2;
-    EXPECT_EQ(ReadingPayload(r).toStdString(),
-              "{\"co2\":1234,\"label\":\"Room \\\"A\\\"\",\"temperature\":23.4,"
-              "\"time\":\"2026-12-15T09:30:05+01:00\",\"unit\":\"\xC2\xB0" "C\",\"usb\":2}");
+    EXPECT_EQ(ReadingPayload(r).toStdString(), "{\"co2\":1234,\"label\":\"Room \\\"A\\\"\",\"temperature\":23.4,"
+                                               "\"time\":\"2026-12-15T09:30:05+01:00\",\"unit\":\"\xC2\xB0"
+                                               "C\",\"usb\":2}");
 
     r.temperature.reset();
     r.celsius = false;
     const QByteArray noTemperature = ReadingPayload(r);
     EXPECT_TRUE(noTemperature.contains("\"temperature\":null")) << noTemperature.toStdString();
-    EXPECT_TRUE(noTemperature.contains("\"unit\":\"\xC2\xB0" "F\"")) << noTemperature.toStdString();
+    EXPECT_TRUE(noTemperature.contains("\"unit\":\"\xC2\xB0"
+                                       "F\""))
+        << noTemperature.toStdString();
 }
 
 TEST(MqttMessagesTest, SensorIdIsSafeInTopics)
@@ -104,8 +106,9 @@ TEST(MqttSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
         MqttSettings expected;
     } cases[] = {
         {"no section", "[Option]\r\nDispTemp=1\r\n", MqttSettings()},
-        {"full", "[mqtt]\r\nenable=1\r\nHost=broker.lan\r\nPort=8883\r\nTLSCAFile=/etc/ca.pem\r\nUsername=u\r\n"
-                 "PasswordFile=/p\r\nTopicPrefix=home/co2/\r\nRetain=1\r\nDiscovery=0\r\nSensorId=hall\r\n",
+        {"full",
+         "[mqtt]\r\nenable=1\r\nHost=broker.lan\r\nPort=8883\r\nTLSCAFile=/etc/ca.pem\r\nUsername=u\r\n"
+         "PasswordFile=/p\r\nTopicPrefix=home/co2/\r\nRetain=1\r\nDiscovery=0\r\nSensorId=hall\r\n",
          [] {
              MqttSettings s;
              s.Enable = true;
@@ -160,8 +163,7 @@ TEST(MqttSettingsTest, TopicPartsThatCannotBeInATopicAreToldAndReplaced)
         {"fine, not ASCII", "TopicPrefix=\xC3\xA9tage", "\xC3\xA9tage", "homeassistant", ""},
     };
     for (const auto& c : cases) {
-        const MqttSettings s =
-            ReadMqttSettings(ProfileFile::fromBytes("\xEF\xBB\xBF[MQTT]\r\n" + c.line + "\r\n"));
+        const MqttSettings s = ReadMqttSettings(ProfileFile::fromBytes("\xEF\xBB\xBF[MQTT]\r\n" + c.line + "\r\n"));
         EXPECT_EQ(s.TopicPrefix.toStdString(), c.prefix) << c.name;
         EXPECT_EQ(s.DiscoveryPrefix.toStdString(), c.discoveryPrefix) << c.name;
         if (*c.told == 0) {
@@ -197,11 +199,8 @@ TEST(MqttSettingsTest, PasswordFileOnlyItsOwnerMayReadIsUsed)
         mode_t mode;
         bool accepted;
     } cases[] = {
-        {"owner only", 0600, true},
-        {"owner read only", 0400, true},
-        {"group may read", 0640, false},
-        {"others may read", 0604, false},
-        {"others may write", 0602, false},
+        {"owner only", 0600, true},       {"owner read only", 0400, true},   {"group may read", 0640, false},
+        {"others may read", 0604, false}, {"others may write", 0602, false},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(::chmod(name.constData(), c.mode), 0);

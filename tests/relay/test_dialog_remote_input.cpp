@@ -7,11 +7,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "session/network_relay.h"
-#include "window/program_fixture.h"
 #include "loopback.h"
+#include "session/network_relay.h"
 #include "settings/form_option.h"
 #include "settings/labeled_edit.h"
+#include "window/program_fixture.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;
@@ -79,8 +79,8 @@ TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
     QTcpServer relay;
     ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
     ProgramFixture f{{}};
-    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                         + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=5000\r\n");
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(silent.port())
+                    + "\r\n[OutputPort]\r\nConnectTimeout=5000\r\n");
     bool pressed = false;
     // After the scan has settled the start is waiting for the silent relay.
     QTimer::singleShot(1200, [&] {

@@ -6,12 +6,12 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include "settings/form_option.h"
-#include "session/network_relay.h"
-#include "window/program_fixture.h"
 #include "loopback.h"
 #include "relay/relay_wire.h"
+#include "session/network_relay.h"
+#include "settings/form_option.h"
 #include "support/scramble.h"
+#include "window/program_fixture.h"
 
 using namespace co2;
 using co2::test::LoopbackPeer;
@@ -22,8 +22,8 @@ namespace {
 
 int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
 {
-    return int(std::count_if(boxes.shown.begin(), boxes.shown.end(),
-                             [&](const auto& shown) { return shown.text == text; }));
+    return int(
+        std::count_if(boxes.shown.begin(), boxes.shown.end(), [&](const auto& shown) { return shown.text == text; }));
 }
 
 // Runs the data time-out once the clock has moved past it; the idle pass
@@ -117,12 +117,14 @@ TEST(ProgramRelayTest, PortOutsideTheRangeShowsItsOpenErrorBox)
         QString box;
     };
     const Case cases[] = {
-        {"relay_server", {SimulatedDevice{}},
+        {"relay_server",
+         {SimulatedDevice{}},
          "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(free + 65536) + "\r\n",
          QStringLiteral("TCP server open error")},
-        {"remote_input", {},
-         "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" +
-             QByteArray::number(relay.serverPort() + 65536) + "\r\n",
+        {"remote_input",
+         {},
+         "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(relay.serverPort() + 65536)
+             + "\r\n",
          QStringLiteral("TCP client open error")},
     };
     for (const Case& c : cases) {
@@ -167,8 +169,8 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
         }
         {
             ProgramFixture f{{}};
-            f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + t.text.toUtf8()
-                                 + "\r\n" + OutputOn);
+            f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + t.text.toUtf8() + "\r\n"
+                            + OutputOn);
             f.start();
             EXPECT_EQ(f.boxes.shown.size(), 1u);
             EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
@@ -198,7 +200,7 @@ protected:
     {
         ASSERT_TRUE(relayServer.listen(QHostAddress::LocalHost, 0));
         f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                             + QByteArray::number(relayServer.serverPort()) + "\r\n");
+                        + QByteArray::number(relayServer.serverPort()) + "\r\n");
         f.start();
         acceptRelayConnection();
     }
@@ -269,7 +271,7 @@ TEST(ProgramRemoteInputTest, ABurstFromTheInputReachesAReadingClientWhole)
     ASSERT_TRUE(upstream.listen(QHostAddress::LocalHost, 0));
     ProgramFixture f{{}};
     f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                         + QByteArray::number(upstream.serverPort()) + "\r\n" + OutputOn);
+                    + QByteArray::number(upstream.serverPort()) + "\r\n" + OutputOn);
     f.start();
     ASSERT_TRUE(f.program->relay().server().isActive());
     ASSERT_TRUE(test::waitFor([&] { return upstream.hasPendingConnections(); }));
@@ -299,7 +301,8 @@ TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
         closedPort = probe.serverPort();
     }
     ProgramFixture f{{}};
-    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(closedPort) + "\r\n");
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(closedPort)
+                    + "\r\n");
     f.start();
     EXPECT_EQ(f.boxes.shown.size(), 1u);
     EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
@@ -313,7 +316,7 @@ TEST(ProgramRemoteInputTest, OneProgramShowsAnothersReadingsAndLabel)
     sender.start();
     ProgramFixture receiver{{}};
     receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                                + QByteArray::number(sender.program->relay().server().serverPort()) + "\r\n");
+                           + QByteArray::number(sender.program->relay().server().serverPort()) + "\r\n");
     receiver.start();
     ASSERT_TRUE(receiver.boxes.shown.empty());
 
@@ -333,8 +336,8 @@ TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
     ASSERT_TRUE(silent.listen());
 
     ProgramFixture f{{}};
-    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                         + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
+    f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(silent.port())
+                    + "\r\n[OutputPort]\r\nConnectTimeout=2500\r\n");
     QTimer::singleShot(1500, [&] { expireDataTimeout(f); });
     f.start();
     // One opening, one failed connect, one box; no reopening nested inside.

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <arpa/inet.h>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,11 +91,8 @@ TEST_F(RelayServerTest, OnlyAnExactQueryChunkIsAnswered)
     };
     // Peers rely on the rule: a chunk that is exactly "[[Q]]", nothing else.
     const Case cases[] = {
-        {"lower_case", "[[q]]"},
-        {"with_crlf", "[[Q]]\r\n"},
-        {"two_queries_one_chunk", "[[Q]][[Q]]"},
-        {"short", "[[Q]"},
-        {"anything_else", "hello"},
+        {"lower_case", "[[q]]"}, {"with_crlf", "[[Q]]\r\n"}, {"two_queries_one_chunk", "[[Q]][[Q]]"},
+        {"short", "[[Q]"},       {"anything_else", "hello"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -147,7 +147,8 @@ TEST(RelayStreamParserTest, HostileStreamsKeepTheBufferBounded)
         qsizetype largest = 0;
         std::vector<std::string> seen;
         for (qsizetype at = 0; at < c.hostile.size(); at += 64 * 1024) {
-            for (const RelayMessage& m : parser.feed(QByteArrayView(c.hostile).sliced(at, std::min<qsizetype>(64 * 1024, c.hostile.size() - at))))
+            for (const RelayMessage& m : parser.feed(
+                     QByteArrayView(c.hostile).sliced(at, std::min<qsizetype>(64 * 1024, c.hostile.size() - at))))
                 seen.push_back(describe(m));
             largest = std::max(largest, parser.pendingBytes());
         }

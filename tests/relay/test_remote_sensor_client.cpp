@@ -174,7 +174,10 @@ TEST(RemoteClientConnectTest, FailedConnectsReturnFalse)
         {"port_zero", QStringLiteral("127.0.0.1"), 0, {}},
         // the reserved name never resolves; the time-out bounds a slow resolver
         {"host_does_not_resolve", QStringLiteral("no-such-host.invalid"), 5560, {3000, {}, 0}},
-        {"bound_address_is_no_address", QStringLiteral("127.0.0.1"), closedPort, {3000, QStringLiteral("not-an-ip"), 0}},
+        {"bound_address_is_no_address",
+         QStringLiteral("127.0.0.1"),
+         closedPort,
+         {3000, QStringLiteral("not-an-ip"), 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,7 +33,8 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(CO2MONITOR_EXECUTABLE), arguments << QStringLiteral("--relay-listen=127.0.0.1") << iniPath);
+        process.start(QStringLiteral(CO2MONITOR_EXECUTABLE),
+                      arguments << QStringLiteral("--relay-listen=127.0.0.1") << iniPath);
     }
     ~Instance()
     {
@@ -68,12 +69,14 @@ public:
             }
         });
         // The instance needs a moment to start listening.
-        const bool up = test::waitFor([&] {
-            if (peer.socket->state() == QAbstractSocket::UnconnectedState)
-                peer.socket->connectToHost(QHostAddress::LocalHost, port);
-            test::settle(100);
-            return peer.socket->state() == QAbstractSocket::ConnectedState;
-        }, 20000);
+        const bool up = test::waitFor(
+            [&] {
+                if (peer.socket->state() == QAbstractSocket::UnconnectedState)
+                    peer.socket->connectToHost(QHostAddress::LocalHost, port);
+                test::settle(100);
+                return peer.socket->state() == QAbstractSocket::ConnectedState;
+            },
+            20000);
         QObject::connect(&asker, &QTimer::timeout, [this] {
             if (label.isEmpty())
                 peer.send(relay_wire::LabelQuery());

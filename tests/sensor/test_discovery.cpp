@@ -34,10 +34,12 @@ TEST(DiscoveryTests, ScanListsSensorsByUsbNumber)
         {"no_hid_device", QString(), 0, {}, QStringLiteral("1\r\n")},
         {"only_other_devices", QStringLiteral("OO"), 2, {}, QStringLiteral("1\r\n")},
         // USB number k is the k-th sensor in enumeration order
-        {"three_sensors_among_others", QStringLiteral("OSOSS"), 5, {1, 3, 4},
-         QStringLiteral("1\r\n2\r\n3\r\n")},
+        {"three_sensors_among_others", QStringLiteral("OSOSS"), 5, {1, 3, 4}, QStringLiteral("1\r\n2\r\n3\r\n")},
         // 31 interfaces are listed; sensors after the 31st are not found
-        {"forty_interfaces", QString(30, QLatin1Char('O')) + QStringLiteral("SSOOOOOOOS"), 31, {30},
+        {"forty_interfaces",
+         QString(30, QLatin1Char('O')) + QStringLiteral("SSOOOOOOOS"),
+         31,
+         {30},
          QStringLiteral("1\r\n")},
     };
     for (const Case& c : cases) {
@@ -88,8 +90,7 @@ TEST(DiscoveryTests, CutTextKeepsSurrogatePairsWhole)
 {
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
     EXPECT_EQ(CutText(QString(254, QLatin1Char('a')) + smile), QString(254, QLatin1Char('a')));
-    EXPECT_EQ(CutText(QString(253, QLatin1Char('a')) + smile + smile),
-              QString(253, QLatin1Char('a')) + smile);
+    EXPECT_EQ(CutText(QString(253, QLatin1Char('a')) + smile + smile), QString(253, QLatin1Char('a')) + smile);
 }
 
 TEST(DiscoveryTests, ScanClosesTheOpenSensor)
@@ -121,14 +122,21 @@ TEST(DiscoveryTests, SensorCountBoxRules)
     const Case cases[] = {
         {"first_plug_is_silent", 0, {1}, true, false, {}},
         {"one_to_two", 1, {2}, true, false, {oneToTwo}},
-        {"two_to_one", 2, {1}, true, false,
+        {"two_to_one",
+         2,
+         {1},
+         true,
+         false,
          {QStringLiteral("The number of connected sensors has changed (2 to 1)\r\n"
                          "Please execute \"Update list\"")}},
         {"last_sensor_pulled", 1, {0}, true, false, {QStringLiteral("CO2 sensor is not connected")}},
-        {"one_to_two_japanese", 1, {2}, true, true,
+        {"one_to_two_japanese",
+         1,
+         {2},
+         true,
+         true,
          {QStringLiteral("接続センサー数が変化しました (1 → 2)\r\n「リスト更新」を実行してください")}},
-        {"last_sensor_pulled_japanese", 1, {0}, true, true,
-         {QStringLiteral("CO2センサーが接続されていません")}},
+        {"last_sensor_pulled_japanese", 1, {0}, true, true, {QStringLiteral("CO2センサーが接続されていません")}},
         // several notifications for one plug: the later checks find the same count
         {"repeated_events_one_box", 1, {2, 2, 2}, true, false, {oneToTwo}},
         {"messages_off", 1, {2, 0}, false, false, {}},
@@ -175,9 +183,8 @@ TEST(DiscoveryTests, ChecksWhileTheBoxIsShowingCountButShowNothing)
     f.backend->setPresent(1, false);
     f.link->CheckSensorCount();
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text,
-              QStringLiteral("The number of connected sensors has changed (2 to 1)\r\n"
-                             "Please execute \"Update list\""));
+    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("The number of connected sensors has changed (2 to 1)\r\n"
+                                                    "Please execute \"Update list\""));
     // The box does not wait for its answer: a reopen's pause in which it
     // came up goes on. Further changes while it stands count, but show nothing.
     EXPECT_EQ(f.boxes.openBoxes(), 1);

@@ -12,8 +12,7 @@ using namespace co2;
 
 namespace {
 
-hid_device_info Record(const char* path, unsigned short vendor, unsigned short product,
-                       const wchar_t* serial = nullptr)
+hid_device_info Record(const char* path, unsigned short vendor, unsigned short product, const wchar_t* serial = nullptr)
 {
     hid_device_info d{};
     d.path = const_cast<char*>(path);

@@ -23,7 +23,8 @@ TEST(HidapiBackendTests, EnumerationListsWhateverIsThereWithoutFailing)
         EXPECT_FALSE(table[static_cast<std::size_t>(i)].path.isEmpty());
     for (int i = count; i < DeviceTableSize; ++i)
         EXPECT_TRUE(table[static_cast<std::size_t>(i)].path.isEmpty());
-    const QStringList nodes = QDir(QStringLiteral("/sys/class/hidraw")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList nodes =
+        QDir(QStringLiteral("/sys/class/hidraw")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     if (nodes.isEmpty()) {
         EXPECT_EQ(count, 0);
     }

@@ -45,8 +45,7 @@ struct Received {
 
 int EntriesIn(const QString& dir)
 {
-    return static_cast<int>(
-        QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 void RestForReaderPasses(int passes)
@@ -68,8 +67,7 @@ TEST(ReaderThreadTests, TenThousandReportsArriveCompleteAndInOrder)
     f.link->ScanSensors();
     f.link->OpenSensor(1);
     ASSERT_TRUE(f.link->SensorOpen());
-    ASSERT_TRUE(WaitUntil([&] { return received.frames.size() >= Reports; }, 120000))
-        << received.frames.size();
+    ASSERT_TRUE(WaitUntil([&] { return received.frames.size() >= Reports; }, 120000)) << received.frames.size();
     EXPECT_EQ(received.frames.size(), static_cast<std::size_t>(Reports));
     EXPECT_FALSE(received.offGuiThread);
     for (int i = 0; i < Reports; ++i) {
@@ -87,7 +85,10 @@ TEST(ReaderThreadTests, ReportsAreReadOnlyOnceAFrameHandlerIsRegistered)
     f.link->OpenSensor(1);
     // a short report and a full one with bytes after the frame
     f.backend->injectReport(0, QByteArray::fromHex("5001"));
-    f.backend->injectReport(0, QByteArray::fromHex("50032073" "0d000000" "ffff") + QByteArray(56, '\x7f'));
+    f.backend->injectReport(0, QByteArray::fromHex("50032073"
+                                                   "0d000000"
+                                                   "ffff")
+                                   + QByteArray(56, '\x7f'));
     RestForReaderPasses(3);
     EXPECT_EQ(f.backend->readCalls(0), 0);
 

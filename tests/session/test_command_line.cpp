@@ -79,20 +79,30 @@ TEST(CommandLineTest, ProgramOptionsRefusedOrTaken)
         {"every_documented_argument",
          {"--help", "-h", "--version", "--headless", "--simulate", "--simulate=s.txt", "--relay-listen=::1", "a.ini",
           "/R", "/S3", "x"},
-         {}, QStringLiteral("::1"), {"a.ini", "/R", "/S3", "x"}},
-        {"unknown_option", {"a.ini", "--relay-listn=127.0.0.1"}, "unknown option: --relay-listn=127.0.0.1",
-         std::nullopt, {"a.ini"}},
+         {},
+         QStringLiteral("::1"),
+         {"a.ini", "/R", "/S3", "x"}},
+        {"unknown_option",
+         {"a.ini", "--relay-listn=127.0.0.1"},
+         "unknown option: --relay-listn=127.0.0.1",
+         std::nullopt,
+         {"a.ini"}},
         {"value_for_an_option_without_one", {"--headless=1"}, "unknown option: --headless=1", std::nullopt, {}},
         {"bare_double_dash", {"--"}, "unknown option: --", std::nullopt, {}},
         // The address as the next argument: taken, and no settings argument.
-        {"relay_listen_space_form", {"--relay-listen", "127.0.0.1", "b.ini"}, {}, QStringLiteral("127.0.0.1"),
+        {"relay_listen_space_form",
+         {"--relay-listen", "127.0.0.1", "b.ini"},
+         {},
+         QStringLiteral("127.0.0.1"),
          {"b.ini"}},
         {"relay_listen_value_is_never_a_settings_file", {"--relay-listen", "a.ini"}, {}, QStringLiteral("a.ini"), {}},
         // Without its address the relay would listen on every address.
-        {"relay_listen_last", {"a.ini", "--relay-listen"}, "--relay-listen needs an address", std::nullopt,
-         {"a.ini"}},
-        {"relay_listen_before_an_option", {"--relay-listen", "--headless"}, "--relay-listen needs an address",
-         std::nullopt, {}},
+        {"relay_listen_last", {"a.ini", "--relay-listen"}, "--relay-listen needs an address", std::nullopt, {"a.ini"}},
+        {"relay_listen_before_an_option",
+         {"--relay-listen", "--headless"},
+         "--relay-listen needs an address",
+         std::nullopt,
+         {}},
         {"first_refusal_is_told", {"--one", "--two"}, "unknown option: --one", std::nullopt, {}},
     };
     for (const Case& c : cases) {
@@ -112,5 +122,7 @@ TEST(CommandLineTest, VersionTextPadsTheMinorNumber)
     EXPECT_EQ(VersionText(1, 123), "1.123");
     // The program's own version, its minor number padded like the others.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^CO2 monitor Ver[1-9][0-9]*\\.[0-9]{2,}$"))
-                    .match(TitleBaseText()).hasMatch()) << qPrintable(TitleBaseText());
+                    .match(TitleBaseText())
+                    .hasMatch())
+        << qPrintable(TitleBaseText());
 }

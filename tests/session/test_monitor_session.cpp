@@ -20,7 +20,7 @@ namespace {
 
 void sendReading(SessionFixture& f)
 {
-    f.sendFrame(PlainFrame(ItemTemperature, 4745));        // 23.4 degrees
+    f.sendFrame(PlainFrame(ItemTemperature, 4745));  // 23.4 degrees
     f.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
 }
 
@@ -144,8 +144,8 @@ TEST(MonitorSessionTest, RelayInputAsksForTheLabelOfTheSensorBehindIt)
     ASSERT_FALSE(sender.session->deviceLabel().isEmpty());
 
     SessionFixture receiver(std::vector<SimulatedDevice>{});
-    receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                           + QByteArray::number(port) + "\r\n");
+    receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(port)
+                           + "\r\n");
     receiver.start();
     ASSERT_FALSE(receiver.front.captions.empty());
     EXPECT_EQ(receiver.front.captions.back(), RemoteInputCaption(QStringLiteral("127.0.0.1"), port));

@@ -24,8 +24,7 @@ TEST(UnreadableSettingsStartTest, OpensTheSensorAndThenTellsOfTheFile)
     };
     const Case cases[] = {
         {"folder", [](const QString& path) { return QDir().mkdir(path); }, "Cannot read : "},
-        {"named_pipe",
-         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+        {"named_pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
          "Cannot read : "},
         // read, but never written: the user's changes would not be kept
         {"bytes_that_are_no_text",

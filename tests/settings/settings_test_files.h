@@ -32,8 +32,8 @@ inline QString utf16Text(const QByteArray& file)
 {
     QString text;
     for (qsizetype i = 2; i + 1 < file.size(); i += 2)
-        text += QChar(static_cast<char16_t>(static_cast<std::uint8_t>(file[i])
-                                            | static_cast<std::uint8_t>(file[i + 1]) << 8));
+        text += QChar(
+            static_cast<char16_t>(static_cast<std::uint8_t>(file[i]) | static_cast<std::uint8_t>(file[i + 1]) << 8));
     return text;
 }
 

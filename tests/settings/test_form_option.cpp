@@ -4,16 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "core/user_locale.h"
 #include "settings/form_option.h"
@@ -186,7 +186,10 @@ struct NormalisationCase {
     float correctionA;
     float correctionB;
 };
-void PrintTo(const NormalisationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NormalisationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OkNormalisationTest : public FormOptionTest, public ::testing::WithParamInterface<NormalisationCase> {};
 
@@ -212,28 +215,35 @@ TEST_P(OkNormalisationTest, FieldsAndValuesInEffect)
     EXPECT_FALSE(dialog.isVisible());
     // The corrected texts are what is stored for the sensor.
     EXPECT_EQ(stored("Sensor1"), QStringLiteral("%1,%2").arg(QString::fromUtf8(c.shownCorA).trimmed(),
-                                                          QString::fromUtf8(c.shownCorB).trimmed()));
+                                                             QString::fromUtf8(c.shownCorB).trimmed()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OkNormalisationTest,
     ::testing::Values(
         NormalisationCase{"levels_swapped", "1500", "800", "1.0000", "0.0", "800", "1500", "1.0000", "0.0", 1.0f, 0.0f},
-        NormalisationCase{"negative_level_made_positive", "-800", "1200", "1.0000", "0.0", "800", "1200", "1.0000", "0.0", 1.0f, 0.0f},
-        NormalisationCase{"letters_give_the_fallbacks", "abc", "abc", "1.0000", "0.0", "1000", "1500", "1.0000", "0.0", 1.0f, 0.0f},
+        NormalisationCase{"negative_level_made_positive", "-800", "1200", "1.0000", "0.0", "800", "1200", "1.0000",
+                          "0.0", 1.0f, 0.0f},
+        NormalisationCase{"letters_give_the_fallbacks", "abc", "abc", "1.0000", "0.0", "1000", "1500", "1.0000", "0.0",
+                          1.0f, 0.0f},
         NormalisationCase{"empty_fields", "", "", "", "", "1000", "1500", "1.0", "0.0", 1.0f, 0.0f},
-        NormalisationCase{"blanks_inside_a_number", " 9 00 ", "1 200", " 1.05 ", " 10 ", "900", "1200", " 1.05 ", " 10 ", 1.05f, 10.0f},
+        NormalisationCase{"blanks_inside_a_number", " 9 00 ", "1 200", " 1.05 ", " 10 ", "900", "1200", " 1.05 ",
+                          " 10 ", 1.05f, 10.0f},
         // Beyond 32 bits is no integer; the most negative one has no positive twin.
-        NormalisationCase{"huge_numbers", "99999999999", "-2147483648", "1e300", "-1e300", "1000", "2147483647", "1.1", "-150.0", 1.1f, -150.0f},
+        NormalisationCase{"huge_numbers", "99999999999", "-2147483648", "1e300", "-1e300", "1000", "2147483647", "1.1",
+                          "-150.0", 1.1f, -150.0f},
         NormalisationCase{"a_above_its_bound", "800", "1200", "1.25", "0.0", "800", "1200", "1.1", "0.0", 1.1f, 0.0f},
         // A single-precision 1.1 lies above the double bound: shown as the bound.
         NormalisationCase{"a_at_its_bound", "800", "1200", "1.10", "0.0", "800", "1200", "1.1", "0.0", 1.1f, 0.0f},
         NormalisationCase{"a_below_its_bound", "800", "1200", "0.5", "0.0", "800", "1200", "0.9", "0.0", 0.9f, 0.0f},
-        NormalisationCase{"b_below_its_bound", "800", "1200", "1.0000", "-200", "800", "1200", "1.0000", "-150.0", 1.0f, -150.0f},
-        NormalisationCase{"b_above_its_bound", "800", "1200", "1.0000", "151", "800", "1200", "1.0000", "150.0", 1.0f, 150.0f},
+        NormalisationCase{"b_below_its_bound", "800", "1200", "1.0000", "-200", "800", "1200", "1.0000", "-150.0", 1.0f,
+                          -150.0f},
+        NormalisationCase{"b_above_its_bound", "800", "1200", "1.0000", "151", "800", "1200", "1.0000", "150.0", 1.0f,
+                          150.0f},
         NormalisationCase{"b_no_number", "800", "1200", "1.0000", "x", "800", "1200", "1.0000", "0.0", 1.0f, 0.0f},
         // A decimal comma is no number where the point is the separator.
-        NormalisationCase{"decimal_comma_in_a_point_locale", "800", "1200", "1,05", "2,5", "800", "1200", "1.0", "0.0", 1.0f, 0.0f},
+        NormalisationCase{"decimal_comma_in_a_point_locale", "800", "1200", "1,05", "2,5", "800", "1200", "1.0", "0.0",
+                          1.0f, 0.0f},
         // Not a number never reaches the readings.
         NormalisationCase{"not_a_number", "800", "1200", "nan", "nan", "800", "1200", "1.0", "0.0", 1.0f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -265,8 +275,8 @@ TEST_F(FormOptionTest, SwitchingUsbToTcpClosesTheSensorAndConnectsWithoutCorrect
     dialog.RadioButtonTCPin->click();
     QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
 
-    EXPECT_EQ(ports.calls, QStringList({"ResetLog", "DrawWaitingScreen", "CloseSensor",
-                                        "Connect 127.0.0.1:5561", "StopServer"}));
+    EXPECT_EQ(ports.calls,
+              QStringList({"ResetLog", "DrawWaitingScreen", "CloseSensor", "Connect 127.0.0.1:5561", "StopServer"}));
     EXPECT_FLOAT_EQ(s().CorrectionA, 1.0f);
     EXPECT_FLOAT_EQ(s().CorrectionB, 0.0f);
     EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.05");
@@ -283,7 +293,10 @@ struct ReconnectCase {
     const char* port;
     QStringList calls;
 };
-void PrintTo(const ReconnectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReconnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReconnectTest : public FormOptionTest, public ::testing::WithParamInterface<ReconnectCase> {};
 
@@ -295,13 +308,15 @@ TEST_P(ReconnectTest, OkWithTcpInput)
     EXPECT_EQ(ports.calls, GetParam().calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReconnectTest,
-    ::testing::Values(
-        ReconnectCase{"port_changed", "5570",
-                      {"CloseSensor", "ResetLog", "DrawWaitingScreen", "Connect 127.0.0.1:5570", "StopServer"}},
-        ReconnectCase{"nothing_changed", "5560", {"CloseSensor", "Connect 127.0.0.1:5560", "StopServer"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReconnectTest,
+                         ::testing::Values(ReconnectCase{"port_changed",
+                                                         "5570",
+                                                         {"CloseSensor", "ResetLog", "DrawWaitingScreen",
+                                                          "Connect 127.0.0.1:5570", "StopServer"}},
+                                           ReconnectCase{"nothing_changed",
+                                                         "5560",
+                                                         {"CloseSensor", "Connect 127.0.0.1:5560", "StopServer"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A port field that is no integer stops OK with the conversion message; the
 // dialog stays open and nothing after it is opened.
@@ -311,7 +326,10 @@ struct PortCase {
     QLineEdit* (*field)(TFormOption&);
     const char* text;
 };
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadPortTest : public FormOptionTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -334,15 +352,15 @@ TEST_P(BadPortTest, StopsOkAndLeavesTheDialogOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadPortTest,
-    ::testing::Values(
-        PortCase{"input_port_letters", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
-                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "55x"},
-        PortCase{"input_port_empty", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
-                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, ""},
-        PortCase{"output_port_decimal", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
-                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "5560.5"},
-        PortCase{"output_port_beyond_32_bits", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
-                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "99999999999"}),
+    ::testing::Values(PortCase{"input_port_letters", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "55x"},
+                      PortCase{"input_port_empty", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, ""},
+                      PortCase{"output_port_decimal", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "5560.5"},
+                      PortCase{"output_port_beyond_32_bits",
+                               "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "99999999999"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormOptionTest, FailuresShowTheirBoxesOwnedByTheDialogWhichStaysOpen)
@@ -499,10 +517,9 @@ TEST_F(FormOptionTest, UpdateListReopensOnlyASensorThatWasOpen)
 TEST_F(FormOptionTest, EnterInAnyFieldDoesNothing)
 {
     openFocused();
-    const QList<QWidget*> fields = {dialog.LabeledEditAdj, dialog.LabeledEdit1, dialog.LabeledEdit2,
-                                    dialog.LabeledEditDateFmt, dialog.ComboBoxUSBnum,
-                                    dialog.LabeledEditCorA, dialog.LabeledEditCorB,
-                                    dialog.LabeledEditTCPhost, dialog.LabeledEditTCPhostPort,
+    const QList<QWidget*> fields = {dialog.LabeledEditAdj,     dialog.LabeledEdit1,       dialog.LabeledEdit2,
+                                    dialog.LabeledEditDateFmt, dialog.ComboBoxUSBnum,     dialog.LabeledEditCorA,
+                                    dialog.LabeledEditCorB,    dialog.LabeledEditTCPhost, dialog.LabeledEditTCPhostPort,
                                     dialog.LabeledEditTCPoutP};
     const Settings before = s();
     for (QWidget* field : fields) {

@@ -76,11 +76,9 @@ TEST(ProfileFileTest, WritesFollowThePrivateProfileRules)
         {"empty_file", "", "A", "x", "1", "[A]\r\nx=1\r\n"},
         {"last_line_without_line_end", "[A]\r\nx=1", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
         {"other_line_ends_kept", "[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\n"},
-        {"first_of_two_equal_sections", "[A]\r\nx=1\r\n[a]\r\nx=2\r\n", "A", "x", "3",
-         "[A]\r\nx=3\r\n[a]\r\nx=2\r\n"},
+        {"first_of_two_equal_sections", "[A]\r\nx=1\r\n[a]\r\nx=2\r\n", "A", "x", "3", "[A]\r\nx=3\r\n[a]\r\nx=2\r\n"},
         // "[B" is no header, so there is no section B yet
-        {"header_without_closing_bracket", "[A]\r\n[B\r\nx=1\r\n", "B", "x", "2",
-         "[A]\r\n[B\r\nx=1\r\n[B]\r\nx=2\r\n"},
+        {"header_without_closing_bracket", "[A]\r\n[B\r\nx=1\r\n", "B", "x", "2", "[A]\r\n[B\r\nx=1\r\n[B]\r\nx=2\r\n"},
         {"empty_value", "[A]\r\nx=1\r\n", "A", "x", "", "[A]\r\nx=\r\n"},
     };
     for (const Case& c : cases) {
@@ -93,16 +91,15 @@ TEST(ProfileFileTest, WritesFollowThePrivateProfileRules)
 
 TEST(ProfileFileTest, ReadsOnlyKeysOfTheirSection)
 {
-    const ProfileFile file = fromText(
-        "top=0\r\n"
-        "[A]\r\n"
-        "x=1\r\n"
-        "no equals sign\r\n"
-        "=orphan\r\n"
-        "[B\r\n"          // no header: y still belongs to A
-        "y = two words \r\n"
-        "[ C ]\r\n"
-        "z=\r\n");
+    const ProfileFile file = fromText("top=0\r\n"
+                                      "[A]\r\n"
+                                      "x=1\r\n"
+                                      "no equals sign\r\n"
+                                      "=orphan\r\n"
+                                      "[B\r\n"  // no header: y still belongs to A
+                                      "y = two words \r\n"
+                                      "[ C ]\r\n"
+                                      "z=\r\n");
     EXPECT_EQ(file.value("A", "x"), QStringLiteral("1"));
     EXPECT_EQ(file.value("A", "y"), QStringLiteral("two words"));
     EXPECT_EQ(file.value("B", "y"), std::nullopt);

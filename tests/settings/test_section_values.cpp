@@ -29,18 +29,10 @@ TEST(SectionValuesTest, FlagIsAnIntegerNot0OrLeavesTheDefault)
         const char* line;
         std::optional<bool> value;  // nullopt: the default
     } cases[] = {
-        {nullptr, std::nullopt},
-        {"Enable=1", true},
-        {"Enable=0", false},
-        {"enable = 1 ", true},
-        {"Enable=\"0\"", false},
-        {"Enable=-1", true},
-        {"Enable=0x0", false},
-        {"Enable=", std::nullopt},
-        {"Enable", std::nullopt},
-        {"Enable=yes", std::nullopt},
-        {"Enable=1.0", std::nullopt},
-        {"Enable=1 ; on", std::nullopt},
+        {nullptr, std::nullopt},      {"Enable=1", true},           {"Enable=0", false},
+        {"enable = 1 ", true},        {"Enable=\"0\"", false},      {"Enable=-1", true},
+        {"Enable=0x0", false},        {"Enable=", std::nullopt},    {"Enable", std::nullopt},
+        {"Enable=yes", std::nullopt}, {"Enable=1.0", std::nullopt}, {"Enable=1 ; on", std::nullopt},
     };
     for (const auto& c : cases) {
         const ProfileFile profile = sectionWith(c.line);

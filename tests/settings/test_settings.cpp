@@ -74,10 +74,10 @@ TEST(TempAdjTest, LimitedToTenDegreesEitherWay)
 TEST(ReadingOptionsTest, FlagsInEffectAndLiveDialogValues)
 {
     Settings settings;
-    settings.Option.Celsius = true;      // the box, not yet committed
+    settings.Option.Celsius = true;  // the box, not yet committed
     settings.InEffect.Celsius = false;
     settings.InEffect.WarningLevel1 = 900;
-    settings.Option.ALM1 = "700";        // typed, not yet committed
+    settings.Option.ALM1 = "700";  // typed, not yet committed
     settings.InputPort.USBenable = false;
     settings.Option.FivePpmStep = true;
     settings.CorrectionA = 1.05f;
@@ -105,9 +105,8 @@ TEST(SettingsModelTest, TellsViewsOfEveryChangeOnce)
     EXPECT_EQ(changed, 1);
 
     // A view that writes back while it is told of a change.
-    QObject::connect(&model, &SettingsModel::settingsChanged, &model, [&model] {
-        model.update([](Settings& s) { s.InputPort.TCPport = "6000"; });
-    });
+    QObject::connect(&model, &SettingsModel::settingsChanged, &model,
+                     [&model] { model.update([](Settings& s) { s.InputPort.TCPport = "6000"; }); });
     model.update([](Settings& s) { s.CorrectionA = 1.1f; });
     EXPECT_EQ(changed, 3);
     EXPECT_EQ(model.settings().InputPort.TCPport, "6000");

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "core/user_locale.h"
-#include "settings/settings_file.h"
 #include "fake_window.h"
+#include "settings/settings_file.h"
 #include "settings_test_files.h"
 
 using namespace co2;
@@ -31,10 +31,7 @@ protected:
                 [this](bool on) { states << QStringLiteral("title %1").arg(on ? "off" : "on"); }};
     }
 
-    bool load(const QString& path)
-    {
-        return LoadSettings(settings, path, locale, windows()) == SettingsLoad::Loaded;
-    }
+    bool load(const QString& path) { return LoadSettings(settings, path, locale, windows()) == SettingsLoad::Loaded; }
     bool save(const QString& path) { return SaveSettings(settings, path, TitleBase, locale, windows()); }
 
     // Writes the file as UTF-8 without a BOM, then loads it.
@@ -92,49 +89,49 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
     EXPECT_EQ(readBytes(path), QByteArray("\xFF\xFE", 2));
 
     ASSERT_TRUE(save(path));
-    const QString expected = QStringLiteral(
-        "[Option]\r\n"
-        "Version=CO2 monitor Ver1.0\r\n"
-        "ALM1=800\r\n"
-        "ALM2=1200\r\n"
-        "StayOnTop=0\r\n"
-        "NoTitle=0\r\n"
-        "DispALM=1\r\n"
-        "DispTime=1\r\n"
-        "DispTemp=1\r\n"
-        "Celsius=1\r\n"
-        "5ppmStep=0\r\n"
-        "TempAdj=0.00\r\n"
-        "DateFormat=yyyy/mm/dd\r\n"
-        "MaxRecords=20000\r\n"
-        "RetryTime=8\r\n"
-        "SaveFolder=%1/\r\n"
-        "DevNumChgMsg=1\r\n"
-        "MainTop=320\r\n"      // centred: (1040 - 400) / 2
-        "MainLeft=560\r\n"     // (1920 - 800) / 2
-        "MainWidth=800\r\n"
-        "MainHeight=400\r\n"
-        "ReportTop=720\r\n"    // right below the main window
-        "ReportLeft=560\r\n"
-        "ReportWidth=600\r\n"
-        "ReportHeight=300\r\n"
-        "[InputPort]\r\n"
-        "USBenable=1\r\n"
-        "USBnum=1\r\n"
-        "TCPhost=\r\n"
-        "TCPport=5560\r\n"
-        "[OutputPort]\r\n"
-        "TCPenable=0\r\n"
-        "TCPport=5560\r\n"
-        "BoundIP=\r\n"
-        "BoundPort=0\r\n"
-        "ConnectTimeout=10000\r\n"
-        "[LinearCorrection]\r\n"
-        "Sensor1=1.0000,0.0\r\n"
-        "[AlartColor]\r\n"
-        "Level0=0x00FFFF00\r\n"
-        "Level1=0x0000FFFF\r\n"
-        "Level2=0x000000FF\r\n").arg(dir.path());
+    const QString expected = QStringLiteral("[Option]\r\n"
+                                            "Version=CO2 monitor Ver1.0\r\n"
+                                            "ALM1=800\r\n"
+                                            "ALM2=1200\r\n"
+                                            "StayOnTop=0\r\n"
+                                            "NoTitle=0\r\n"
+                                            "DispALM=1\r\n"
+                                            "DispTime=1\r\n"
+                                            "DispTemp=1\r\n"
+                                            "Celsius=1\r\n"
+                                            "5ppmStep=0\r\n"
+                                            "TempAdj=0.00\r\n"
+                                            "DateFormat=yyyy/mm/dd\r\n"
+                                            "MaxRecords=20000\r\n"
+                                            "RetryTime=8\r\n"
+                                            "SaveFolder=%1/\r\n"
+                                            "DevNumChgMsg=1\r\n"
+                                            "MainTop=320\r\n"   // centred: (1040 - 400) / 2
+                                            "MainLeft=560\r\n"  // (1920 - 800) / 2
+                                            "MainWidth=800\r\n"
+                                            "MainHeight=400\r\n"
+                                            "ReportTop=720\r\n"  // right below the main window
+                                            "ReportLeft=560\r\n"
+                                            "ReportWidth=600\r\n"
+                                            "ReportHeight=300\r\n"
+                                            "[InputPort]\r\n"
+                                            "USBenable=1\r\n"
+                                            "USBnum=1\r\n"
+                                            "TCPhost=\r\n"
+                                            "TCPport=5560\r\n"
+                                            "[OutputPort]\r\n"
+                                            "TCPenable=0\r\n"
+                                            "TCPport=5560\r\n"
+                                            "BoundIP=\r\n"
+                                            "BoundPort=0\r\n"
+                                            "ConnectTimeout=10000\r\n"
+                                            "[LinearCorrection]\r\n"
+                                            "Sensor1=1.0000,0.0\r\n"
+                                            "[AlartColor]\r\n"
+                                            "Level0=0x00FFFF00\r\n"
+                                            "Level1=0x0000FFFF\r\n"
+                                            "Level2=0x000000FF\r\n")
+                                 .arg(dir.path());
     EXPECT_EQ(readBytes(path), utf16File(expected));
 }
 
@@ -306,10 +303,9 @@ TEST_F(SettingsFileTest, DroppedFileWithOnlyColoursKeepsDialogValues)
 
 TEST_F(SettingsFileTest, WindowsGetSizesBeforePlacesAndStatesFirst)
 {
-    loadText("placed.ini",
-             "[Option]\r\nStayOnTop=1\r\nNoTitle=1\r\n"
-             "MainTop=100\r\nMainLeft=-50\r\nMainWidth=700\r\nMainHeight=300\r\n"
-             "ReportWidth=500\r\n");
+    loadText("placed.ini", "[Option]\r\nStayOnTop=1\r\nNoTitle=1\r\n"
+                           "MainTop=100\r\nMainLeft=-50\r\nMainWidth=700\r\nMainHeight=300\r\n"
+                           "ReportWidth=500\r\n");
     EXPECT_EQ(states, QStringList({"top 1", "title off"}));
     EXPECT_EQ(main.calls, QStringList({"size 700x300", "fit 100,-50", "top 100", "left 0"}));
     // Not placed before: below the main window where it now is, at its left.
@@ -345,8 +341,8 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
         QByteArray keptOnSave;  // what a save leaves at the start of the file
     };
     const Case cases[] = {
-        {"empty_file", QByteArray(),
-         [](const Settings& s) { EXPECT_EQ(s.Option.MaxRecords, 20000); }, true, QByteArray()},
+        {"empty_file", QByteArray(), [](const Settings& s) { EXPECT_EQ(s.Option.MaxRecords, 20000); }, true,
+         QByteArray()},
         // no text in any encoding: read as far as it goes, never written into
         {"random_bytes", noise,
          [](const Settings& s) {
@@ -361,8 +357,8 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
          },
          true, truncated.chopped(1)},
         {"value_of_100000_characters", "[InputPort]\r\nTCPhost=" + QByteArray(100000, 'h') + "\r\n",
-         [](const Settings& s) { EXPECT_EQ(s.InputPort.TCPhost, QString(2047, QLatin1Char('h'))); },
-         true, "[InputPort]\r\n"},
+         [](const Settings& s) { EXPECT_EQ(s.InputPort.TCPhost, QString(2047, QLatin1Char('h'))); }, true,
+         "[InputPort]\r\n"},
         // "[Option" is no header: ALM1 belongs to no section
         {"header_without_closing_bracket", "[Option\r\nALM1=5\r\n",
          [](const Settings& s) {

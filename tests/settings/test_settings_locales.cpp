@@ -35,33 +35,33 @@ TEST(SettingsLocaleTest, NumbersTravelBetweenLocales)
 {
     struct Case {
         const char* name;
-        const char* writer;      // LC_ALL while the values are typed and saved
-        const char* reader;      // LC_ALL while they are loaded and saved again
-        const char* tempAdjText; // as typed
+        const char* writer;       // LC_ALL while the values are typed and saved
+        const char* reader;       // LC_ALL while they are loaded and saved again
+        const char* tempAdjText;  // as typed
         const char* correctionA;
         const char* correctionB;
-        const char* tempAdjLine;     // as the file keeps them
+        const char* tempAdjLine;  // as the file keeps them
         const char* correctionLine;
-        float tempAdj;               // in effect after the load
+        float tempAdj;  // in effect after the load
         float a;
         float b;
     };
     const Case cases[] = {
-        {"english_to_german", "en_US.UTF-8", "de_DE.UTF-8", "1.5", "1.05", "-2.5", "TempAdj=1.5",
-         "Sensor1=1.05,-2.5", 1.5f, 1.05f, -2.5f},
-        {"german_to_english", "de_DE.UTF-8", "en_US.UTF-8", "1,5", "1,05", "-2,5", "TempAdj=1.5",
-         "Sensor1=1.05,-2.5", 1.5f, 1.05f, -2.5f},
-        {"german_limit_to_arabic", "de_DE.UTF-8", "ar_EG.UTF-8", "12,5", "0,95", "3", "TempAdj=10.00",
-         "Sensor1=0.95,3", 10.0f, 0.95f, 3.0f},
+        {"english_to_german", "en_US.UTF-8", "de_DE.UTF-8", "1.5", "1.05", "-2.5", "TempAdj=1.5", "Sensor1=1.05,-2.5",
+         1.5f, 1.05f, -2.5f},
+        {"german_to_english", "de_DE.UTF-8", "en_US.UTF-8", "1,5", "1,05", "-2,5", "TempAdj=1.5", "Sensor1=1.05,-2.5",
+         1.5f, 1.05f, -2.5f},
+        {"german_limit_to_arabic", "de_DE.UTF-8", "ar_EG.UTF-8", "12,5", "0,95", "3", "TempAdj=10.00", "Sensor1=0.95,3",
+         10.0f, 0.95f, 3.0f},
         {"english_to_arabic", "en_US.UTF-8", "ar_EG.UTF-8", "-1.25", "1.1", "150.0", "TempAdj=-1.25",
          "Sensor1=1.1,150.0", -1.25f, 1.1f, 150.0f},
         // Arabic-Indic digits and the Arabic decimal separator
         {"arabic_to_german", "ar_EG.UTF-8", "de_DE.UTF-8", "\u0661\u066B\u0665", "\u0661", "-\u0662\u066B\u0665",
          "TempAdj=1.5", "Sensor1=1,-2.5", 1.5f, 1.0f, -2.5f},
-        {"german_to_german", "de_DE.UTF-8", "de_DE.UTF-8", "1,5", "1,05", "-2,5", "TempAdj=1.5",
-         "Sensor1=1.05,-2.5", 1.5f, 1.05f, -2.5f},
-        {"c_locale_to_german", "C", "de_DE.UTF-8", "0.00", "1.0000", "0.0", "TempAdj=0.00",
-         "Sensor1=1.0000,0.0", 0.0f, 1.0f, 0.0f},
+        {"german_to_german", "de_DE.UTF-8", "de_DE.UTF-8", "1,5", "1,05", "-2,5", "TempAdj=1.5", "Sensor1=1.05,-2.5",
+         1.5f, 1.05f, -2.5f},
+        {"c_locale_to_german", "C", "de_DE.UTF-8", "0.00", "1.0000", "0.0", "TempAdj=0.00", "Sensor1=1.0000,0.0", 0.0f,
+         1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +132,9 @@ TEST(SettingsLocaleTest, LegacyCodePageFileSurvivesASave)
     const Case cases[] = {
         {"cp932_for_a_japanese_user", "ja_JP.UTF-8", QByteArray("C:\\\x83\x66\x81\x5B\x83\x5E"),
          QStringLiteral("C:\\\u30C7\u30FC\u30BF")},
-        {"cp1252_for_a_western_user", "fr_FR.UTF-8", QByteArray("C:\\Donn\xE9" "es"),
+        {"cp1252_for_a_western_user", "fr_FR.UTF-8",
+         QByteArray("C:\\Donn\xE9"
+                    "es"),
          QStringLiteral("C:\\Donn\u00E9es")},
     };
     for (const Case& c : cases) {

@@ -60,8 +60,7 @@ TEST_F(SettingsLocationTest, NamesResolveBesideTheProgramOrAsPaths)
         {"only_the_last_extension_is_replaced", in("bin/co2.monitor"), "", in("bin/co2.ini")},
         {"bare_name_beside_the_program", in("bin/co2monitor"), "my.ini", in("bin/my.ini")},
         {"full_path_as_it_is", in("bin/co2monitor"), in("cwd/a.ini"), in("cwd/a.ini")},
-        {"relative_path_from_the_current_folder", in("bin/co2monitor"), "../bin/../cwd/b.ini",
-         in("cwd/b.ini")},
+        {"relative_path_from_the_current_folder", in("bin/co2monitor"), "../bin/../cwd/b.ini", in("cwd/b.ini")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,8 +76,7 @@ TEST_F(SettingsLocationTest, UnwritableProgramFolderLeadsToThePerUserFolder)
     const QString program = in("blocked/co2monitor");
     EXPECT_EQ(ResolveSettingsFileName("", program), in("appdata/co2monitor/co2monitor.ini"));
     EXPECT_TRUE(QFileInfo(in("appdata/co2monitor")).isDir());
-    EXPECT_EQ(RedirectToWritableFolder(in("blocked/other.ini"), program),
-              in("appdata/co2monitor/other.ini"));
+    EXPECT_EQ(RedirectToWritableFolder(in("blocked/other.ini"), program), in("appdata/co2monitor/other.ini"));
 }
 
 // An installed program run as root must not leave its settings in the
@@ -103,8 +101,7 @@ TEST_F(SettingsLocationTest, SystemProgramFoldersLeadToThePerUserFolder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsSystemProgramFolder(c.folder), c.system);
     }
-    EXPECT_EQ(ResolveSettingsFileName("", "/usr/bin/co2monitor"),
-              in("appdata/co2monitor/co2monitor.ini"));
+    EXPECT_EQ(ResolveSettingsFileName("", "/usr/bin/co2monitor"), in("appdata/co2monitor/co2monitor.ini"));
 }
 
 TEST_F(SettingsLocationTest, ProbeCreatesAndDeletesItsFile)

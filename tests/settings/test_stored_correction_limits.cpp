@@ -35,8 +35,8 @@ TEST(StoredCorrectionLimitsTest, HugeStoredCorrectionShowsNoValueAndRelaysAWellF
     const FixedUserLocale locale;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(test::writeBytes(
-            path, QByteArray("[InputPort]\r\nUSBnum=1\r\n[LinearCorrection]\r\nSensor1=") + c.stored + "\r\n"));
+        ASSERT_TRUE(test::writeBytes(path, QByteArray("[InputPort]\r\nUSBnum=1\r\n[LinearCorrection]\r\nSensor1=")
+                                               + c.stored + "\r\n"));
         Settings settings;
         ASSERT_EQ(LoadSettings(settings, path, locale), SettingsLoad::Loaded);
 

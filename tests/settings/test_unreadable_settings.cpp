@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include "core/user_locale.h"
+#include "fake_window.h"
 #include "settings/profile_file.h"
 #include "settings/settings_file.h"
-#include "fake_window.h"
 #include "settings_test_files.h"
 
 using namespace co2;
@@ -115,8 +115,7 @@ TEST_F(UnreadableSettingsTest, RunsOnTheDefaultsAndLosesNothing)
         {"file_over_the_read_limit",
          [](const QString& folder) {
              const QString path = folder + "/co2monitor.ini";
-             writeBytes(path, "[InputPort]\r\nUSBenable=0\r\n;"
-                                  + QByteArray(ProfileFile::MaxFileSize, 'x'));
+             writeBytes(path, "[InputPort]\r\nUSBenable=0\r\n;" + QByteArray(ProfileFile::MaxFileSize, 'x'));
              return path;
          },
          SettingsLoad::Unreadable},

@@ -1,7 +1,8 @@
 // Runs GoogleTest inside a QCoreApplication: for what must work without a
 // display or any widget, as the headless service does.
-#include <QCoreApplication>
 #include <gmock/gmock.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {

@@ -34,8 +34,7 @@ public:
         bool closedByProgram = false;
     };
 
-    int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int,
-                       QWidget* owner) override
+    int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int, QWidget* owner) override
     {
         shown.push_back({text, kind, buttons, owner});
         if (whileShowing)
@@ -47,9 +46,8 @@ public:
         return answer;
     }
 
-    std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind,
-                                                     unsigned buttons, int, QWidget* owner,
-                                                     std::function<void(int)> finished) override
+    std::unique_ptr<OpenedMessageBox> OpenMessageBox(const QString& text, MessageKind kind, unsigned buttons, int,
+                                                     QWidget* owner, std::function<void(int)> finished) override
     {
         shown.push_back({text, kind, buttons, owner});
         if (whileOpening)

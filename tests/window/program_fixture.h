@@ -6,16 +6,16 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "window/form_main.h"
-#include "session/monitor_session.h"
-#include "window/program.h"
-#include "window/work_area.h"
 #include "core/user_locale.h"
 #include "sensor/simulated_backend.h"
+#include "session/monitor_session.h"
 #include "support/event_wait.h"
 #include "support/scramble.h"
 #include "support/test_clock.h"
 #include "support/test_message_boxes.h"
+#include "window/form_main.h"
+#include "window/program.h"
+#include "window/work_area.h"
 
 namespace co2::test {
 
@@ -23,8 +23,8 @@ namespace co2::test {
 // message boxes and one 1920 x 1080 monitor, in a temporary program folder.
 class ProgramFixture {
 public:
-    explicit ProgramFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}},
-                            QStringList arguments = {}, QString programName = QStringLiteral("co2monitor"))
+    explicit ProgramFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}}, QStringList arguments = {},
+                            QString programName = QStringLiteral("co2monitor"))
         : monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}})
     {
         auto simulated = std::make_unique<SimulatedBackend>(std::move(devices));

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <functional>
 
-#include "window/display_renderer.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
+#include "window/display_renderer.h"
 
 using namespace co2;
 
@@ -32,7 +32,10 @@ constexpr DisplaySwitches Fahrenheit{true, true, true, false};
 constexpr DisplaySwitches NoTime{true, false, true, true};
 constexpr DisplaySwitches NoTemperature{false, true, true, true};
 
-bool IsDark(QRgb p) { return qGray(p) < 128; }
+bool IsDark(QRgb p)
+{
+    return qGray(p) < 128;
+}
 
 // One text, or several, on a white surface like the renderer's.
 struct TextAt {
@@ -84,14 +87,20 @@ struct LayoutCase {
     std::function<QRect(const DisplayRenderer&)> area;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 QRect Scaled(const DisplayRenderer& r, int x, int y, int right, int bottom)
 {
     return QRect(QPoint(r.S(x), r.S(y)), QPoint(r.S(right) - 1, r.S(bottom) - 1));
 }
 
-QRect Everything(const DisplayRenderer& r) { return r.surface().rect(); }
+QRect Everything(const DisplayRenderer& r)
+{
+    return r.surface().rect();
+}
 
 const QString Value = QStringLiteral("1234");
 
@@ -99,15 +108,18 @@ const LayoutCase LayoutCases[] = {
     {"celsius_temperature_at_604",
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTemperature); },
-     {{QStringLiteral("23.4\u2103"), 45, At(604), 0}}, Everything},
+     {{QStringLiteral("23.4\u2103"), 45, At(604), 0}},
+     Everything},
     {"fahrenheit_temperature_at_610",
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), Fahrenheit); },
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTemperature); },
-     {{QStringLiteral("23.4\u2109"), 45, At(610), 0}}, Everything},
+     {{QStringLiteral("23.4\u2109"), 45, At(610), 0}},
+     Everything},
     {"time_at_150_5",
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTime); },
-     {{QStringLiteral("13:45:07"), 30, At(150), 5}}, Everything},
+     {{QStringLiteral("13:45:07"), 30, At(150), 5}},
+     Everything},
     // Right of the value and below the lamp only the unit has ink.
     {"unit_18_right_of_the_value_at_174",
      [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
@@ -133,7 +145,8 @@ const LayoutCase LayoutCases[] = {
     {"waiting_at_70_150",
      [](DisplayRenderer& r) { r.DrawWaitingScreen(); },
      {},
-     {{QStringLiteral("Waiting..."), 40, At(70), 150}}, Everything},
+     {{QStringLiteral("Waiting..."), 40, At(70), 150}},
+     Everything},
 };
 
 class DisplayLayoutTest : public ::testing::TestWithParam<std::tuple<LayoutCase, int>> {};
@@ -169,11 +182,11 @@ TEST_P(DisplayLayoutTest, ItemStandsAtItsPlaceWithItsText)
     EXPECT_LE(wrong, ink / 50) << wrong << " of " << ink << " ink pixels differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, DisplayLayoutTest,
-    ::testing::Combine(::testing::ValuesIn(LayoutCases), ::testing::Values(96, 144)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "dpi";
-    });
+INSTANTIATE_TEST_SUITE_P(Items, DisplayLayoutTest,
+                         ::testing::Combine(::testing::ValuesIn(LayoutCases), ::testing::Values(96, 144)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string(std::get<1>(info.param)) + "dpi";
+                         });
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <functional>
 
-#include "window/display_renderer.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
+#include "window/display_renderer.h"
 
 using namespace co2;
 
@@ -15,8 +15,7 @@ namespace {
 
 constexpr std::uint32_t Red = 0x000000FF;  // 0x00BBGGRR
 
-ReadingState reading(const QString& co2, const QString& temp = QStringLiteral("23.4"),
-                     QTime time = QTime(13, 45, 7))
+ReadingState reading(const QString& co2, const QString& temp = QStringLiteral("23.4"), QTime time = QTime(13, 45, 7))
 {
     ReadingState r;
     r.Co2Text = co2;
@@ -29,7 +28,10 @@ ReadingState reading(const QString& co2, const QString& temp = QStringLiteral("2
 constexpr DisplaySwitches AllOn{true, true, true, true};
 constexpr DisplaySwitches AllOff{false, false, false, true};
 
-bool isDark(QRgb p) { return qGray(p) < 128; }
+bool isDark(QRgb p)
+{
+    return qGray(p) < 128;
+}
 
 // The bounding box of the dark pixels inside an area; null when there are none.
 QRect inkBounds(const QImage& image, const QRect& area)
@@ -105,17 +107,15 @@ TEST_P(DisplayRendererTest, ValueStartsAtItsPosition)
     const QRect firstDigit = inkBounds(renderer.surface(), QRect(0, S(60), S(150), S(270)));
     EXPECT_NEAR(firstDigit.left(), S(10) + glyph.left(), 1);
     // Right of the time and left of the temperature: the tops of later digits.
-    const QRect laterDigits =
-        inkBounds(renderer.surface(), QRect(S(340), 0, S(600) - S(340), S(174)));
+    const QRect laterDigits = inkBounds(renderer.surface(), QRect(S(340), 0, S(600) - S(340), S(174)));
     EXPECT_NEAR(laterDigits.top(), baseline + glyph.top(), 1);
 }
 
 TEST_P(DisplayRendererTest, DrawReadingRefreshesStatisticsLast)
 {
     bool lampDrawnFirst = false;
-    QObject::connect(&renderer, &DisplayRenderer::readingDrawn, [&] {
-        lampDrawnFirst = pixel((S(660) + S(740)) / 2, (S(90) + S(170)) / 2) == qRgb(255, 0, 0);
-    });
+    QObject::connect(&renderer, &DisplayRenderer::readingDrawn,
+                     [&] { lampDrawnFirst = pixel((S(660) + S(740)) / 2, (S(90) + S(170)) / 2) == qRgb(255, 0, 0); });
     QSignalSpy drawn(&renderer, &DisplayRenderer::readingDrawn);
     renderer.DrawReading(reading(QStringLiteral("1234")), AllOn);
     EXPECT_EQ(drawn.count(), 1);
@@ -136,7 +136,10 @@ struct OverdrawCase {
     std::function<void(DisplayRenderer&)> after;
 };
 
-void PrintTo(const OverdrawCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverdrawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OverdrawTest : public ::testing::TestWithParam<std::tuple<OverdrawCase, int>> {};
 
@@ -160,24 +163,21 @@ TEST_P(OverdrawTest, LeavesNothingOfTheEarlierPicture)
         for (int x = 0; x < a.width(); ++x)
             if (qGray(b.pixel(x, y)) - qGray(a.pixel(x, y)) > 64)
                 differing |= QRect(x, y, 1, 1);
-    EXPECT_TRUE(differing.isNull()) << "left behind in " << differing.x() << "," << differing.y()
-                                    << " " << differing.width() << "x" << differing.height();
+    EXPECT_TRUE(differing.isNull()) << "left behind in " << differing.x() << "," << differing.y() << " "
+                                    << differing.width() << "x" << differing.height();
 }
 
 const OverdrawCase OverdrawCases[] = {
     // The two trailing blanks and the opaque ground cover the fourth digit.
-    {"four_digits_to_three",
-     [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral("1234")), AllOn); },
+    {"four_digits_to_three", [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral("1234")), AllOn); },
      [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 987")), AllOn); }},
     // The placeholder is narrower than a value by more than the unit's
     // trailing blanks: the unit must not leave a piece of its old self.
-    {"value_to_placeholder",
-     [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral("1234")), AllOn); },
+    {"value_to_placeholder", [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral("1234")), AllOn); },
      [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" ----")), AllOn); }},
     {"waiting_screen_then_reading", [](DisplayRenderer& r) { r.DrawWaitingScreen(); },
      [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 850")), AllOn); }},
-    {"reading_then_waiting_screen",
-     [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral("1234")), AllOn); },
+    {"reading_then_waiting_screen", [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral("1234")), AllOn); },
      [](DisplayRenderer& r) { r.DrawWaitingScreen(); }},
     {"time_loses_a_digit",
      [](DisplayRenderer& r) {
@@ -187,15 +187,12 @@ const OverdrawCase OverdrawCases[] = {
          r.DrawReading(reading(QStringLiteral(" 900"), QStringLiteral("23.4"), QTime(9, 59, 59)), AllOn);
      }},
     // Temperature display on, but no temperature known any more: blanked.
-    {"temperature_lost",
-     [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOn); },
+    {"temperature_lost", [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOn); },
      [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900"), QString()), AllOn); }},
-    {"switches_turned_off",
-     [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOn); },
+    {"switches_turned_off", [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOn); },
      [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOff); }},
     // The blank operations the option dialog calls remove exactly their item.
-    {"blank_operations",
-     [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOn); },
+    {"blank_operations", [](DisplayRenderer& r) { r.DrawReading(reading(QStringLiteral(" 900")), AllOn); },
      [](DisplayRenderer& r) {
          r.BlankTime();
          r.BlankTemperature();
@@ -204,12 +201,11 @@ const OverdrawCase OverdrawCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OverdrawTest,
-    ::testing::Combine(::testing::ValuesIn(OverdrawCases), ::testing::Values(96, 144)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_"
-               + std::to_string(std::get<1>(info.param)) + "dpi";
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, OverdrawTest,
+                         ::testing::Combine(::testing::ValuesIn(OverdrawCases), ::testing::Values(96, 144)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string(std::get<1>(info.param)) + "dpi";
+                         });
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "window/display_view.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
+#include "window/display_view.h"
 
 using namespace co2;
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "session/error_boxes.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
+#include "session/error_boxes.h"
 #include "support/test_message_boxes.h"
 
 using namespace co2;
@@ -30,14 +30,15 @@ struct GuardedBox {
     const char* name;
     std::function<void(ErrorBoxes&, ReadingState&, QWidget*)> request;
 };
-void PrintTo(const GuardedBox& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GuardedBox& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const GuardedBox GuardedBoxes[] = {
     {"sensor_not_found", [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowSensorNotFound(o); }},
-    {"tcp_client_open_error",
-     [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); }},
-    {"tcp_server_open_error",
-     [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); }},
+    {"tcp_client_open_error", [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); }},
+    {"tcp_server_open_error", [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); }},
     {"unsupported_firmware",
      [](ErrorBoxes& e, ReadingState& r, QWidget* o) {
          r.FirmwareAlarm = true;
@@ -112,7 +113,10 @@ struct OpenedBoxCase {
     std::function<void(ErrorBoxes&, QWidget*)> request;
     bool closesWhenReadingsFlow;  // an input box; the relay server's is not
 };
-void PrintTo(const OpenedBoxCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenedBoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OpenedBoxTest : public ErrorBoxesTest, public ::testing::WithParamInterface<OpenedBoxCase> {
 protected:
@@ -123,10 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, OpenedBoxTest,
     ::testing::Values(
         OpenedBoxCase{"sensor_not_found", [](ErrorBoxes& e, QWidget* o) { e.ShowSensorNotFound(o); }, true},
-        OpenedBoxCase{"tcp_client_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpClientOpenError(o); },
-                      true},
-        OpenedBoxCase{"tcp_server_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpServerOpenError(o); },
-                      false}),
+        OpenedBoxCase{"tcp_client_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpClientOpenError(o); }, true},
+        OpenedBoxCase{"tcp_server_open_error", [](ErrorBoxes& e, QWidget* o) { e.ShowTcpServerOpenError(o); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(OpenedBoxTest, StaysGuardedWhileUnansweredAndGoesWhenReadingsFlow)
@@ -180,7 +182,10 @@ struct TextCase {
     std::function<void(ErrorBoxes&, ReadingState&, QWidget* owner)> request;
     const char* text;
 };
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ErrorBoxTextTest : public ErrorBoxesTest, public ::testing::WithParamInterface<TextCase> {};
 
@@ -211,14 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
                      e.ShowSensorNotFound(o, QStringLiteral("Permission denied"));
                  },
                  "CO2 sensor not found\r\nPermission denied"},
-        TextCase{"tcp_client_en", false,
-                 [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); },
+        TextCase{"tcp_client_en", false, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); },
                  "TCP client open error"},
-        TextCase{"tcp_server_ja", true,
-                 [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); },
+        TextCase{"tcp_server_ja", true, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); },
                  "TCPサーバー・オープンエラー"},
-        TextCase{"firmware_en", false, firmware,
-                 "Maker : Sensor Ver1.2\r\n\r\nUnsupported firmware version"},
+        TextCase{"firmware_en", false, firmware, "Maker : Sensor Ver1.2\r\n\r\nUnsupported firmware version"},
         TextCase{"firmware_ja", true, firmware,
                  "Maker : Sensor Ver1.2\r\n\r\nサポート外のファームウェアバージョンです"},
         TextCase{"firmware_without_label", false,

@@ -40,8 +40,7 @@ protected:
         reportMenu = addMenu(&formReport, 8);  // the sixth stands for a separator
 
         auto* display = add<QGroupBox>(&formOption, "GroupBoxDidplay");
-        for (const char* name : {"CheckBoxTime", "CheckBoxTemp", "CheckBoxALM", "CheckBoxCels",
-                                 "CheckBox5ppm"})
+        for (const char* name : {"CheckBoxTime", "CheckBoxTemp", "CheckBoxALM", "CheckBoxCels", "CheckBox5ppm"})
             add<QCheckBox>(display, name);
         for (const char* name : {"LabeledEditAdjLabel", "LabeledEdit1Label", "LabeledEdit2Label",
                                  "LabeledEditDateFmtLabel", "LabeledEditCorALabel"})
@@ -79,14 +78,18 @@ TEST_F(JapaneseTextsTest, SetsEveryTextOfTheTable)
 {
     ApplyJapaneseTexts(&formMain, &formOption, &formReport);
 
-    const QStringList mainItems{"オプション設定(&T)", "記録データ表示(&U)", "最前面表示(&V)",
-                                "通常表示(&W)", "タイトルバー非表示(&X)", "タイトルバー表示(&Y)",
-                                "履歴グラフ(&H)", "終了(&Z)"};
+    const QStringList mainItems{"オプション設定(&T)",     "記録データ表示(&U)",   "最前面表示(&V)", "通常表示(&W)",
+                                "タイトルバー非表示(&X)", "タイトルバー表示(&Y)", "履歴グラフ(&H)", "終了(&Z)"};
     for (int i = 0; i < mainItems.size(); ++i)
         EXPECT_EQ(mainMenu->actions().at(i)->text(), mainItems.at(i)) << "main item " << i;
-    const QStringList reportItems{"1/12 に間引いて保存する(&V)", "1/120 に間引いて保存する(&W)",
-                                  "1/360 に間引いて保存する(&X)", "1/720 に間引いて保存する(&Y)",
-                                  "中止(&Z)", "item 5", "コピー(&C)", "すべて選択(&A)"};
+    const QStringList reportItems{"1/12 に間引いて保存する(&V)",
+                                  "1/120 に間引いて保存する(&W)",
+                                  "1/360 に間引いて保存する(&X)",
+                                  "1/720 に間引いて保存する(&Y)",
+                                  "中止(&Z)",
+                                  "item 5",
+                                  "コピー(&C)",
+                                  "すべて選択(&A)"};
     for (int i = 0; i < reportItems.size(); ++i)
         EXPECT_EQ(reportMenu->actions().at(i)->text(), reportItems.at(i)) << "report item " << i;
 
@@ -140,7 +143,8 @@ TEST(JapaneseTextsTableTest, EveryRowHasBothTextsAndNamesItsControlOnce)
 {
     QSet<QString> seen;
     for (const ControlText& row : ControlTexts()) {
-        const QString key = QStringLiteral("%1/%2/%3").arg(int(row.form)).arg(QString::fromUtf8(row.control)).arg(row.item);
+        const QString key =
+            QStringLiteral("%1/%2/%3").arg(int(row.form)).arg(QString::fromUtf8(row.control)).arg(row.item);
         EXPECT_FALSE(seen.contains(key)) << "named twice: " << qPrintable(key);
         seen.insert(key);
         EXPECT_STRNE(row.english, "") << row.control;

@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <limits>
 
-#include "session/data_timeout.h"
 #include "program_fixture.h"
+#include "session/data_timeout.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
 

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "window/aspect_fit.h"
 #include "log/form_report.h"
 #include "program_fixture.h"
 #include "settings/form_option.h"
+#include "window/aspect_fit.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;
@@ -28,7 +28,10 @@ struct AspectCase {
     QSize largest;
     QSize expected;
 };
-void PrintTo(const AspectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AspectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FitAspectSizeTest : public ::testing::TestWithParam<AspectCase> {};
 
@@ -42,15 +45,14 @@ const QSize Large(1916, 1011);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FitAspectSizeTest,
-    ::testing::Values(
-        AspectCase{"width_changed", {1000, 336}, {823, 336}, Large, {1000, 408}},
-        AspectCase{"only_height_changed", {823, 400}, {823, 336}, Large, {979, 400}},
-        AspectCase{"both_changed_width_wins", {900, 500}, {823, 336}, Large, {900, 367}},
-        AspectCase{"nothing_changed", {823, 336}, {823, 336}, Large, {823, 336}},
-        // 7000000 x 336 overflows 32 bits; the result is cut to the work area.
-        AspectCase{"huge_width", {7000000, 100}, {823, 336}, Large, {1916, 782}},
-        AspectCase{"huge_height", {823, 16777215}, {823, 336}, Large, {1916, 782}},
-        AspectCase{"negative_width", {-2147483647 - 1, 336}, {823, 336}, Large, {1, 1}}),
+    ::testing::Values(AspectCase{"width_changed", {1000, 336}, {823, 336}, Large, {1000, 408}},
+                      AspectCase{"only_height_changed", {823, 400}, {823, 336}, Large, {979, 400}},
+                      AspectCase{"both_changed_width_wins", {900, 500}, {823, 336}, Large, {900, 367}},
+                      AspectCase{"nothing_changed", {823, 336}, {823, 336}, Large, {823, 336}},
+                      // 7000000 x 336 overflows 32 bits; the result is cut to the work area.
+                      AspectCase{"huge_width", {7000000, 100}, {823, 336}, Large, {1916, 782}},
+                      AspectCase{"huge_height", {823, 16777215}, {823, 336}, Large, {1916, 782}},
+                      AspectCase{"negative_width", {-2147483647 - 1, 336}, {823, 336}, Large, {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Started, with the stored places standing on screen.
@@ -60,7 +62,10 @@ void startSettled(ProgramFixture& f)
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().windowPlacesSettled(); }));
 }
 
-QAction* menuItem(ProgramFixture& f, int position) { return f.main().PopupMenu1().actions().at(position); }
+QAction* menuItem(ProgramFixture& f, int position)
+{
+    return f.main().PopupMenu1().actions().at(position);
+}
 
 // Runs the idle pass until the main window's fitting has settled.
 void fitted(ProgramFixture& f)
@@ -140,7 +145,10 @@ struct DragCase {
     int pressY;
     bool moves;
 };
-void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DragCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DragStripTest : public ::testing::TestWithParam<DragCase> {};
 
@@ -166,7 +174,8 @@ TEST_P(DragStripTest, PressInTheTopStripMovesTheFramelessWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DragStripTest,
-                         ::testing::Values(DragCase{"top_strip", 5, true}, DragCase{"last_pixel_of_the_strip", 19, true},
+                         ::testing::Values(DragCase{"top_strip", 5, true},
+                                           DragCase{"last_pixel_of_the_strip", 19, true},
                                            DragCase{"below_the_strip", 20, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -177,7 +186,10 @@ struct PlaceCase {
     const char* name;
     const char* keys;
 };
-void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StoredPlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -193,7 +205,8 @@ TEST_P(StoredPlaceTest, WindowsStayOnTheWorkArea)
 
     const QRect workArea(0, 0, 1920, 1040);
     const QRect frame = f.main().frameGeometry();
-    EXPECT_TRUE(workArea.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(workArea.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     f.program->formMain().close();
     QFile saved(f.dir.filePath("co2monitor.ini"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -213,8 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"width_seven_million", "MainWidth=7000000\r\n"},
         PlaceCase{"width_most_negative", "MainWidth=-2147483648\r\n"},
         PlaceCase{"height_most_negative", "MainHeight=-2147483648\r\n"},
-        PlaceCase{"largest_x11_size", "MainWidth=32767\r\nMainHeight=32767\r\nReportWidth=32767\r\nReportHeight=32767\r\n"},
-        PlaceCase{"places_at_the_limits", "MainTop=-2147483648\r\nMainLeft=2147483646\r\nReportTop=2147483646\r\nReportLeft=-2147483648\r\n"},
+        PlaceCase{"largest_x11_size",
+                  "MainWidth=32767\r\nMainHeight=32767\r\nReportWidth=32767\r\nReportHeight=32767\r\n"},
+        PlaceCase{"places_at_the_limits",
+                  "MainTop=-2147483648\r\nMainLeft=2147483646\r\nReportTop=2147483646\r\nReportLeft=-2147483648\r\n"},
         PlaceCase{"report_sizes_most_negative", "ReportWidth=-2147483648\r\nReportHeight=-2147483648\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -70,10 +70,12 @@ struct AnswerCase {
     int expected;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class MessageBoxAnswerTest : public MessageBoxesTest,
-                             public ::testing::WithParamInterface<AnswerCase> {};
+class MessageBoxAnswerTest : public MessageBoxesTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(MessageBoxAnswerTest, ReturnsThePressedButton)
 {
@@ -88,8 +90,8 @@ TEST_P(MessageBoxAnswerTest, AnOpenBoxReportsThePressedButtonLater)
 {
     const AnswerCase& c = GetParam();
     std::optional<int> answered;
-    const auto held = boxes.OpenMessageBox(QStringLiteral("Question?"), MessageKind::Confirmation,
-                                           c.buttons, 0, &owner, [&](int r) { answered = r; });
+    const auto held = boxes.OpenMessageBox(QStringLiteral("Question?"), MessageKind::Confirmation, c.buttons, 0, &owner,
+                                           [&](int r) { answered = r; });
     EXPECT_FALSE(answered) << "returned before any answer";
     QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr) << "no box is showing";
@@ -104,9 +106,7 @@ TEST_P(MessageBoxAnswerTest, AnOpenBoxReportsThePressedButtonLater)
     EXPECT_TRUE(box.isNull()) << "an answered box deletes itself";
 }
 
-const auto pressKey = [](Qt::Key key) {
-    return [key](QMessageBox* box) { QTest::keyClick(box, key); };
-};
+const auto pressKey = [](Qt::Key key) { return [key](QMessageBox* box) { QTest::keyClick(box, key); }; };
 const auto click = [](const char* text) {
     return [text](QMessageBox* box) {
         QAbstractButton* b = buttonWithText(box, QString::fromLatin1(text));
@@ -116,23 +116,22 @@ const auto click = [](const char* text) {
 };
 const auto closeBox = [](QMessageBox* box) { box->close(); };
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, MessageBoxAnswerTest,
-    ::testing::Values(
-        // Escape presses No when there is one, else OK.
-        AnswerCase{"escape_on_yes_no", ButtonYes | ButtonNo, pressKey(Qt::Key_Escape), ResultNo},
-        AnswerCase{"escape_on_ok", ButtonOk, pressKey(Qt::Key_Escape), ResultOk},
-        // Enter presses the default: OK when there is one, else Yes.
-        AnswerCase{"enter_on_ok", ButtonOk, pressKey(Qt::Key_Return), ResultOk},
-        AnswerCase{"enter_on_yes_no", ButtonYes | ButtonNo, pressKey(Qt::Key_Return), ResultYes},
-        AnswerCase{"click_no", ButtonYes | ButtonNo, click("&No"), ResultNo},
-        AnswerCase{"click_yes", ButtonYes | ButtonNo, click("&Yes"), ResultYes},
-        // The title-bar close is none of the buttons, even where Escape has one.
-        AnswerCase{"close_yes_no", ButtonYes | ButtonNo, closeBox, ResultClosed},
-        AnswerCase{"close_ok", ButtonOk, closeBox, ResultClosed},
-        // A set without any button still gets one to answer with.
-        AnswerCase{"no_buttons_gets_ok", 0u, pressKey(Qt::Key_Return), ResultOk}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, MessageBoxAnswerTest,
+                         ::testing::Values(
+                             // Escape presses No when there is one, else OK.
+                             AnswerCase{"escape_on_yes_no", ButtonYes | ButtonNo, pressKey(Qt::Key_Escape), ResultNo},
+                             AnswerCase{"escape_on_ok", ButtonOk, pressKey(Qt::Key_Escape), ResultOk},
+                             // Enter presses the default: OK when there is one, else Yes.
+                             AnswerCase{"enter_on_ok", ButtonOk, pressKey(Qt::Key_Return), ResultOk},
+                             AnswerCase{"enter_on_yes_no", ButtonYes | ButtonNo, pressKey(Qt::Key_Return), ResultYes},
+                             AnswerCase{"click_no", ButtonYes | ButtonNo, click("&No"), ResultNo},
+                             AnswerCase{"click_yes", ButtonYes | ButtonNo, click("&Yes"), ResultYes},
+                             // The title-bar close is none of the buttons, even where Escape has one.
+                             AnswerCase{"close_yes_no", ButtonYes | ButtonNo, closeBox, ResultClosed},
+                             AnswerCase{"close_ok", ButtonOk, closeBox, ResultClosed},
+                             // A set without any button still gets one to answer with.
+                             AnswerCase{"no_buttons_gets_ok", 0u, pressKey(Qt::Key_Return), ResultOk}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageBoxesTest, ShowsTitleIconAndButtonsInTheirOrder)
 {
@@ -144,8 +143,7 @@ TEST_F(MessageBoxesTest, ShowsTitleIconAndButtonsInTheirOrder)
         Qt::TextFormat format;
     } seen;
     const auto look = [&seen](QMessageBox* box) {
-        seen = {box->windowTitle(), box->icon(), buttonTextsLeftToRight(box), box->text(),
-                box->textFormat()};
+        seen = {box->windowTitle(), box->icon(), buttonTextsLeftToRight(box), box->text(), box->textFormat()};
         box->close();
     };
 
@@ -160,8 +158,7 @@ TEST_F(MessageBoxesTest, ShowsTitleIconAndButtonsInTheirOrder)
                          ButtonOk | ButtonYes | ButtonNo, 0, &owner);
     EXPECT_EQ(seen.title, QStringLiteral("Error"));
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.buttons,
-              QStringList({QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("OK")}));
+    EXPECT_EQ(seen.buttons, QStringList({QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("OK")}));
     // A label or path is shown as it stands, never as markup.
     EXPECT_EQ(seen.text, QStringLiteral("<b>C:\\x</b>\nsecond line"));
     EXPECT_EQ(seen.format, Qt::PlainText);
@@ -191,8 +188,7 @@ TEST_F(MessageBoxesTest, IsPlacedOverItsOwnerInsideTheWorkAreaBeforeItShows)
         shownAt = box->frameGeometry();
         box->close();
     });
-    placed.ShowMessageBox(QStringLiteral("Where am I?"), MessageKind::Information, ButtonOk, 0,
-                          &owner);
+    placed.ShowMessageBox(QStringLiteral("Where am I?"), MessageKind::Information, ButtonOk, 0, &owner);
 
     const WindowPlace expected = PlaceOverOwner(owner.frameGeometry(), shownAt.size(), workArea);
     EXPECT_EQ(shownAt.topLeft(), QPoint(expected.left, expected.top));
@@ -226,8 +222,7 @@ TEST_F(MessageBoxesTest, WithoutOwnerOrMainWindowIsCentredOnTheScreen)
         centre = box->frameGeometry().center();
         box->close();
     });
-    EXPECT_EQ(boxes.ShowMessageBox(QStringLiteral("Alone"), MessageKind::Error, ButtonOk, 0, nullptr),
-              ResultClosed);
+    EXPECT_EQ(boxes.ShowMessageBox(QStringLiteral("Alone"), MessageKind::Error, ButtonOk, 0, nullptr), ResultClosed);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_NEAR(centre.x(), screenCentre.x(), 2);
     EXPECT_NEAR(centre.y(), screenCentre.y(), 2);
@@ -236,8 +231,8 @@ TEST_F(MessageBoxesTest, WithoutOwnerOrMainWindowIsCentredOnTheScreen)
 TEST_F(MessageBoxesTest, AnOpenBoxGoesWithItsHolderOrItsOwnerAndReportsNothing)
 {
     bool answered = false;
-    auto held = boxes.OpenMessageBox(QStringLiteral("Gone soon"), MessageKind::Error, ButtonOk, 0,
-                                     &owner, [&](int) { answered = true; });
+    auto held = boxes.OpenMessageBox(QStringLiteral("Gone soon"), MessageKind::Error, ButtonOk, 0, &owner,
+                                     [&](int) { answered = true; });
     QPointer<QWidget> box = QApplication::activeModalWidget();
     ASSERT_NE(box, nullptr);
     held.reset();  // the program closes it: readings flow again
@@ -261,8 +256,7 @@ TEST_F(MessageBoxesTest, OwnerDestroyedWhileTheBoxShowsReturnsClosed)
     auto* doomed = new QWidget;
     doomed->show();
     whenBoxShows([doomed](QMessageBox*) { delete doomed; });
-    EXPECT_EQ(boxes.ShowMessageBox(QStringLiteral("Bye"), MessageKind::Error, ButtonOk, 0, doomed),
-              ResultClosed);
+    EXPECT_EQ(boxes.ShowMessageBox(QStringLiteral("Bye"), MessageKind::Error, ButtonOk, 0, doomed), ResultClosed);
 }
 
 }  // namespace

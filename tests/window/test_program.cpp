@@ -3,21 +3,21 @@
 #include <QAction>
 #include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
-#include <QMenu>
-#include <QPushButton>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <csignal>
 
-#include "window/display_renderer.h"
-#include "window/display_view.h"
-#include "settings/form_option.h"
 #include "app/signal_bridge.h"
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"
+#include "settings/form_option.h"
 #include "settings/settings.h"
 #include "support/scoped_env.h"
+#include "window/display_renderer.h"
+#include "window/display_view.h"
 
 using namespace co2;
 using co2::test::PlainFrame;
@@ -119,10 +119,13 @@ TEST(ProgramTest, BurstOfFramesGivesOneRedraw)
     QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
     // Frames handed over together are all processed before the idle pass.
     for (unsigned value = 500; value < 550; ++value) {
-        QMetaObject::invokeMethod(&f.main(), [&f, value] {
-            f.program->processor().process(PlainFrame(ItemCo2, value), {});
-            f.main().requestIdlePass();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &f.main(),
+            [&f, value] {
+                f.program->processor().process(PlainFrame(ItemCo2, value), {});
+                f.main().requestIdlePass();
+            },
+            Qt::QueuedConnection);
     }
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() > 0; }));
     ProgramFixture::settle(100);
@@ -246,8 +249,8 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
     {
         // Two files dropped at once: only the first counts, and it is no ".ini".
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(f.dir.filePath("notes.txt")),
-                      QUrl::fromLocalFile(f.dir.filePath("second.ini"))});
+        mime.setUrls(
+            {QUrl::fromLocalFile(f.dir.filePath("notes.txt")), QUrl::fromLocalFile(f.dir.filePath("second.ini"))});
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&f.main(), &drop);
         EXPECT_EQ(f.main().settingsFile(), before);

@@ -65,10 +65,10 @@ TEST(ProgramHistoryTest, YesterdaysSavedReadingsAreInTheChartAfterARestart)
     TFormHistory& chart = today.program->formHistory();
     ASSERT_TRUE(chart.isVisible());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !chart.loading(); }));  // read in the background
-    EXPECT_EQ(today.program->history().size(), 12u);  // 11 of yesterday, 1 of today
-    EXPECT_EQ(chart.co2PointCount(), 12);             // all inside the 24 h span
-    EXPECT_TRUE(chart.readingText(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 20)).toMSecsSinceEpoch())
-                    .contains("610 ppm"));
+    EXPECT_EQ(today.program->history().size(), 12u);                         // 11 of yesterday, 1 of today
+    EXPECT_EQ(chart.co2PointCount(), 12);                                    // all inside the 24 h span
+    EXPECT_TRUE(
+        chart.readingText(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 20)).toMSecsSinceEpoch()).contains("610 ppm"));
 
     // A move counts once the stored place has been seen on screen.
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return today.main().windowPlacesSettled(); }));

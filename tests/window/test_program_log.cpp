@@ -7,12 +7,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "window/report_host.h"
 #include "core/frame_processor.h"
 #include "log/form_report.h"
-#include "settings/settings_model.h"
 #include "program_fixture.h"
+#include "settings/settings_model.h"
 #include "support/scoped_env.h"
+#include "window/report_host.h"
 
 using namespace co2;
 using co2::test::PlainFrame;

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/user_locale.h"
 #include "window/message_boxes.h"
 #include "window/qt_translations.h"
-#include "core/user_locale.h"
 
 using namespace co2;
 
@@ -58,9 +58,12 @@ TEST(QtTranslationsTest, ToolkitTextsFollowTheInterfaceLanguage)
         QStringList boxButtons;
         QString saveButton;
     } cases[] = {
-        {"english", false, {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("OK")},
+        {"english",
+         false,
+         {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("OK")},
          QStringLiteral("&Save")},
-        {"japanese", true,
+        {"japanese",
+         true,
          {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"), QStringLiteral("OK")},
          QStringLiteral("保存(&S)")},
     };

@@ -8,11 +8,11 @@
 #include <csignal>
 #include <map>
 
-#include "session/data_timeout.h"
 #include "app/signal_bridge.h"
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"
 #include "sensor/sensor_script.h"
+#include "session/data_timeout.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;
@@ -37,8 +37,7 @@ QString savedSettings(ProgramFixture& f)
     const QByteArray bytes = saved.readAll();
     if (!bytes.startsWith("\xFF\xFE"))
         return QString::fromUtf8(bytes);
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                              (bytes.size() - 2) / 2);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
 }
 
 }  // namespace
@@ -68,7 +67,7 @@ TEST(UnattendedProgramTest, SensorBackAfterAnUnplugIsReadWhileNobodyAnswersTheBo
     QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
     const std::uint32_t start = f.clock.tick;  // the script starts at the first opening
     const std::uint32_t end = start + 70'000;
-    std::map<std::uint32_t, int> drawnAt;      // readings drawn so far, by script second
+    std::map<std::uint32_t, int> drawnAt;  // readings drawn so far, by script second
 
     // Moves both clocks in steps, with the time-out check every second, as
     // the running program sees time. Re-entered from inside a box that waits

@@ -7,7 +7,10 @@
 using namespace co2;
 
 namespace co2 {
-void PrintTo(const WindowPlace& p, std::ostream* os) { *os << "top " << p.top << " left " << p.left; }
+void PrintTo(const WindowPlace& p, std::ostream* os)
+{
+    *os << "top " << p.top << " left " << p.left;
+}
 }  // namespace co2
 
 namespace {
@@ -23,7 +26,10 @@ struct NearestCase {
     std::vector<Monitor> monitors;
     QRect expected;
 };
-void PrintTo(const NearestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NearestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NearestWorkAreaTest : public ::testing::TestWithParam<NearestCase> {};
 
@@ -39,17 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         NearestCase{"inside_first", QRect(100, 100, 400, 300), TwoMonitors, Left.workArea},
         NearestCase{"inside_second", QRect(2000, 100, 400, 300), TwoMonitors, Right.workArea},
         // 100 pixels on the left monitor, 300 on the right one.
-        NearestCase{"straddling_more_on_second", QRect(1820, 100, 400, 300), TwoMonitors,
-                    Right.workArea},
+        NearestCase{"straddling_more_on_second", QRect(1820, 100, 400, 300), TwoMonitors, Right.workArea},
         // A panel does not count: the whole monitor decides.
-        NearestCase{"on_the_first_monitors_panel", QRect(100, 1045, 200, 30), TwoMonitors,
-                    Left.workArea},
-        NearestCase{"off_every_monitor_right", QRect(4000, 500, 400, 300), TwoMonitors,
-                    Right.workArea},
-        NearestCase{"off_every_monitor_above_left", QRect(-900, -700, 400, 300), TwoMonitors,
-                    Left.workArea},
-        NearestCase{"equal_overlap_goes_to_first", QRect(1720, 100, 400, 300), TwoMonitors,
-                    Left.workArea},
+        NearestCase{"on_the_first_monitors_panel", QRect(100, 1045, 200, 30), TwoMonitors, Left.workArea},
+        NearestCase{"off_every_monitor_right", QRect(4000, 500, 400, 300), TwoMonitors, Right.workArea},
+        NearestCase{"off_every_monitor_above_left", QRect(-900, -700, 400, 300), TwoMonitors, Left.workArea},
+        NearestCase{"equal_overlap_goes_to_first", QRect(1720, 100, 400, 300), TwoMonitors, Left.workArea},
         NearestCase{"no_monitor_leaves_the_window", QRect(10, 20, 30, 40), {}, QRect(10, 20, 30, 40)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -61,7 +62,10 @@ struct BoxCase {
     QSize box;
     WindowPlace expected;
 };
-void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PlaceOverOwnerTest : public ::testing::TestWithParam<BoxCase> {};
 
@@ -81,17 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"owner_smaller_than_box", QRect(500, 500, 101, 51), QSize(200, 100), {476, 451}},
         BoxCase{"owner_partly_off_top_left", QRect(-300, -250, 400, 300), QSize(200, 100), {0, 0}},
         // Mostly on the left monitor, hanging over its panel and its right edge.
-        BoxCase{"owner_partly_off_bottom_right", QRect(1700, 950, 400, 300), QSize(300, 120),
-                {920, 1620}},
+        BoxCase{"owner_partly_off_bottom_right", QRect(1700, 950, 400, 300), QSize(300, 120), {920, 1620}},
         // Owner mostly on the right monitor, box too wide for what is left.
-        BoxCase{"owner_partly_off_second_monitor_right", QRect(3000, 400, 400, 300),
-                QSize(300, 120), {490, 2900}},
+        BoxCase{"owner_partly_off_second_monitor_right", QRect(3000, 400, 400, 300), QSize(300, 120), {490, 2900}},
         BoxCase{"owner_on_second_monitor", QRect(2200, 300, 600, 400), QSize(200, 100), {450, 2400}},
         // Taller than the work area: the bottom edge wins.
         BoxCase{"box_taller_than_work_area", QRect(100, 80, 400, 300), QSize(200, 1200), {-160, 200}},
         // Wider than the work area: the right edge wins.
-        BoxCase{"box_wider_than_work_area", QRect(2000, 80, 400, 300), QSize(1400, 100),
-                {180, 1800}}),
+        BoxCase{"box_wider_than_work_area", QRect(2000, 80, 400, 300), QSize(1400, 100), {180, 1800}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window's saved place kept in the work area it lands on: left, bottom,
@@ -102,7 +103,10 @@ struct FitCase {
     WindowPlace wanted;
     WindowPlace expected;
 };
-void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FitPlaceTest : public ::testing::TestWithParam<FitCase> {};
 
@@ -114,22 +118,21 @@ TEST_P(FitPlaceTest, KeepsTheWindowInTheWorkArea)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FitPlaceTest,
-    ::testing::Values(
-        FitCase{"saved_inside_stays", QRect(0, 0, 400, 300), {200, 300}, {200, 300}},
-        // (1040 - 301) / 2 = 369, (1920 - 401) / 2 = 759.
-        FitCase{"unsaved_top_centres", QRect(10, 10, 401, 301), {UnsavedPosition, 50},
-                {369, 759}},
-        FitCase{"unsaved_left_centres_on_the_monitor_it_is_on", QRect(2000, 10, 400, 300),
-                {100, UnsavedPosition}, {342, 2360}},
-        FitCase{"saved_on_second_monitor_stays", QRect(0, 0, 400, 300), {500, 2500}, {500, 2500}},
-        FitCase{"off_every_monitor_moves_to_the_nearest", QRect(0, 0, 400, 300), {2000, 5000},
-                {684, 2800}},
-        FitCase{"saved_above_the_top_moves_down", QRect(0, 0, 400, 300), {-120, 300}, {0, 300}},
-        // Larger than the work area: the top and right edges win.
-        FitCase{"larger_than_work_area", QRect(0, 0, 2000, 1200), {10, 10}, {0, -80}},
-        // A corrupt saved place must not overflow on its way to a monitor.
-        FitCase{"absurd_saved_place", QRect(0, 0, 400, 300), {2147483000, 2147483000},
-                {684, 2800}}),
+    ::testing::Values(FitCase{"saved_inside_stays", QRect(0, 0, 400, 300), {200, 300}, {200, 300}},
+                      // (1040 - 301) / 2 = 369, (1920 - 401) / 2 = 759.
+                      FitCase{"unsaved_top_centres", QRect(10, 10, 401, 301), {UnsavedPosition, 50}, {369, 759}},
+                      FitCase{"unsaved_left_centres_on_the_monitor_it_is_on",
+                              QRect(2000, 10, 400, 300),
+                              {100, UnsavedPosition},
+                              {342, 2360}},
+                      FitCase{"saved_on_second_monitor_stays", QRect(0, 0, 400, 300), {500, 2500}, {500, 2500}},
+                      FitCase{
+                          "off_every_monitor_moves_to_the_nearest", QRect(0, 0, 400, 300), {2000, 5000}, {684, 2800}},
+                      FitCase{"saved_above_the_top_moves_down", QRect(0, 0, 400, 300), {-120, 300}, {0, 300}},
+                      // Larger than the work area: the top and right edges win.
+                      FitCase{"larger_than_work_area", QRect(0, 0, 2000, 1200), {10, 10}, {0, -80}},
+                      // A corrupt saved place must not overflow on its way to a monitor.
+                      FitCase{"absurd_saved_place", QRect(0, 0, 400, 300), {2147483000, 2147483000}, {684, 2800}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MonitorWorkAreaTest, JudgesAWindowByItsFrame)

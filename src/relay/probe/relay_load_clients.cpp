@@ -10,21 +10,20 @@
 // Frames with item code 'A' carry a running 16-bit number; a healthy client
 // that misses one counts it as lost.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,8 +56,8 @@ int connectTo(int port, int receiveWindow)
 struct Client {
     int fd = -1;
     std::string pending;
-    long frames = 0;       // 'A' frames
-    long lost = 0;         // gaps in their numbers
+    long frames = 0;  // 'A' frames
+    long lost = 0;    // gaps in their numbers
     int lastNumber = -1;
     bool closed = false;
     Clock::time_point lastFrameAt{};
@@ -73,8 +72,8 @@ void parse(Client& c, OnLabel onLabel)
     const std::string& p = c.pending;
     while (at < p.size()) {
         const size_t left = p.size() - at;
-        if (left >= 10 && p[at + 4] == '\r' && p[at + 5] == 0 && p[at + 6] == 0 && p[at + 7] == 0
-            && p[at + 8] == '\r' && p[at + 9] == '\n') {
+        if (left >= 10 && p[at + 4] == '\r' && p[at + 5] == 0 && p[at + 6] == 0 && p[at + 7] == 0 && p[at + 8] == '\r'
+            && p[at + 9] == '\n') {
             if (p[at] == 'A') {
                 const int number = (static_cast<unsigned char>(p[at + 1]) << 8) | static_cast<unsigned char>(p[at + 2]);
                 if (c.lastNumber >= 0)
@@ -216,7 +215,9 @@ int main(int argc, char** argv)
             answered.push_back(ms);
     }
     std::sort(answered.begin(), answered.end());
-    const auto pick = [&](double q) { return answered.empty() ? 0.0 : answered[size_t(q * double(answered.size() - 1))]; };
+    const auto pick = [&](double q) {
+        return answered.empty() ? 0.0 : answered[size_t(q * double(answered.size() - 1))];
+    };
 
     std::printf("frames per reading client: most %ld, least %ld\n", most, least);
     std::printf("frames lost by reading clients: %ld (clients closed by the relay: %ld)\n", lost, closed);

@@ -38,10 +38,7 @@ private:
 
 class NoBoxes final : public co2::MessageBoxService {
 public:
-    int ShowMessageBox(const QString&, co2::MessageKind, unsigned, int, QWidget*) override
-    {
-        return co2::ResultOk;
-    }
+    int ShowMessageBox(const QString&, co2::MessageKind, unsigned, int, QWidget*) override { return co2::ResultOk; }
 };
 
 }  // namespace

@@ -37,7 +37,10 @@ public:
     QDateTime when = Start.addDays(Days);
 };
 
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
 
 // A month of nightly files as a scheduled save writes them, made once.
 const QString& monthFolder()
@@ -53,8 +56,8 @@ const QString& monthFolder()
             for (int s = 0; s < 86400; s += Step) {
                 const int co2 = 600 + static_cast<int>(400 * std::sin((day * 86400 + s) / 5000.0));
                 text += date.toString("yyyy/MM/dd").toLatin1() + ' '
-                        + QTime(0, 0).addSecs(s).toString("HH:mm:ss").toLatin1()
-                        + QByteArray(co2 < 1000 ? ",  " : ", ") + QByteArray::number(co2) + ", 21.5\r\n";
+                        + QTime(0, 0).addSecs(s).toString("HH:mm:ss").toLatin1() + QByteArray(co2 < 1000 ? ",  " : ", ")
+                        + QByteArray::number(co2) + ", 21.5\r\n";
             }
             text += "\r\n";
             QFile file(QDir(dir.path()).filePath(date.toString("yyyy-MM-dd") + ".csv"));
