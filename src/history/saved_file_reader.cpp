@@ -20,7 +20,7 @@ constexpr std::int16_t LargestCo2 = 32767;
 
 // The order of year, month and day in a date format: 'y', 'm', 'd'. An "m"
 // after an hour token is minutes and no part of the date.
-QByteArray DateOrder(const QString& dateFormat)
+QByteArray dateOrder(const QString& dateFormat)
 {
     QByteArray order;
     bool afterHour = false;
@@ -50,7 +50,7 @@ struct Numbers {
     bool ok = true;
 };
 
-Numbers NumbersOf(const char* begin, const char* end)
+Numbers numbersOf(const char* begin, const char* end)
 {
     Numbers n;
     for (const char* p = begin; p < end;) {
@@ -101,7 +101,7 @@ private:
     qint64 m_hourStart = 0;
 };
 
-QDate DateOf(const Numbers& n, int dateCount, const QByteArray& order)
+QDate dateOf(const Numbers& n, int dateCount, const QByteArray& order)
 {
     int y = 0, mo = 0, d = 0;
     QByteArray use = order;
@@ -130,7 +130,7 @@ QDate DateOf(const Numbers& n, int dateCount, const QByteArray& order)
 // "yyyy-mm-dd.csv": the readings of that day, so they end before the next
 // midnight (the nightly save runs up to 30 s into it). "yyyy-mm-dd hh-mm.csv":
 // saved at that minute.
-std::optional<QDateTime> EndOfName(const QString& fileName)
+std::optional<QDateTime> endOfName(const QString& fileName)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?: (\\d{2})-(\\d{2}))?(?: \\(\\d+\\))?\\.csv$"),
@@ -149,7 +149,7 @@ std::optional<QDateTime> EndOfName(const QString& fileName)
     return QDateTime(date, time);
 }
 
-std::optional<std::int16_t> Co2Of(const char* begin, const char* end, std::uint8_t& flags)
+std::optional<std::int16_t> co2Of(const char* begin, const char* end, std::uint8_t& flags)
 {
     const bool blank = begin < end && *begin == ' ';
     while (begin < end && *begin == ' ')
@@ -173,7 +173,7 @@ std::optional<std::int16_t> Co2Of(const char* begin, const char* end, std::uint8
 
 // "%3.1f": an optional minus, digits, one decimal after "." (or ",", a
 // locale's decimal comma).
-std::optional<std::int16_t> TenthsOf(const char* begin, const char* end, std::uint8_t& flags)
+std::optional<std::int16_t> tenthsOf(const char* begin, const char* end, std::uint8_t& flags)
 {
     while (begin < end && *begin == ' ')
         ++begin;
@@ -206,7 +206,7 @@ struct Token {
     QByteArray literal;  // UTF-8 of a character that stands as it is
 };
 
-std::vector<Token> CompilePattern(const QString& pattern)
+std::vector<Token> compilePattern(const QString& pattern)
 {
     std::vector<Token> tokens;
     bool afterHour = false;
@@ -259,19 +259,19 @@ struct Stamp {
     int h = 0, m = 0, s = 0;
 };
 
-bool IsDigit(char c)
+bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // Reads a stamp with the pattern it was written with. The separators "/"
 // and ":" were the writing locale's: any run of non-digits stands for them.
-std::optional<Stamp> StampByPattern(const char* p, const char* end, const std::vector<Token>& tokens)
+std::optional<Stamp> stampByPattern(const char* p, const char* end, const std::vector<Token>& tokens)
 {
     int y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1;
     auto digits = [&](int least, int most, int& into) {
         int v = 0, n = 0;
-        while (n < most && p < end && IsDigit(*p)) {
+        while (n < most && p < end && isDigit(*p)) {
             v = v * 10 + (*p++ - '0');
             ++n;
         }
@@ -311,7 +311,7 @@ std::optional<Stamp> StampByPattern(const char* p, const char* end, const std::v
             break;
         case Token::DateSeparator:
         case Token::TimeSeparator:
-            while (p < end && !IsDigit(*p))
+            while (p < end && !isDigit(*p))
                 ++p;
             break;
         case Token::Literal:
@@ -337,15 +337,15 @@ std::optional<Stamp> StampByPattern(const char* p, const char* end, const std::v
 }
 
 // A stamp written under another date format: only its numbers count.
-std::optional<Stamp> StampByNumbers(const char* begin, const char* end, const QByteArray& order)
+std::optional<Stamp> stampByNumbers(const char* begin, const char* end, const QByteArray& order)
 {
-    const Numbers n = NumbersOf(begin, end);
+    const Numbers n = numbersOf(begin, end);
     if (!n.ok || n.count < 3)
         return std::nullopt;
     const int dateCount = n.count - 3;
     Stamp stamp{{}, n.value[dateCount], n.value[dateCount + 1], n.value[dateCount + 2]};
     if (dateCount > 0) {
-        stamp.date = DateOf(n, dateCount, order);
+        stamp.date = dateOf(n, dateCount, order);
         if (!stamp.date.isValid())
             return std::nullopt;
     }
@@ -411,8 +411,8 @@ void SavedFileParser::State::reading(QByteArrayView text)
     }
     const char* begin = text.data();
     std::uint8_t flags = unitFlag;
-    const auto co2 = Co2Of(begin + first + 2, begin + second, flags);
-    const auto tenths = TenthsOf(begin + second + 2, begin + text.size(), flags);
+    const auto co2 = co2Of(begin + first + 2, begin + second, flags);
+    const auto tenths = tenthsOf(begin + second + 2, begin + text.size(), flags);
     QByteArrayView stampText = text.first(first);
     QByteArray unquoted;
     if (stampText.size() >= 2 && stampText.front() == '"' && stampText.back() == '"') {
@@ -421,9 +421,9 @@ void SavedFileParser::State::reading(QByteArrayView text)
         stampText = unquoted;
     }
     const char* stampEnd = stampText.data() + stampText.size();
-    std::optional<Stamp> stamp = StampByPattern(stampText.data(), stampEnd, tokens);
+    std::optional<Stamp> stamp = stampByPattern(stampText.data(), stampEnd, tokens);
     if (!stamp)
-        stamp = StampByNumbers(stampText.data(), stampEnd, order);
+        stamp = stampByNumbers(stampText.data(), stampEnd, order);
     if (!co2 || !tenths || !stamp) {
         ++out.skippedLines;
         return;
@@ -457,18 +457,19 @@ void SavedFileParser::State::line(QByteArrayView text)
     reading(text);
 }
 
-SavedFileParser::SavedFileParser(const QString& fileName, const QString& dateFormat) : m(std::make_unique<State>())
+SavedFileParser::SavedFileParser(const QString& fileName, const QString& dateFormat)
+    : m_state(std::make_unique<State>())
 {
-    m->fileName = fileName;
-    m->tokens = CompilePattern((dateFormat + QStringLiteral(" hh:mm:ss")).trimmed());
-    m->order = DateOrder(dateFormat);
+    m_state->fileName = fileName;
+    m_state->tokens = compilePattern((dateFormat + QStringLiteral(" hh:mm:ss")).trimmed());
+    m_state->order = dateOrder(dateFormat);
 }
 
 SavedFileParser::~SavedFileParser() = default;
 
 bool SavedFileParser::feed(QByteArrayView bytes)
 {
-    State& s = *m;
+    State& s = *m_state;
     if (!s.startChecked && !bytes.isEmpty()) {
         // A byte-order mark may stand before the header; wait for three bytes.
         s.pending.append(bytes);
@@ -524,7 +525,7 @@ bool SavedFileParser::feed(QByteArrayView bytes)
 
 SavedFile SavedFileParser::finish()
 {
-    State& s = *m;
+    State& s = *m_state;
     if (!s.startChecked) {
         s.startChecked = true;
         QByteArray head = std::move(s.pending);
@@ -549,7 +550,7 @@ SavedFile SavedFileParser::finish()
     if (!s.undated.empty()) {
         // Lines without a date take theirs from the name, counting back from
         // the file's end: a time later than the one after it lies a day earlier.
-        const std::optional<QDateTime> nameEnd = EndOfName(s.fileName);
+        const std::optional<QDateTime> nameEnd = endOfName(s.fileName);
         if (!nameEnd) {
             out.skippedLines += static_cast<int>(s.undated.size());
         } else {
@@ -583,8 +584,8 @@ std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text,
     const QByteArray co2 = co2Text.toLatin1();
     const QByteArray temperature = tempText.toLatin1();
     std::uint8_t flags = celsius ? 0 : HistoryPoint::Fahrenheit;
-    const auto value = Co2Of(co2.constData(), co2.constData() + co2.size(), flags);
-    const auto tenths = TenthsOf(temperature.constData(), temperature.constData() + temperature.size(), flags);
+    const auto value = co2Of(co2.constData(), co2.constData() + co2.size(), flags);
+    const auto tenths = tenthsOf(temperature.constData(), temperature.constData() + temperature.size(), flags);
     if (!value || !tenths)
         return std::nullopt;
     return HistoryPoint{msecs - msecs % 1000, *value, *tenths, flags};
@@ -602,7 +603,7 @@ namespace {
 // What is read from a file at a time.
 constexpr std::size_t ReadBlockBytes = 1 << 20;
 
-bool Stopped(const FolderLoadControl& control)
+bool stopped(const FolderLoadControl& control)
 {
     return control.stop && control.stop->load(std::memory_order_relaxed);
 }
@@ -645,7 +646,7 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
     };
     report();
     for (const Entry& entry : entries) {
-        if (Stopped(control)) {
+        if (stopped(control)) {
             out.stopped = true;
             break;
         }
@@ -681,7 +682,7 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
             report();
             if (!parser.feed(QByteArrayView(block.data(), n)))
                 break;
-            if (Stopped(control)) {
+            if (stopped(control)) {
                 out.stopped = true;
                 break;
             }

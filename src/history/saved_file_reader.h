@@ -49,7 +49,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> m;
+    std::unique_ptr<State> m_state;
 };
 
 // One live reading from the log's texts (the same rules as a file's line);
