@@ -50,7 +50,7 @@ constexpr std::array<SpanText, 5> SpanTexts{{
     {HistorySpan::All, "All", "全期間"},
 }};
 
-QColor LampColour(std::uint32_t bgr, int alpha)
+QColor lampColour(std::uint32_t bgr, int alpha)
 {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF), alpha);
@@ -62,7 +62,7 @@ QString Tr(const UserLocale& locale, const char* english, const char* japanese)
 }
 
 // Round up to a step that makes a readable axis.
-double NiceTop(double value, double step)
+double niceTop(double value, double step)
 {
     return std::ceil(value / step) * step;
 }
@@ -313,7 +313,7 @@ void TFormHistory::setAxes(const HistoryLook& look)
     m_time->setTickCount(7);
     // Round steps: ticks at whole hundreds of ppm and whole degrees.
     const double co2Step = m_co2Top <= 1500 ? 250 : m_co2Top <= 3000 ? 500 : 1000;
-    m_co2Top = NiceTop(m_co2Top, co2Step);
+    m_co2Top = niceTop(m_co2Top, co2Step);
     m_co2Axis->setRange(0, m_co2Top);
     m_co2Axis->setTickCount(static_cast<int>(m_co2Top / co2Step) + 1);
     const double tempStep = std::max(1.0, std::ceil((m_tempHigh - m_tempLow) / 8));
@@ -339,7 +339,7 @@ void TFormHistory::placeBands(const HistoryLook& look)
     for (int i = 0; i < 3; ++i) {
         m_bands[i]->lowerSeries()->replace({QPointF(from, limits[i].first), QPointF(to, limits[i].first)});
         m_bands[i]->upperSeries()->replace({QPointF(from, limits[i].second), QPointF(to, limits[i].second)});
-        m_bands[i]->setBrush(LampColour(colours[i], 70));
+        m_bands[i]->setBrush(lampColour(colours[i], 70));
     }
 }
 
@@ -370,7 +370,7 @@ void TFormHistory::redraw()
         low = look.celsius ? 15 : 60;
         high = look.celsius ? 30 : 85;
     }
-    m_co2Top = NiceTop(std::max(top, 500.0), 250);
+    m_co2Top = niceTop(std::max(top, 500.0), 250);
     m_tempLow = std::floor(low - 1);
     m_tempHigh = std::ceil(high + 1);
     m_co2->replace(co2);
