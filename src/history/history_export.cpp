@@ -11,7 +11,7 @@ namespace co2 {
 
 namespace {
 
-QString Co2Text(const HistoryPoint& p)
+QString co2Text(const HistoryPoint& p)
 {
     if (!p.hasCo2())
         return QStringLiteral(" ----");
@@ -19,7 +19,7 @@ QString Co2Text(const HistoryPoint& p)
     return blank ? QString::asprintf(" %2d", p.co2) : QString::asprintf("%2d", p.co2);
 }
 
-QString TemperatureText(const HistoryPoint& p, bool celsius)
+QString temperatureText(const HistoryPoint& p, bool celsius)
 {
     if (celsius != !p.fahrenheit())
         return QString::asprintf("%3.1f", p.temperature(celsius));
@@ -40,7 +40,7 @@ QString HistoryLogText(std::span<const HistoryPoint> points, bool celsius, const
     text.reserve(static_cast<qsizetype>(points.size()) * 32);
     for (const HistoryPoint& p : points) {
         text += StampField(FormatDateTime(pattern, QDateTime::fromMSecsSinceEpoch(p.msecs), locale));
-        text += QStringLiteral(", ") + Co2Text(p) + QStringLiteral(", ") + TemperatureText(p, celsius) + crlf;
+        text += QStringLiteral(", ") + co2Text(p) + QStringLiteral(", ") + temperatureText(p, celsius) + crlf;
     }
     return text;
 }
