@@ -12,7 +12,7 @@ using namespace co2;
 
 namespace {
 
-hid_device_info Record(const char* path, unsigned short vendor, unsigned short product, const wchar_t* serial = nullptr)
+hid_device_info record(const char* path, unsigned short vendor, unsigned short product, const wchar_t* serial = nullptr)
 {
     hid_device_info d{};
     d.path = const_cast<char*>(path);
@@ -42,7 +42,7 @@ TEST(HidIdentityTest, RecordToIdentity)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hid_device_info d = Record("/dev/hidraw3", 0x04D9, 0xA052, c.serial);
+        hid_device_info d = record("/dev/hidraw3", 0x04D9, 0xA052, c.serial);
         d.release_number = 0x0201;
         d.manufacturer_string = const_cast<wchar_t*>(c.manufacturer);
         d.product_string = const_cast<wchar_t*>(c.product);
@@ -61,10 +61,10 @@ TEST(HidIdentityTest, RecordToIdentity)
 TEST(HidIdentityTest, OneIdentityPerPathFirstEntryKept)
 {
     // hidapi lists a device once per top-level collection, under one path.
-    hid_device_info a1 = Record("/dev/hidraw0", 0x04D9, 0xA052, L"first");
-    hid_device_info b = Record("/dev/hidraw1", 0x046D, 0xC52B);
-    hid_device_info a2 = Record("/dev/hidraw0", 0x04D9, 0xA052, L"second");
-    hid_device_info c = Record("/dev/hidraw2", 0x04D9, 0xA052);
+    hid_device_info a1 = record("/dev/hidraw0", 0x04D9, 0xA052, L"first");
+    hid_device_info b = record("/dev/hidraw1", 0x046D, 0xC52B);
+    hid_device_info a2 = record("/dev/hidraw0", 0x04D9, 0xA052, L"second");
+    hid_device_info c = record("/dev/hidraw2", 0x04D9, 0xA052);
     a1.next = &b;
     b.next = &a2;
     a2.next = &c;
@@ -94,7 +94,7 @@ TEST(HidIdentityTest, OpenedDeviceMustNameTheSensor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const hid_device_info d = Record("/dev/hidraw0", c.vendor, c.product);
+        const hid_device_info d = record("/dev/hidraw0", c.vendor, c.product);
         EXPECT_EQ(HidIdentityMatches(c.known ? &d : nullptr, 0x04D9, 0xA052), c.matches);
     }
 }

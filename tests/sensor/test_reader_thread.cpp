@@ -12,7 +12,7 @@ using namespace co2::test;
 
 namespace {
 
-QString ReportLine(const SensorFrame& f)
+QString reportLine(const SensorFrame& f)
 {
     QStringList bytes;
     for (const std::uint8_t b : f)
@@ -20,7 +20,7 @@ QString ReportLine(const SensorFrame& f)
     return bytes.join(QLatin1Char(' '));
 }
 
-SimulatedDevice ScriptedSensor(const QString& scriptText)
+SimulatedDevice scriptedSensor(const QString& scriptText)
 {
     SimulatedDevice d = Sensor(QStringLiteral("/dev/hidraw0"));
     ScriptParseResult parsed = ParseSensorScript(scriptText);
@@ -43,12 +43,12 @@ struct Received {
     bool offGuiThread = false;
 };
 
-int EntriesIn(const QString& dir)
+int entriesIn(const QString& dir)
 {
     return static_cast<int>(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-void RestForReaderPasses(int passes)
+void restForReaderPasses(int passes)
 {
     QThread::msleep(static_cast<unsigned long>(passes * ReaderIdleMs + 50));
 }
@@ -60,8 +60,8 @@ TEST(ReaderThreadTests, TenThousandReportsArriveCompleteAndInOrder)
     constexpr int Reports = 10000;
     QString script = QStringLiteral("interval 0\n");
     for (int i = 0; i < Reports; ++i)
-        script += ReportLine(PlainFrame(ItemCo2, static_cast<unsigned>(i))) + QLatin1Char('\n');
-    LinkFixture f({ScriptedSensor(script)});
+        script += reportLine(PlainFrame(ItemCo2, static_cast<unsigned>(i))) + QLatin1Char('\n');
+    LinkFixture f({scriptedSensor(script)});
     Received received;
     received.attach(*f.link);
     f.link->ScanSensors();
@@ -89,7 +89,7 @@ TEST(ReaderThreadTests, ReportsAreReadOnlyOnceAFrameHandlerIsRegistered)
                                                    "0d000000"
                                                    "ffff")
                                    + QByteArray(56, '\x7f'));
-    RestForReaderPasses(3);
+    restForReaderPasses(3);
     EXPECT_EQ(f.backend->readCalls(0), 0);
 
     Received received;
@@ -114,7 +114,7 @@ TEST(ReaderThreadTests, ClosingWaitsForTheReadInProgressAndTheReaderThenRests)
         EXPECT_EQ(f.backend->openHandles(0), 0);
     }
     const long long reads = f.backend->readCalls(0);
-    RestForReaderPasses(3);
+    restForReaderPasses(3);
     EXPECT_EQ(f.backend->readCalls(0), reads);
     EXPECT_TRUE(received.frames.empty());
 }
@@ -123,9 +123,9 @@ TEST(ReaderThreadTests, SensorPulledOutWhileBeingRead)
 {
     QString script = QStringLiteral("interval 0\n");
     for (unsigned v : {500u, 501u, 502u})
-        script += ReportLine(PlainFrame(ItemCo2, v)) + QLatin1Char('\n');
+        script += reportLine(PlainFrame(ItemCo2, v)) + QLatin1Char('\n');
     script += QStringLiteral("unplug\n");
-    LinkFixture f({ScriptedSensor(script)});
+    LinkFixture f({scriptedSensor(script)});
     Received received;
     received.attach(*f.link);
     int changes = 0;
@@ -141,7 +141,7 @@ TEST(ReaderThreadTests, SensorPulledOutWhileBeingRead)
     EXPECT_FALSE(changeOffGuiThread);
     // reports queued before the unplug still arrive; the failed reads after
     // it give nothing, and the only box is the count check's
-    RestForReaderPasses(3);
+    restForReaderPasses(3);
     QCoreApplication::processEvents();
     EXPECT_EQ(received.frames.size(), 3u);
     EXPECT_EQ(received.frames[2], PlainFrame(ItemCo2, 502));
@@ -197,8 +197,8 @@ TEST(ReaderThreadTests, NothingIsLeftBehindAfterManyCycles)
         f.link->OpenSensor(1);
         ASSERT_TRUE(WaitUntil([&] { return !received.frames.empty(); }));
         f.link->CloseSensor();
-        const int threads = EntriesIn(tasks);
-        const int descriptors = EntriesIn(files);
+        const int threads = entriesIn(tasks);
+        const int descriptors = entriesIn(files);
         for (int cycle = 0; cycle < 100; ++cycle) {
             f.link->OpenSensor(1);
             ASSERT_TRUE(f.link->SensorOpen());
@@ -210,8 +210,8 @@ TEST(ReaderThreadTests, NothingIsLeftBehindAfterManyCycles)
         }
         EXPECT_EQ(f.backend->openHandles(), 0);
         EXPECT_EQ(f.backend->closedDuringRead(0), 0);
-        EXPECT_TRUE(WaitUntil([&] { return EntriesIn(tasks) <= threads; })) << EntriesIn(tasks);
-        EXPECT_EQ(EntriesIn(files), descriptors);
+        EXPECT_TRUE(WaitUntil([&] { return entriesIn(tasks) <= threads; })) << entriesIn(tasks);
+        EXPECT_EQ(entriesIn(files), descriptors);
     }
     // Whole links over the system's devices: reader thread and udev monitor.
     const auto makeAndDrop = [] {
@@ -223,19 +223,19 @@ TEST(ReaderThreadTests, NothingIsLeftBehindAfterManyCycles)
         link.OpenSensor(1);
     };
     makeAndDrop();
-    const int threads = EntriesIn(tasks);
-    const int descriptors = EntriesIn(files);
+    const int threads = entriesIn(tasks);
+    const int descriptors = entriesIn(files);
     for (int i = 0; i < 20; ++i)
         makeAndDrop();
     // A joined thread leaves the process list a moment after wait() returns,
     // so the baseline may still count one; a leak would add twenty.
-    EXPECT_TRUE(WaitUntil([&] { return EntriesIn(tasks) <= threads; })) << EntriesIn(tasks);
-    EXPECT_EQ(EntriesIn(files), descriptors);
+    EXPECT_TRUE(WaitUntil([&] { return entriesIn(tasks) <= threads; })) << entriesIn(tasks);
+    EXPECT_EQ(entriesIn(files), descriptors);
 }
 
 TEST(ReaderThreadTests, FailedReadsAfterAnUnplugArePacedNotSpun)
 {
-    LinkFixture f({ScriptedSensor(QStringLiteral("unplug\n"))});
+    LinkFixture f({scriptedSensor(QStringLiteral("unplug\n"))});
     Received received;
     received.attach(*f.link);
     int changes = 0;
@@ -247,7 +247,7 @@ TEST(ReaderThreadTests, FailedReadsAfterAnUnplugArePacedNotSpun)
     // pause, never a core spinning.
     const long long before = f.backend->readCalls(0);
     const int passes = 5;
-    RestForReaderPasses(passes);
+    restForReaderPasses(passes);
     const long long reads = f.backend->readCalls(0) - before;
     EXPECT_GE(reads, 1);
     EXPECT_LE(reads, 2 * (passes + 1));
