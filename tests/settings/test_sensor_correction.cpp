@@ -15,8 +15,8 @@ using co2::test::writeBytes;
 
 namespace {
 
-const FixedUserLocale pointLocale;
-const FixedUserLocale commaLocale({.dateSeparator = QStringLiteral("."),
+const FixedUserLocale PointLocale;
+const FixedUserLocale CommaLocale({.dateSeparator = QStringLiteral("."),
                                    .shortDatePattern = QStringLiteral("dd/MM/yyyy"),
                                    .decimalPoint = QLatin1Char(',')});
 
@@ -59,18 +59,18 @@ TEST(CorrectionTextsTest, StoredValuesTakenApart)
         float b;
     };
     const Case cases[] = {
-        {"factor_and_offset", "1.05,10", pointLocale, "1.05", "10", 1.05f, 10.0f},
-        {"blanks_trimmed", " 1.05 , -20 ", pointLocale, "1.05", "-20", 1.05f, -20.0f},
-        {"empty_factor", ",5", pointLocale, "", "5", 1.0f, 5.0f},
+        {"factor_and_offset", "1.05,10", PointLocale, "1.05", "10", 1.05f, 10.0f},
+        {"blanks_trimmed", " 1.05 , -20 ", PointLocale, "1.05", "-20", 1.05f, -20.0f},
+        {"empty_factor", ",5", PointLocale, "", "5", 1.0f, 5.0f},
         // limits are the dialog's business, not the load's
-        {"outside_the_dialog_limits", "1.2,0", pointLocale, "1.2", "0", 1.2f, 0.0f},
-        {"letters", "x,y", pointLocale, "x", "y", 1.0f, 0.0f},
+        {"outside_the_dialog_limits", "1.2,0", PointLocale, "1.2", "0", 1.2f, 0.0f},
+        {"letters", "x,y", PointLocale, "x", "y", 1.0f, 0.0f},
         // the first comma always separates A from B
-        {"decimal_comma_locale", "1,05,3", commaLocale, "1", "05,3", 1.0f, 5.3f},
-        {"decimal_point_locale", "1,05,3", pointLocale, "1", "05,3", 1.0f, 0.0f},
-        {"too_large_for_a_float", "1e300,1", pointLocale, "1e300", "1", 1.0f, 1.0f},
-        {"no_comma", "1.05", pointLocale, nullptr, nullptr, 0, 0},
-        {"empty", "", pointLocale, nullptr, nullptr, 0, 0},
+        {"decimal_comma_locale", "1,05,3", CommaLocale, "1", "05,3", 1.0f, 5.3f},
+        {"decimal_point_locale", "1,05,3", PointLocale, "1", "05,3", 1.0f, 0.0f},
+        {"too_large_for_a_float", "1e300,1", PointLocale, "1e300", "1", 1.0f, 1.0f},
+        {"no_comma", "1.05", PointLocale, nullptr, nullptr, 0, 0},
+        {"empty", "", PointLocale, nullptr, nullptr, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +93,7 @@ TEST_F(SensorCorrectionTest, PickingAUsbNumberLoadsItsPair)
 {
     writeFile("[LinearCorrection]\r\nSensor2=1.05,10\r\nSensor3=1.05\r\nSensor0=0.9,1\r\n");
 
-    LoadSensorCorrection(settings, path, pointLocale, 2);
+    LoadSensorCorrection(settings, path, PointLocale, 2);
     EXPECT_EQ(settings.LinearCorrection.CorrectionAText, "1.05");
     EXPECT_EQ(settings.LinearCorrection.CorrectionBText, "10");
     EXPECT_FLOAT_EQ(settings.CorrectionA, 1.05f);
@@ -103,16 +103,16 @@ TEST_F(SensorCorrectionTest, PickingAUsbNumberLoadsItsPair)
     for (const int n : {3, 4}) {
         SCOPED_TRACE(n);
         settings.LinearCorrection = {"0.95", "7"};
-        LoadSensorCorrection(settings, path, pointLocale, n);
+        LoadSensorCorrection(settings, path, PointLocale, n);
         EXPECT_EQ(settings.LinearCorrection.CorrectionAText, "0.95");
         EXPECT_EQ(settings.CorrectionA, 1.0f);
         EXPECT_EQ(settings.CorrectionB, 0.0f);
     }
 
-    LoadSensorCorrection(settings, path, pointLocale, 0);  // no list entry selected
+    LoadSensorCorrection(settings, path, PointLocale, 0);  // no list entry selected
     EXPECT_EQ(settings.LinearCorrection.CorrectionAText, "0.9");
 
-    LoadSensorCorrection(settings, dir.filePath("missing.ini"), pointLocale, 2);
+    LoadSensorCorrection(settings, dir.filePath("missing.ini"), PointLocale, 2);
     EXPECT_EQ(settings.CorrectionA, 1.0f);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.ini")));
 }
@@ -137,7 +137,7 @@ TEST_F(SensorCorrectionTest, LoadingSettingsTakesOnlyAPairWithAComma)
         SCOPED_TRACE(c.name);
         SetUp();
         writeFile(QString::fromUtf8(c.file));
-        ASSERT_EQ(LoadSettings(settings, path, pointLocale), SettingsLoad::Loaded);
+        ASSERT_EQ(LoadSettings(settings, path, PointLocale), SettingsLoad::Loaded);
         if (c.taken) {
             EXPECT_EQ(settings.LinearCorrection.CorrectionBText, "10");
             EXPECT_FLOAT_EQ(settings.CorrectionA, 1.05f);
@@ -151,13 +151,13 @@ TEST_F(SensorCorrectionTest, SavingStoresTheTrimmedFieldTexts)
 {
     writeFile("[Option]\r\nALM1=900\r\n");
     settings.LinearCorrection = {" 1.05 ", " -20"};
-    ASSERT_TRUE(SaveSensorCorrection(settings, path, pointLocale, 2));
+    ASSERT_TRUE(SaveSensorCorrection(settings, path, PointLocale, 2));
     EXPECT_EQ(readBytes(path), utf16File("[Option]\r\nALM1=900\r\n[LinearCorrection]\r\nSensor2=1.05,-20\r\n"));
 
     // A file not there yet is made in UTF-16LE.
     const QString fresh = dir.filePath("fresh.ini");
-    ASSERT_TRUE(SaveSensorCorrection(settings, fresh, pointLocale, 1));
+    ASSERT_TRUE(SaveSensorCorrection(settings, fresh, PointLocale, 1));
     EXPECT_EQ(readBytes(fresh), utf16File("[LinearCorrection]\r\nSensor1=1.05,-20\r\n"));
 
-    EXPECT_FALSE(SaveSensorCorrection(settings, dir.path(), pointLocale, 1));  // a folder
+    EXPECT_FALSE(SaveSensorCorrection(settings, dir.path(), PointLocale, 1));  // a folder
 }
