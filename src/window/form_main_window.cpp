@@ -48,7 +48,7 @@ inline constexpr int DragStripHeight = 20;  // pixels, not scaled
 // dialog whose owner got a new native window would belong to one that is
 // gone, and a window manager would stack it as a stranger: behind an owner
 // that stays on top. Under X the tie is renewed at once.
-void TieToOwner(QWidget& dialog, QWidget& owner)
+void tieToOwner(QWidget& dialog, QWidget& owner)
 {
     QWindow* dialogWindow = dialog.windowHandle();
     QWindow* ownerWindow = owner.windowHandle();
@@ -104,7 +104,7 @@ void TFormMain::Option1Click()
     // chosen again it must come into view, not wait unseen while it holds
     // off every reopening of the input.
     if (m_formOption->isVisible()) {
-        TieToOwner(*m_formOption, *this);
+        tieToOwner(*m_formOption, *this);
         m_formOption->raise();
         m_formOption->activateWindow();
         return;
@@ -165,7 +165,7 @@ void TFormMain::replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration)
         m_flagsFramePosition = frameTopLeft;
         // The option dialog belongs to this window, and so stays above it.
         if (m_formOption)
-            TieToOwner(*m_formOption, *this);
+            tieToOwner(*m_formOption, *this);
     }
 }
 

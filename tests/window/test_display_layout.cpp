@@ -17,7 +17,7 @@ using namespace co2;
 
 namespace {
 
-ReadingState Reading(const QString& co2, const QString& temp = QStringLiteral("23.4"))
+ReadingState reading(const QString& co2, const QString& temp = QStringLiteral("23.4"))
 {
     ReadingState r;
     r.Co2Text = co2;
@@ -32,7 +32,7 @@ constexpr DisplaySwitches Fahrenheit{true, true, true, false};
 constexpr DisplaySwitches NoTime{true, false, true, true};
 constexpr DisplaySwitches NoTemperature{false, true, true, true};
 
-bool IsDark(QRgb p)
+bool isDark(QRgb p)
 {
     return qGray(p) < 128;
 }
@@ -46,7 +46,7 @@ struct TextAt {
     int y;
 };
 
-QImage Expected(const DisplayRenderer& r, const std::vector<TextAt>& texts)
+QImage expected(const DisplayRenderer& r, const std::vector<TextAt>& texts)
 {
     QImage image(r.surface().size(), QImage::Format_RGB32);
     image.setDotsPerMeterX(r.surface().dotsPerMeterX());
@@ -64,7 +64,7 @@ QImage Expected(const DisplayRenderer& r, const std::vector<TextAt>& texts)
 }
 
 // The width of the CO2 text at the value's size: the unit follows it.
-int ValueWidth(const DisplayRenderer& r, const QString& value)
+int valueWidth(const DisplayRenderer& r, const QString& value)
 {
     QFont font(r.fontFamily());
     font.setPointSize(200);
@@ -92,12 +92,12 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
     *os << c.name;
 }
 
-QRect Scaled(const DisplayRenderer& r, int x, int y, int right, int bottom)
+QRect scaled(const DisplayRenderer& r, int x, int y, int right, int bottom)
 {
     return QRect(QPoint(r.S(x), r.S(y)), QPoint(r.S(right) - 1, r.S(bottom) - 1));
 }
 
-QRect Everything(const DisplayRenderer& r)
+QRect everything(const DisplayRenderer& r)
 {
     return r.surface().rect();
 }
@@ -106,32 +106,32 @@ const QString Value = QStringLiteral("1234");
 
 const LayoutCase LayoutCases[] = {
     {"celsius_temperature_at_604",
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTemperature); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), AllOn); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), NoTemperature); },
      {{QStringLiteral("23.4\u2103"), 45, At(604), 0}},
-     Everything},
+     everything},
     {"fahrenheit_temperature_at_610",
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), Fahrenheit); },
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTemperature); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), Fahrenheit); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), NoTemperature); },
      {{QStringLiteral("23.4\u2109"), 45, At(610), 0}},
-     Everything},
+     everything},
     {"time_at_150_5",
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), NoTime); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), AllOn); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), NoTime); },
      {{QStringLiteral("13:45:07"), 30, At(150), 5}},
-     Everything},
+     everything},
     // Right of the value and below the lamp only the unit has ink.
     {"unit_18_right_of_the_value_at_174",
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), AllOn); },
      {},
-     {{QStringLiteral("ppm"), 74, [](const DisplayRenderer& r) { return ValueWidth(r, Value) + r.S(18); }, 174}},
+     {{QStringLiteral("ppm"), 74, [](const DisplayRenderer& r) { return valueWidth(r, Value) + r.S(18); }, 174}},
      [](const DisplayRenderer& r) {
-         return QRect(QPoint(r.S(10) + ValueWidth(r, Value) + 1, r.S(174)),
+         return QRect(QPoint(r.S(10) + valueWidth(r, Value) + 1, r.S(174)),
                       QPoint(r.surface().width() - 1, r.surface().height() - 1));
      }},
     // Above the digits and left of the time only the label has ink.
     {"label_and_its_subscript",
-     [](DisplayRenderer& r) { r.DrawReading(Reading(Value), AllOn); },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), AllOn); },
      {},
      {{QStringLiteral(" CO"), 35, At(10), 0},
       {QStringLiteral("2"), 25,
@@ -141,12 +141,12 @@ const LayoutCase LayoutCases[] = {
            return QFontMetrics(font, &r.surface()).horizontalAdvance(QStringLiteral(" CO")) + r.S(12);
        },
        14}},
-     [](const DisplayRenderer& r) { return Scaled(r, 0, 0, 148, 45); }},
+     [](const DisplayRenderer& r) { return scaled(r, 0, 0, 148, 45); }},
     {"waiting_at_70_150",
      [](DisplayRenderer& r) { r.DrawWaitingScreen(); },
      {},
      {{QStringLiteral("Waiting..."), 40, At(70), 150}},
-     Everything},
+     everything},
 };
 
 class DisplayLayoutTest : public ::testing::TestWithParam<std::tuple<LayoutCase, int>> {};
@@ -163,7 +163,7 @@ TEST_P(DisplayLayoutTest, ItemStandsAtItsPlaceWithItsText)
     if (c.without)
         c.without(without);
 
-    const QImage expected = Expected(with, c.item);
+    const QImage picture = expected(with, c.item);
     const QRect area = c.area(with);
     int ink = 0;
     int wrong = 0;
@@ -171,8 +171,8 @@ TEST_P(DisplayLayoutTest, ItemStandsAtItsPlaceWithItsText)
         for (int x = area.left(); x <= area.right(); ++x) {
             // Glyph edges may differ by a few grey levels between two
             // drawings of one text: only dark against light counts.
-            const bool item = IsDark(with.surface().pixel(x, y)) && !IsDark(without.surface().pixel(x, y));
-            const bool want = IsDark(expected.pixel(x, y));
+            const bool item = isDark(with.surface().pixel(x, y)) && !isDark(without.surface().pixel(x, y));
+            const bool want = isDark(picture.pixel(x, y));
             ink += want;
             wrong += item != want;
         }

@@ -16,14 +16,14 @@ using co2::test::ProgramFixture;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes)
+void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QString StoredValue(const QString& path, const char* section, const char* key)
+QString storedValue(const QString& path, const char* section, const char* key)
 {
     const std::optional<ProfileFile> file = ProfileFile::read(path);
     if (!file)
@@ -38,8 +38,8 @@ TEST(LifecycleTest, SeveralSettingsFilesAreLoadedInTurnAndTheLastStays)
     ProgramFixture f({SimulatedDevice{}}, {"first.ini", "/R", "second.INI"});
     const QString first = f.dir.filePath("first.ini");
     const QString second = f.dir.filePath("second.INI");
-    WriteFile(first, "[Option]\r\nALM1=700\r\nStayOnTop=1\r\n");
-    WriteFile(second, "[Option]\r\nALM2=1400\r\n");
+    writeFile(first, "[Option]\r\nALM1=700\r\nStayOnTop=1\r\n");
+    writeFile(second, "[Option]\r\nALM2=1400\r\n");
     f.start();
     EXPECT_EQ(f.main().settingsFile(), second);
     // The last file's values; a text it leaves out keeps what the first
@@ -50,9 +50,9 @@ TEST(LifecycleTest, SeveralSettingsFilesAreLoadedInTurnAndTheLastStays)
     EXPECT_FALSE(s.Option.StayOnTop);
 
     f.main().close();
-    EXPECT_EQ(StoredValue(second, "Option", "ALM2"), "1400");
-    EXPECT_EQ(StoredValue(second, "Option", "ALM1"), "700");
-    EXPECT_EQ(StoredValue(second, "Option", "StayOnTop"), "0");
+    EXPECT_EQ(storedValue(second, "Option", "ALM2"), "1400");
+    EXPECT_EQ(storedValue(second, "Option", "ALM1"), "700");
+    EXPECT_EQ(storedValue(second, "Option", "StayOnTop"), "0");
     // Only the last file is written.
     QFile firstFile(first);
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
@@ -95,7 +95,7 @@ TEST(LifecycleTest, DataTimeoutBoundaries)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFixture f;
-        WriteFile(f.dir.filePath("co2monitor.ini"), QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
+        writeFile(f.dir.filePath("co2monitor.ini"), QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
         f.start();
         f.clock.tick = c.startTick;
         f.program->reading().LastFrameTick = f.clock.tick;
@@ -119,6 +119,6 @@ TEST(LifecycleTest, WindowStatesChosenFromTheMenuReachTheFileAtExit)
     ProgramFixture::settle(100);
     f.main().close();
     const QString file = f.dir.filePath("co2monitor.ini");
-    EXPECT_EQ(StoredValue(file, "Option", "StayOnTop"), "1");
-    EXPECT_EQ(StoredValue(file, "Option", "NoTitle"), "1");
+    EXPECT_EQ(storedValue(file, "Option", "StayOnTop"), "1");
+    EXPECT_EQ(storedValue(file, "Option", "NoTitle"), "1");
 }
