@@ -26,10 +26,14 @@ enum class OpenFailure { None, NotFound, PermissionDenied };
 class HidDevice {
 public:
     virtual ~HidDevice() = default;
-    // Waits at most timeoutMs for one input report and copies at most
-    // `length` bytes of it. Returns the number of bytes, 0 when none came in
-    // time, -1 when the device failed (unplugged, for example).
-    virtual int read(std::uint8_t* data, std::size_t length, int timeoutMs) = 0;
+    // Waits, with no time bound, for one input report and copies at most
+    // `length` bytes of it. Returns the number of bytes, 0 when wake() ended
+    // the wait first, -1 when the device failed (unplugged, for example).
+    virtual int read(std::uint8_t* data, std::size_t length) = 0;
+    // Ends a read waiting in another thread; called when no read waits, it
+    // ends the next one at once, so a wake just before a read is not lost.
+    // Safe from any thread.
+    virtual void wake() = 0;
     // Returns the number of bytes sent, -1 on failure. data[0] is the report ID.
     virtual int sendFeatureReport(const std::uint8_t* data, std::size_t length) = 0;
     // True when the device opened is this vendor's product: the path of an

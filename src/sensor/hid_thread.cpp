@@ -5,16 +5,13 @@
 
 namespace co2 {
 
-ReadResult ReadHidReport(const HidDeviceInfo& device, HidReport& out, int timeoutMs)
+ReadResult ReadHidReport(HidDevice& device, std::uint16_t reportLength, HidReport& out)
 {
     out.fill(0);
-    if (!device.handle)
-        return ReadResult::NoReport;
     // A known report length counts the report ID, which hidraw leaves out for
     // unnumbered reports; asking for that much never cuts a report short.
-    const std::size_t wanted = device.reportLength > 0 ? std::min<std::size_t>(device.reportLength, out.size())
-                                                       : out.size();
-    const int n = device.handle->read(out.data(), wanted, timeoutMs);
+    const std::size_t wanted = reportLength > 0 ? std::min<std::size_t>(reportLength, out.size()) : out.size();
+    const int n = device.read(out.data(), wanted);
     if (n < 0) {
         out.fill(0);
         return ReadResult::Failed;
@@ -30,11 +27,30 @@ THIDthread::~THIDthread()
     stop();
 }
 
-void THIDthread::changeReaderDevice(const std::function<void(HidDeviceInfo&)>& change)
+void THIDthread::wakeRead()
 {
-    ++m_changesWaiting;
+    std::shared_ptr<HidDevice> device;
     {
         std::lock_guard guard(m_readerLock);
+        device = m_inRead;
+    }
+    // A wake that comes before the read has begun is kept by the device, so
+    // the read ends at once. Should this copy be the last one, the device
+    // closes here, but never during a read: none starts while a change or
+    // stop is pending.
+    if (device)
+        device->wake();
+}
+
+void THIDthread::changeReaderDevice(const std::function<void(HidDeviceInfo&)>& change)
+{
+    // Counted before the wake, so the reader starts no new read after it.
+    ++m_changesWaiting;
+    wakeRead();
+    {
+        std::unique_lock lock(m_readerLock);
+        // The device must not close while a read on it is in progress.
+        m_changed.wait(lock, [&] { return !m_inRead; });
         change(m_readerDevice);
         ++m_generation;
         --m_changesWaiting;
@@ -51,20 +67,24 @@ void THIDthread::setHandlerRegistered(bool registered)
 void THIDthread::stop()
 {
     requestInterruption();
+    wakeRead();
     {
         // Taken so that the flag cannot slip in between the reader's test of
-        // it and its wait.
+        // it and its wait, or its start of a read.
         std::lock_guard guard(m_readerLock);
     }
     m_changed.notify_all();
     wait();
 }
 
-void THIDthread::idle(std::unique_lock<std::mutex>& lock)
+void THIDthread::idle(std::unique_lock<std::mutex>& lock, int pauseMs)
 {
     const std::uint64_t seen = m_generation;
-    m_changed.wait_for(lock, std::chrono::milliseconds(ReaderIdleMs),
-                       [&] { return isInterruptionRequested() || m_generation != seen; });
+    const auto changed = [&] { return isInterruptionRequested() || m_generation != seen; };
+    if (pauseMs < 0)
+        m_changed.wait(lock, changed);
+    else
+        m_changed.wait_for(lock, std::chrono::milliseconds(pauseMs), changed);
 }
 
 void THIDthread::run()
@@ -81,18 +101,30 @@ void THIDthread::run()
             idle(lock);
             continue;
         }
-        switch (ReadHidReport(m_readerDevice, report, ReadBoundMs)) {
+        // The read waits without the lock: a change wakes it and then waits
+        // for m_inRead to clear before it touches the device.
+        m_inRead = m_readerDevice.handle;
+        HidDevice& device = *m_inRead;
+        const std::uint16_t reportLength = m_readerDevice.reportLength;
+        lock.unlock();
+        const ReadResult result = ReadHidReport(device, reportLength, report);
+        lock.lock();
+        m_inRead.reset();
+        lock.unlock();
+        m_changed.notify_all();
+        switch (result) {
         case ReadResult::Report:
-            lock.unlock();
             m_received(report);
             lock.lock();
             break;
         case ReadResult::NoReport:
+            lock.lock();
             break;
         case ReadResult::Failed:
+            lock.lock();
             // A pulled-out device fails at once on every read; pause rather
             // than spin until the sensor is closed.
-            idle(lock);
+            idle(lock, FailedReadPauseMs);
             break;
         }
     }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "sensor/hid_backend.h"
@@ -12,23 +13,22 @@
 
 namespace co2 {
 
-// A read waits at most this long, so closing the sensor or stopping the
-// reader waits at most this long too.
-inline constexpr int ReadBoundMs = 100;
-// The reader's pause when it has nothing to read, or after a failed read.
-inline constexpr int ReaderIdleMs = 100;
+// The reader's pause after a failed read: a pulled-out device fails every
+// read at once.
+inline constexpr int FailedReadPauseMs = 100;
 
 enum class ReadResult { Report, NoReport, Failed };
 
-// One read attempt on `device`, waiting at most `timeoutMs`. `out` gets the
-// report's bytes (without a report ID), zero-padded; all zero unless a report
-// came.
-ReadResult ReadHidReport(const HidDeviceInfo& device, HidReport& out, int timeoutMs);
+// One read on `device`, waiting until a report comes or the device is woken.
+// `reportLength` is HidDeviceInfo::reportLength. `out` gets the report's
+// bytes (without a report ID), zero-padded; all zero unless a report came.
+ReadResult ReadHidReport(HidDevice& device, std::uint16_t reportLength, HidReport& out);
 
-// The reader thread. It blocks in a bounded read on its own copy of the open
-// device (ReaderDevice) and passes every report to `received`, in this
-// thread; with no device or no frame handler it sleeps. Ordinary priority:
-// the kernel buffers reports, so there is nothing to win by spinning.
+// The reader thread. It blocks in a read on its own copy of the open device
+// (ReaderDevice) and passes every report to `received`, in this thread; with
+// no device or no frame handler it sleeps until told otherwise. While the
+// sensor is quiet it does not wake at all. Ordinary priority: the kernel
+// buffers reports, so there is nothing to win by spinning.
 class THIDthread final : public QThread {
 public:
     using ReportHandler = std::function<void(const HidReport&)>;
@@ -37,24 +37,30 @@ public:
     ~THIDthread() override;
 
     // Runs `change` on ReaderDevice under the reader lock: a read in progress
-    // finishes first, and the reader lets pending changes go before its next
-    // read.
+    // is woken and ends first, and the reader lets pending changes go before
+    // its next read.
     void changeReaderDevice(const std::function<void(HidDeviceInfo& readerDevice)>& change);
     void setHandlerRegistered(bool registered);
-    // Ends the thread and waits for it: at most one read bound.
+    // Ends the thread and waits for it; a read in progress is woken.
     void stop();
 
 protected:
     void run() override;
 
 private:
-    void idle(std::unique_lock<std::mutex>& lock);
+    // Wakes the read in progress, if any. Called without the reader lock.
+    void wakeRead();
+    // Waits until a change or stop, at most `pauseMs` when given.
+    void idle(std::unique_lock<std::mutex>& lock, int pauseMs = -1);
 
     const ReportHandler m_received;
     std::mutex m_readerLock;
     std::condition_variable m_changed;
     HidDeviceInfo m_readerDevice;    // guarded by m_readerLock
     std::uint64_t m_generation = 0;  // guarded; moves at every change
+    // The device being read, outside the lock; guarded. Set only while no
+    // change waits, so a change always finds the read it has to wake.
+    std::shared_ptr<HidDevice> m_inRead;
     std::atomic<int> m_changesWaiting{0};
     std::atomic<bool> m_handlerRegistered{false};
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <hidapi.h>
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "sensor/hidraw_reader.h"
 
 namespace co2 {
 
@@ -25,14 +28,38 @@ QString fromWide(const wchar_t* text)
     return text ? QString::fromWCharArray(text) : QString();
 }
 
+// Reports are read from a descriptor of our own on the hidraw node, not
+// through hidapi: hidapi's read can only wait with a time bound and hides its
+// descriptor, so a reader on it must wake up every so often to see whether it
+// should stop. Our own descriptor lets a read wait in poll() until a report
+// comes or wake() ends it. hidapi still finds the device and sends the
+// feature report. If the node cannot be opened a second time, reads go
+// through hidapi in short bounded waits, as before.
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* device) : m_device(device), m_info(hid_get_device_info(device)) {}
+    HidapiDevice(hid_device* device, std::unique_ptr<HidrawReader> reader)
+        : m_device(device), m_info(hid_get_device_info(device)), m_reader(std::move(reader))
+    {}
     ~HidapiDevice() override { hid_close(m_device); }
 
-    int read(std::uint8_t* data, std::size_t length, int timeoutMs) override
+    int read(std::uint8_t* data, std::size_t length) override
     {
-        return hid_read_timeout(m_device, data, length, timeoutMs);
+        if (m_reader)
+            return m_reader->read(data, length);
+        while (!m_woken.exchange(false)) {
+            const int n = hid_read_timeout(m_device, data, length, FallbackReadBoundMs);
+            if (n != 0)
+                return n;
+        }
+        return 0;
+    }
+
+    void wake() override
+    {
+        if (m_reader)
+            m_reader->wake();
+        else
+            m_woken = true;
     }
 
     int sendFeatureReport(const std::uint8_t* data, std::size_t length) override
@@ -46,8 +73,13 @@ public:
     }
 
 private:
+    // How long a wake may go unseen when reading through hidapi.
+    static constexpr int FallbackReadBoundMs = 100;
+
     hid_device* m_device;
     const hid_device_info* m_info;  // owned by the device, lives until hid_close
+    const std::unique_ptr<HidrawReader> m_reader;  // empty: reads go through hidapi
+    std::atomic<bool> m_woken{false};
 };
 
 // hidapi 0.13 frees an uninitialised pointer when the path it is given is
@@ -143,7 +175,7 @@ HidOpenResult HidapiBackend::open(const QString& path)
     if (!isHidrawNode(nativePath))
         return {nullptr, OpenFailure::NotFound};
     if (hid_device* device = hid_open_path(nativePath.constData()))
-        return {std::make_unique<HidapiDevice>(device), OpenFailure::None};
+        return {std::make_unique<HidapiDevice>(device, HidrawReader::open(nativePath)), OpenFailure::None};
     return {nullptr, probeOpenFailure(nativePath)};
 }
 

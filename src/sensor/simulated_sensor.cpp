@@ -25,13 +25,15 @@ struct HandleBuffer {
     std::deque<QByteArray> reports;
     bool alive = true;  // false once the device was unplugged
     bool reading = false;
+    bool woken = false;  // a wake not yet taken by a read
 };
 
 }  // namespace
 
 struct SimulatedSensor::State {
     mutable std::mutex lock;
-    // For readers: a report was queued or the device was pulled out.
+    // For readers: a report was queued, the device was pulled out, or a
+    // handle was woken.
     std::condition_variable arrived;
     // For the player: room in a full buffer, a handle closed, or stop. Kept
     // apart so that a read does not wake the player in the middle of a pause.
@@ -133,17 +135,22 @@ public:
         m_state->roomOrStop.notify_all();
     }
 
-    int read(std::uint8_t* data, std::size_t length, int timeoutMs) override
+    int read(std::uint8_t* data, std::size_t length) override
     {
         std::unique_lock guard(m_state->lock);
         ++m_state->readCalls;
         ++m_state->readsInProgress;
         m_buffer->reading = true;
         // Reports queued before an unplug are still read, as from hidraw.
-        m_state->arrived.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                                  [&] { return !m_buffer->reports.empty() || !m_buffer->alive; });
+        m_state->arrived.wait(
+            guard, [&] { return m_buffer->woken || !m_buffer->reports.empty() || !m_buffer->alive; });
         int result = -1;
-        if (!m_buffer->reports.empty()) {
+        if (m_buffer->woken) {
+            // A wake goes first, as from the real device: whoever woke the
+            // read is waiting for it to end.
+            m_buffer->woken = false;
+            result = 0;
+        } else if (!m_buffer->reports.empty()) {
             const bool wasFull = m_buffer->reports.size() >= HandleBufferReports;
             const QByteArray report = m_buffer->reports.front();
             m_buffer->reports.pop_front();
@@ -152,12 +159,17 @@ public:
             result = static_cast<int>(n);
             if (wasFull)
                 m_state->roomOrStop.notify_all();
-        } else if (m_buffer->alive) {
-            result = 0;
         }
         m_buffer->reading = false;
         --m_state->readsInProgress;
         return result;
+    }
+
+    void wake() override
+    {
+        std::lock_guard guard(m_state->lock);
+        m_buffer->woken = true;
+        m_state->arrived.notify_all();
     }
 
     int sendFeatureReport(const std::uint8_t* data, std::size_t length) override

@@ -50,7 +50,7 @@ int entriesIn(const QString& dir)
 
 void restForReaderPasses(int passes)
 {
-    QThread::msleep(static_cast<unsigned long>(passes * ReaderIdleMs + 50));
+    QThread::msleep(static_cast<unsigned long>(passes * FailedReadPauseMs + 50));
 }
 
 }  // namespace

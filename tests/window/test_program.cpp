@@ -157,13 +157,16 @@ TEST(ProgramTest, NoReopenWhileTheOptionDialogIsVisible)
     ProgramFixture f;
     f.start();
     f.program->formOption().show();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.backend->readsInProgress(0) == 1; }));
     const long long readsBefore = f.backend->readCalls(0);
     expireDataTimeout(f);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
     ProgramFixture::settle(300);
-    // The open sensor was never closed: the reader kept reading it.
+    // The open sensor was never closed: a closing would have woken the read,
+    // and the reader still waits in the read it began before.
     EXPECT_TRUE(f.program->sensors().SensorOpen());
-    EXPECT_GT(f.backend->readCalls(0), readsBefore);
+    EXPECT_EQ(f.backend->readCalls(0), readsBefore);
+    EXPECT_EQ(f.backend->readsInProgress(0), 1);
     EXPECT_EQ(f.backend->openHandles(0), 1);
 }
 
