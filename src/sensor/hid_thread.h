@@ -48,7 +48,8 @@ protected:
     void run() override;
 
 private:
-    // Wakes the read in progress, if any. Called without the reader lock.
+    // Wakes the read in progress, if any: the lock only to find it, the wake
+    // itself outside it.
     void wakeRead();
     // Waits until a change or stop, at most `pauseMs` when given.
     void idle(std::unique_lock<std::mutex>& lock, int pauseMs = -1);
