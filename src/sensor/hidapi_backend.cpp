@@ -77,7 +77,7 @@ private:
     static constexpr int FallbackReadBoundMs = 100;
 
     hid_device* m_device;
-    const hid_device_info* m_info;  // owned by the device, lives until hid_close
+    const hid_device_info* m_info;                 // owned by the device, lives until hid_close
     const std::unique_ptr<HidrawReader> m_reader;  // empty: reads go through hidapi
     std::atomic<bool> m_woken{false};
 };

@@ -142,8 +142,7 @@ public:
         ++m_state->readsInProgress;
         m_buffer->reading = true;
         // Reports queued before an unplug are still read, as from hidraw.
-        m_state->arrived.wait(
-            guard, [&] { return m_buffer->woken || !m_buffer->reports.empty() || !m_buffer->alive; });
+        m_state->arrived.wait(guard, [&] { return m_buffer->woken || !m_buffer->reports.empty() || !m_buffer->alive; });
         int result = -1;
         if (m_buffer->woken) {
             // A wake goes first, as from the real device: whoever woke the

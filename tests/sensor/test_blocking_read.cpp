@@ -4,8 +4,8 @@
 #include <chrono>
 #include <future>
 #include <optional>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "link_fixture.h"
@@ -95,9 +95,8 @@ const Kind Kinds[] = {
 // so a broken read fails the test instead of hanging it.
 class PendingRead {
 public:
-    explicit PendingRead(Line& line) : m_line(line), m_result(std::async(std::launch::async, [this] {
-                                                         return m_line.read(report);
-                                                     }))
+    explicit PendingRead(Line& line)
+        : m_line(line), m_result(std::async(std::launch::async, [this] { return m_line.read(report); }))
     {}
     ~PendingRead()
     {
