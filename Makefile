@@ -101,6 +101,7 @@ run: build
 bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
+	./$(BUILD)/display_benchmark
 
 # Every C++ file through clang-format (.clang-format); format-check changes
 # nothing, prints each place that is off and fails if there is one.
