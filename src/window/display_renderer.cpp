@@ -112,14 +112,18 @@ const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QStri
     if (m_measures.size() >= MaxMeasures)
         m_measures.clear();
     const QFontMetrics metrics(font(points), &m_surface);
-    const int advance = metrics.horizontalAdvance(text);
+    // The whole-pixel advance rounds the exact one, as QFontMetrics does.
+    const int advance64 = qRound(QFontMetricsF(font(points), &m_surface).horizontalAdvance(text) * 64);
+    const int advance = (advance64 + 32) >> 6;
     // The opaque ground covers the advance and the line's height; the ink may
-    // reach out of it. The margin is for glyphs taken from another face,
-    // whose ground and ink follow that face's own measures.
+    // reach out of it. The margin is for rounding, and for glyphs taken from
+    // another face (the degree signs), whose ground and ink follow that
+    // face's own measures.
     const QRect cell(0, 0, advance, metrics.height());
     const QRect ink = metrics.boundingRect(text).translated(0, metrics.ascent());
-    const int margin = std::max(2, metrics.height() / 8);
-    return *m_measures.insert(key, Measure{advance, (cell | ink).adjusted(-margin, -margin, margin, margin)});
+    const bool ownFace = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const int margin = ownFace ? 2 : std::max(2, metrics.height() / 8);
+    return *m_measures.insert(key, Measure{advance, advance64, (cell | ink).adjusted(-margin, -margin, margin, margin)});
 }
 
 DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, const QString& text)
@@ -131,6 +135,7 @@ DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, co
     item.at = at;
     item.kept = qRound(points * m_screenDpi / 72.0) >= OutlinePixelSize;
     item.extent = measure(points, text).extent.translated(at) & m_surface.rect();
+    item.imageAt = measure(points, text).extent.topLeft() + at;
     return item;
 }
 
@@ -166,7 +171,16 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
 
     // The value and the unit first: their opaque grounds reach under the
     // label, the time, the temperature and the lamp, which come after.
-    items.push_back(text(Slot::Value, 200, {S(10), S(3)}, reading.Co2Text + QStringLiteral("  ")));
+    // One item a character, each at its place in the text: a new value
+    // repaints only the digits that changed, each drawn once per process.
+    const QString value = reading.Co2Text + QStringLiteral("  ");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        // Where the whole text would put the glyph, to a 64th of a pixel.
+        const int x64 = S(10) * 64 + (i == 0 ? 0 : measure(200, value.left(i)).advance64);
+        items.push_back(text(Slot::Value, 200, {x64 >> 6, S(3)}, value.mid(i, 1)));
+        items.back().index = int(i);
+        items.back().subpixel = x64 & 63;
+    }
     const int w1 = measure(200, reading.Co2Text).advance;
     // The unit moves with the value's width, and its four trailing blanks
     // do not always cover where it stood: after "1234" a placeholder
@@ -255,8 +269,9 @@ void DisplayRenderer::show(std::vector<Item> items)
     // The surface is always the items painted in order on white, so a pixel
     // no changed item touches already shows the new picture.
     QRegion changed;
-    const bool sameOrder = std::equal(items.begin(), items.end(), m_items.begin(), m_items.end(),
-                                      [](const Item& a, const Item& b) { return a.slot == b.slot; });
+    const bool sameOrder =
+        std::equal(items.begin(), items.end(), m_items.begin(), m_items.end(),
+                   [](const Item& a, const Item& b) { return a.slot == b.slot && a.index == b.index; });
     if (sameOrder) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!(items[i] == m_items[i])) {
@@ -295,7 +310,7 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
     switch (item.kind) {
     case Item::Kind::Text:
         if (item.kept) {
-            painter.drawImage(item.extent.topLeft(), keptImage(item));
+            painter.drawImage(item.imageAt, keptImage(item));
         } else {
             painter.setFont(font(item.points));
             painter.drawText(QPoint(item.at.x(), item.at.y() + painter.fontMetrics().ascent()), item.text);
@@ -318,30 +333,29 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
 
 const QImage& DisplayRenderer::keptImage(const Item& item)
 {
-    // Its place is part of the key: the extent is cut at the surface's edges.
-    const QString key = QStringLiteral("%1|%2|%3|%4,%5|%6")
-                            .arg(m_family)
-                            .arg(m_screenDpi)
-                            .arg(item.points)
-                            .arg(item.at.x())
-                            .arg(item.at.y())
-                            .arg(item.text);
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|%5").arg(m_family).arg(m_screenDpi).arg(item.points).arg(item.subpixel).arg(item.text);
     QCache<QString, QImage>& kept = keptImages();
     if (const QImage* image = kept.object(key))
         return *image;
     // Drawn as on the surface, on transparency: the ground comes out opaque
     // white and the ink that reaches out of it keeps its coverage, so the
     // image laid over the surface paints what drawing the text would.
-    auto* image = new QImage(item.extent.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect extent = measure(item.points, item.text).extent.translated(item.at);
+    auto* image = new QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
     image->setDotsPerMeterX(m_surface.dotsPerMeterX());
     image->setDotsPerMeterY(m_surface.dotsPerMeterY());
     image->fill(Qt::transparent);
     {
         QPainter painter(image);
         standingState(painter);
-        painter.translate(-item.extent.topLeft());
+        painter.translate(-extent.topLeft());
         painter.setFont(font(item.points));
-        painter.drawText(QPoint(item.at.x(), item.at.y() + painter.fontMetrics().ascent()), item.text);
+        const QPoint baseline(item.at.x(), item.at.y() + painter.fontMetrics().ascent());
+        if (item.subpixel == 0)
+            painter.drawText(baseline, item.text);
+        else
+            painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
     }
     kept.insert(key, image, std::max<int>(1, int(image->sizeInBytes() / 1024)));
     return *image;

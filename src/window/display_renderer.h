@@ -77,6 +77,8 @@ private:
     enum class Slot { Value, Unit, UnitGround, Temperature, Time, Label, Subscript, Lamp, Waiting };
     struct Item {
         Slot slot = Slot::Value;
+        int index = 0;     // the character's place, for the value's items
+        int subpixel = 0;  // 64ths of a pixel right of `at`, for the same
         enum class Kind { Text, Fill, Disc } kind = Kind::Text;
         int points = 0;
         QString text;
@@ -84,17 +86,19 @@ private:
         QRect area;      // a fill's or a disc's box
         QColor color;    // a disc's colour
         bool kept = false;  // a text drawn once into an image and reused
-        // Every pixel the item can touch: its ground and its ink.
+        // Every pixel of the surface the item can touch: its ground and its ink.
         QRect extent;
+        QPoint imageAt;  // where a kept text's image goes, which may reach out of the surface
         bool operator==(const Item& o) const
         {
-            return slot == o.slot && kind == o.kind && points == o.points && text == o.text && at == o.at
+            return slot == o.slot && index == o.index && subpixel == o.subpixel && kind == o.kind && points == o.points && text == o.text && at == o.at
                    && area == o.area && color == o.color && kept == o.kept;
         }
     };
 
     struct Measure {
         int advance;
+        int advance64;  // in 64ths of a pixel
         QRect extent;  // relative to the cell's top-left corner
     };
 
