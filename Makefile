@@ -97,7 +97,8 @@ demo: deps build
 run: build
 	./$(BUILD)/co2monitor
 
-# Prints what the log costs (Google Benchmark): figures only, no pass or fail.
+# Prints what the log, the history and the display cost (Google Benchmark):
+# figures only, no pass or fail.
 bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
