@@ -59,8 +59,7 @@ void standingState(QPainter& painter)
 
 }  // namespace
 
-DisplayRenderer::DisplayRenderer(const UserLocale& locale, QObject* parent)
-    : QObject(parent), m_locale(locale)
+DisplayRenderer::DisplayRenderer(const UserLocale& locale, QObject* parent) : QObject(parent), m_locale(locale)
 {}
 
 DisplayRenderer::~DisplayRenderer() = default;
@@ -123,7 +122,8 @@ const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QStri
     const QRect ink = metrics.boundingRect(text).translated(0, metrics.ascent());
     const bool ownFace = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     const int margin = ownFace ? 2 : std::max(2, metrics.height() / 8);
-    return *m_measures.insert(key, Measure{advance, advance64, (cell | ink).adjusted(-margin, -margin, margin, margin)});
+    return *m_measures.insert(key,
+                              Measure{advance, advance64, (cell | ink).adjusted(-margin, -margin, margin, margin)});
 }
 
 DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, const QString& text)
@@ -269,9 +269,9 @@ void DisplayRenderer::show(std::vector<Item> items)
     // The surface is always the items painted in order on white, so a pixel
     // no changed item touches already shows the new picture.
     QRegion changed;
-    const bool sameOrder =
-        std::equal(items.begin(), items.end(), m_items.begin(), m_items.end(),
-                   [](const Item& a, const Item& b) { return a.slot == b.slot && a.index == b.index; });
+    const bool sameOrder = std::equal(
+        items.begin(), items.end(), m_items.begin(), m_items.end(),
+        [](const Item& a, const Item& b) { return a.slot == b.slot && a.index == b.index; });
     if (sameOrder) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!(items[i] == m_items[i])) {
@@ -333,8 +333,12 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
 
 const QImage& DisplayRenderer::keptImage(const Item& item)
 {
-    const QString key =
-        QStringLiteral("%1|%2|%3|%4|%5").arg(m_family).arg(m_screenDpi).arg(item.points).arg(item.subpixel).arg(item.text);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(m_family)
+                            .arg(m_screenDpi)
+                            .arg(item.points)
+                            .arg(item.subpixel)
+                            .arg(item.text);
     QCache<QString, QImage>& kept = keptImages();
     if (const QImage* image = kept.object(key))
         return *image;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHash>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QRegion>
@@ -82,24 +82,24 @@ private:
         enum class Kind { Text, Fill, Disc } kind = Kind::Text;
         int points = 0;
         QString text;
-        QPoint at;       // a text's cell's top-left corner
-        QRect area;      // a fill's or a disc's box
-        QColor color;    // a disc's colour
+        QPoint at;          // a text's cell's top-left corner
+        QRect area;         // a fill's or a disc's box
+        QColor color;       // a disc's colour
         bool kept = false;  // a text drawn once into an image and reused
         // Every pixel of the surface the item can touch: its ground and its ink.
         QRect extent;
         QPoint imageAt;  // where a kept text's image goes, which may reach out of the surface
         bool operator==(const Item& o) const
         {
-            return slot == o.slot && index == o.index && subpixel == o.subpixel && kind == o.kind && points == o.points && text == o.text && at == o.at
-                   && area == o.area && color == o.color && kept == o.kept;
+            return slot == o.slot && index == o.index && subpixel == o.subpixel && kind == o.kind && points == o.points
+                   && text == o.text && at == o.at && area == o.area && color == o.color && kept == o.kept;
         }
     };
 
     struct Measure {
         int advance;
         int advance64;  // in 64ths of a pixel
-        QRect extent;  // relative to the cell's top-left corner
+        QRect extent;   // relative to the cell's top-left corner
     };
 
     const QFont& font(int points);

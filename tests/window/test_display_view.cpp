@@ -125,7 +125,7 @@ TEST_P(ShownViewTest, IdenticalFrameAndRepeatedWaitingScreenRepaintNothing)
 struct ChangeCase {
     const char* name;
     ReadingState next;
-    QPoint inside;                 // a 96-DPI point that must be repainted...
+    QPoint inside;                  // a 96-DPI point that must be repainted...
     std::optional<QPoint> outside;  // ...and one that must not
 };
 
