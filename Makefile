@@ -97,10 +97,12 @@ demo: deps build
 run: build
 	./$(BUILD)/co2monitor
 
-# Prints what the log costs (Google Benchmark): figures only, no pass or fail.
+# Prints what the log, the history and the display cost (Google Benchmark):
+# figures only, no pass or fail.
 bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
+	./$(BUILD)/display_benchmark
 
 # Every C++ file through clang-format (.clang-format); format-check changes
 # nothing, prints each place that is off and fails if there is one.

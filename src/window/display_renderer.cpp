@@ -1,8 +1,10 @@
 #include "window/display_renderer.h"
 
+#include <QCache>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/date_time_format.h"
@@ -21,89 +23,46 @@ QColor fromColorRef(std::uint32_t bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
+// From this many pixels up the raster engine fills glyph outlines instead of
+// taking glyphs from its cache: the slow texts, and ones antialiased in grey
+// only, so an image drawn once matches drawing them again.
+constexpr int OutlinePixelSize = 64;
+
+// The measurements kept for texts drawn before; the time alone brings a new
+// text every second, so the store is emptied now and then.
+constexpr int MaxMeasures = 512;
+
+// The large texts' images, each at its extent's size: ground and ink,
+// transparent where the text leaves the surface as it was. Costs are in KiB:
+// some dozens of values' images at 144 DPI. Shared, so that every renderer
+// shows one text with the same pixels: the raster engine's drawings of a
+// large text can differ by a few grey levels at the glyph edges.
+QCache<QString, QImage>& keptImages()
+{
+    static QCache<QString, QImage> images(48 * 1024);
+    return images;
+}
+
 // A painter in the surface's standing state: black pen of width 1, solid
 // white brush, and text drawn on an opaque white ground so that a text
 // overwrites whatever an earlier, longer one left there.
-class SurfacePainter {
-public:
-    SurfacePainter(QImage& surface, const QString& family) : m_painter(&surface), m_font(family)
-    {
-        m_painter.setPen(QPen(Qt::black, 1));
-        m_painter.setBrush(Qt::white);
-        m_painter.setBackgroundMode(Qt::OpaqueMode);
-        m_painter.setBackground(Qt::white);
-        // The lamp and its blank must cover exactly the same pixels: an
-        // anti-aliased edge would leave a faint ring when the lamp is removed.
-        m_painter.setRenderHint(QPainter::Antialiasing, false);
-    }
-
-    // Point sizes become pixels through the surface's DPI, as on the screen.
-    void setSize(int points)
-    {
-        m_font.setPointSize(points);
-        m_painter.setFont(m_font);
-    }
-
-    int width(const QString& text) const { return m_painter.fontMetrics().horizontalAdvance(text); }
-
-    // A text whose cell has its top-left corner at (x, y).
-    void text(int x, int y, const QString& text)
-    {
-        m_painter.drawText(QPoint(x, y + m_painter.fontMetrics().ascent()), text);
-    }
-
-    // A text whose opaque ground goes on to the right edge of the surface.
-    void textToEdge(int x, int y, const QString& text, int rightEdge)
-    {
-        this->text(x, y, text);
-        const int end = x + width(text);
-        if (end < rightEdge)
-            m_painter.fillRect(end, y, rightEdge - end, m_painter.fontMetrics().height(), Qt::white);
-    }
-
-    // The disc filling the pixels of a box. Pen and brush have one colour,
-    // so the fill alone is the disc: an aliased outline would add a pixel on
-    // the right and bottom edges only.
-    void disc(const QRect& box, const QColor& color)
-    {
-        m_painter.setPen(Qt::NoPen);
-        m_painter.setBrush(color);
-        m_painter.drawEllipse(QRectF(box));
-        m_painter.setPen(QPen(Qt::black, 1));
-        m_painter.setBrush(Qt::white);
-    }
-
-    void fill(const QRect& area) { m_painter.fillRect(area, Qt::white); }
-
-private:
-    QPainter m_painter;
-    QFont m_font;
-};
-
-// Blanks for the items that can be switched off, on a painter already open.
-void blankTemperature(SurfacePainter& p, const DisplayRenderer& r)
+void standingState(QPainter& painter)
 {
-    p.setSize(45);
-    p.text(r.S(604), r.S(3), QString(12, QLatin1Char(' ')));
-}
-
-void blankTime(SurfacePainter& p, const DisplayRenderer& r)
-{
-    p.setSize(25);
-    p.text(r.S(150), r.S(5), QString(19, QLatin1Char(' ')));
-}
-
-// The lamp's box, (660, 90) to (740, 170) with both far edges exclusive: a
-// disc 80 pixels across at 96 DPI.
-QRect lampBox(const DisplayRenderer& r)
-{
-    return QRect(r.S(660), r.S(90), r.S(740) - r.S(660), r.S(170) - r.S(90));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(Qt::white);
+    // The lamp and its blank must cover exactly the same pixels: an
+    // anti-aliased edge would leave a faint ring when the lamp is removed.
+    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 }  // namespace
 
 DisplayRenderer::DisplayRenderer(const UserLocale& locale, QObject* parent) : QObject(parent), m_locale(locale)
 {}
+
+DisplayRenderer::~DisplayRenderer() = default;
 
 void DisplayRenderer::createSurface(int screenDpi)
 {
@@ -118,7 +77,10 @@ void DisplayRenderer::createSurface(int screenDpi)
     m_surface.setDotsPerMeterX(dotsPerMeter);
     m_surface.setDotsPerMeterY(dotsPerMeter);
     m_surface.fill(Qt::white);
-    emit surfaceChanged();
+    m_items.clear();
+    m_fonts.clear();
+    m_measures.clear();
+    emit surfaceChanged(QRegion(m_surface.rect()));
 }
 
 int DisplayRenderer::S(int v) const
@@ -128,54 +90,139 @@ int DisplayRenderer::S(int v) const
     return static_cast<int>(scaled < 0 ? -rounded : rounded);
 }
 
+const QFont& DisplayRenderer::font(int points)
+{
+    auto it = m_fonts.find(points);
+    if (it == m_fonts.end()) {
+        QFont f(m_family);
+        // Point sizes become pixels through the surface's DPI, as on the screen.
+        f.setPointSize(points);
+        it = m_fonts.emplace(points, f).first;
+    }
+    return it->second;
+}
+
+const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QString& text)
+{
+    const QString key = QString::number(points) + QLatin1Char('|') + text;
+    auto it = m_measures.constFind(key);
+    if (it != m_measures.constEnd())
+        return *it;
+    if (m_measures.size() >= MaxMeasures)
+        m_measures.clear();
+    const QFontMetrics metrics(font(points), &m_surface);
+    // The whole-pixel advance rounds the exact one, as QFontMetrics does.
+    const int advance64 = qRound(QFontMetricsF(font(points), &m_surface).horizontalAdvance(text) * 64);
+    const int advance = (advance64 + 32) >> 6;
+    // The opaque ground covers the advance and the line's height; the ink may
+    // reach out of it. The margin is for rounding, and for glyphs taken from
+    // another face (the degree signs), whose ground and ink follow that
+    // face's own measures.
+    const QRect cell(0, 0, advance, metrics.height());
+    const QRect ink = metrics.boundingRect(text).translated(0, metrics.ascent());
+    const bool ownFace = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const int margin = ownFace ? 2 : std::max(2, metrics.height() / 8);
+    return *m_measures.insert(key,
+                              Measure{advance, advance64, (cell | ink).adjusted(-margin, -margin, margin, margin)});
+}
+
+DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, const QString& text)
+{
+    Item item;
+    item.slot = slot;
+    item.points = points;
+    item.text = text;
+    item.at = at;
+    item.kept = qRound(points * m_screenDpi / 72.0) >= OutlinePixelSize;
+    item.extent = measure(points, text).extent.translated(at) & m_surface.rect();
+    item.imageAt = measure(points, text).extent.topLeft() + at;
+    return item;
+}
+
+DisplayRenderer::Item DisplayRenderer::fill(Slot slot, const QRect& area) const
+{
+    Item item;
+    item.slot = slot;
+    item.kind = Item::Kind::Fill;
+    item.area = area;
+    item.extent = area & m_surface.rect();
+    return item;
+}
+
+// The lamp's box, (660, 90) to (740, 170) with both far edges exclusive: a
+// disc 80 pixels across at 96 DPI.
+DisplayRenderer::Item DisplayRenderer::disc(const QColor& color) const
+{
+    Item item;
+    item.slot = Slot::Lamp;
+    item.kind = Item::Kind::Disc;
+    item.area = QRect(S(660), S(90), S(740) - S(660), S(170) - S(90));
+    item.color = color;
+    item.extent = item.area;
+    return item;
+}
+
 void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwitches& switches)
 {
     if (!hasSurface())
         return;
-    {
-        SurfacePainter p(m_surface, m_family);
+    std::vector<Item> items;
+    items.reserve(8);
 
-        // The value and the unit first: their opaque grounds reach under the
-        // label, the time, the temperature and the lamp, which come after.
-        p.setSize(200);
-        const int w1 = p.width(reading.Co2Text);
-        p.text(S(10), S(3), reading.Co2Text + QStringLiteral("  "));
-        // The unit moves with the value's width, and its four trailing blanks
-        // do not always cover where it stood: after "1234" a placeholder
-        // " ----" is narrower by more than they are wide. Its ground therefore
-        // runs on to the right edge; only the unit lives in that band.
-        p.setSize(74);
-        p.textToEdge(w1 + S(18), S(174), QStringLiteral("ppm    "), m_surface.width());
-
-        if (switches.DispTemp && !reading.TempText.isEmpty()) {
-            p.setSize(45);
-            if (switches.Celsius)
-                p.text(S(604), 0, reading.TempText + CelsiusSign + QStringLiteral("  "));
-            else
-                p.text(S(610), 0, reading.TempText + FahrenheitSign + QStringLiteral("  "));
-        } else {
-            blankTemperature(p, *this);
-        }
-
-        if (switches.DispTime) {
-            p.setSize(30);
-            const QString time = reading.Co2Time.isValid()
-                                     ? FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale)
-                                     : QString();
-            p.text(S(150), S(5), time + QStringLiteral("  "));
-        } else {
-            blankTime(p, *this);
-        }
-
-        p.setSize(35);
-        p.text(S(10), 0, QStringLiteral(" CO"));
-        const int w2 = p.width(QStringLiteral(" CO"));
-        p.setSize(25);
-        p.text(w2 + S(12), S(14), QStringLiteral("2"));  // lowered: a subscript
-
-        p.disc(lampBox(*this), switches.DispALM ? fromColorRef(reading.WarnColor) : QColor(Qt::white));
+    // The value and the unit first: their opaque grounds reach under the
+    // label, the time, the temperature and the lamp, which come after.
+    // One item a character, each at its place in the text: a new value
+    // repaints only the digits that changed, each drawn once per process.
+    const QString value = reading.Co2Text + QStringLiteral("  ");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        // Where the whole text would put the glyph, to a 64th of a pixel.
+        const int x64 = S(10) * 64 + (i == 0 ? 0 : measure(200, value.left(i)).advance64);
+        items.push_back(text(Slot::Value, 200, {x64 >> 6, S(3)}, value.mid(i, 1)));
+        items.back().index = int(i);
+        items.back().subpixel = x64 & 63;
     }
-    emit surfaceChanged();
+    const int w1 = measure(200, reading.Co2Text).advance;
+    // The unit moves with the value's width, and its four trailing blanks
+    // do not always cover where it stood: after "1234" a placeholder
+    // " ----" is narrower by more than they are wide. Its ground therefore
+    // runs on to the right edge; only the unit lives in that band.
+    const QString unit = QStringLiteral("ppm    ");
+    const QPoint unitAt(w1 + S(18), S(174));
+    items.push_back(text(Slot::Unit, 74, unitAt, unit));
+    const int unitEnd = unitAt.x() + measure(74, unit).advance;
+    if (unitEnd < m_surface.width()) {
+        const int height = QFontMetrics(font(74), &m_surface).height();
+        items.push_back(fill(Slot::UnitGround, QRect(unitEnd, unitAt.y(), m_surface.width() - unitEnd, height)));
+    }
+
+    if (switches.DispTemp && !reading.TempText.isEmpty()) {
+        if (switches.Celsius)
+            items.push_back(
+                text(Slot::Temperature, 45, {S(604), 0}, reading.TempText + CelsiusSign + QStringLiteral("  ")));
+        else
+            items.push_back(
+                text(Slot::Temperature, 45, {S(610), 0}, reading.TempText + FahrenheitSign + QStringLiteral("  ")));
+    } else {
+        items.push_back(text(Slot::Temperature, 45, {S(604), S(3)}, QString(12, QLatin1Char(' '))));
+    }
+
+    if (switches.DispTime) {
+        const QString time = reading.Co2Time.isValid()
+                                 ? FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale)
+                                 : QString();
+        items.push_back(text(Slot::Time, 30, {S(150), S(5)}, time + QStringLiteral("  ")));
+    } else {
+        items.push_back(text(Slot::Time, 25, {S(150), S(5)}, QString(19, QLatin1Char(' '))));
+    }
+
+    const QString label = QStringLiteral(" CO");
+    items.push_back(text(Slot::Label, 35, {S(10), 0}, label));
+    // Lowered: a subscript.
+    items.push_back(text(Slot::Subscript, 25, {measure(35, label).advance + S(12), S(14)}, QStringLiteral("2")));
+
+    items.push_back(disc(switches.DispALM ? fromColorRef(reading.WarnColor) : QColor(Qt::white)));
+
+    show(std::move(items));
     emit readingDrawn();
 }
 
@@ -183,46 +230,139 @@ void DisplayRenderer::DrawWaitingScreen()
 {
     if (!hasSurface())
         return;
-    {
-        SurfacePainter p(m_surface, m_family);
-        p.fill(m_surface.rect());
-        p.setSize(40);
-        p.text(S(70), S(150), QStringLiteral("Waiting..."));
-    }
-    emit surfaceChanged();
+    // Nothing but the text on white.
+    show({text(Slot::Waiting, 40, {S(70), S(150)}, QStringLiteral("Waiting..."))});
 }
 
 void DisplayRenderer::BlankTime()
 {
-    if (!hasSurface())
-        return;
-    {
-        SurfacePainter p(m_surface, m_family);
-        blankTime(p, *this);
-    }
-    emit surfaceChanged();
+    if (hasSurface())
+        setItem(text(Slot::Time, 25, {S(150), S(5)}, QString(19, QLatin1Char(' '))));
 }
 
 void DisplayRenderer::BlankTemperature()
 {
-    if (!hasSurface())
-        return;
-    {
-        SurfacePainter p(m_surface, m_family);
-        blankTemperature(p, *this);
-    }
-    emit surfaceChanged();
+    if (hasSurface())
+        setItem(text(Slot::Temperature, 45, {S(604), S(3)}, QString(12, QLatin1Char(' '))));
 }
 
 void DisplayRenderer::BlankWarningLamp()
 {
-    if (!hasSurface())
-        return;
-    {
-        SurfacePainter p(m_surface, m_family);
-        p.disc(lampBox(*this), Qt::white);
+    if (hasSurface())
+        setItem(disc(Qt::white));
+}
+
+void DisplayRenderer::setItem(Item item)
+{
+    std::vector<Item> items = m_items;
+    const auto same = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.slot == item.slot; });
+    // An item not shown goes on top, as a blank drawn over the picture would.
+    if (same != items.end())
+        *same = std::move(item);
+    else
+        items.push_back(std::move(item));
+    show(std::move(items));
+}
+
+void DisplayRenderer::show(std::vector<Item> items)
+{
+    // The surface is always the items painted in order on white, so a pixel
+    // no changed item touches already shows the new picture.
+    QRegion changed;
+    const bool sameOrder = std::equal(
+        items.begin(), items.end(), m_items.begin(), m_items.end(),
+        [](const Item& a, const Item& b) { return a.slot == b.slot && a.index == b.index; });
+    if (sameOrder) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!(items[i] == m_items[i])) {
+                changed += m_items[i].extent;
+                changed += items[i].extent;
+            }
+        }
+    } else {
+        // Items that overlap may have changed places: repaint all of them.
+        for (const Item& item : m_items)
+            changed += item.extent;
+        for (const Item& item : items)
+            changed += item.extent;
     }
-    emit surfaceChanged();
+    m_items = std::move(items);
+    if (changed.isEmpty())
+        return;
+    repaint(changed);
+    emit surfaceChanged(changed);
+}
+
+void DisplayRenderer::repaint(const QRegion& area)
+{
+    QPainter painter(&m_surface);
+    standingState(painter);
+    painter.setClipRegion(area);
+    for (const QRect& r : area)
+        painter.fillRect(r, Qt::white);
+    for (const Item& item : m_items)
+        if (area.intersects(item.extent))
+            paintItem(painter, item);
+}
+
+void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
+{
+    switch (item.kind) {
+    case Item::Kind::Text:
+        if (item.kept) {
+            painter.drawImage(item.imageAt, keptImage(item));
+        } else {
+            painter.setFont(font(item.points));
+            painter.drawText(QPoint(item.at.x(), item.at.y() + painter.fontMetrics().ascent()), item.text);
+        }
+        break;
+    case Item::Kind::Fill:
+        painter.fillRect(item.area, Qt::white);
+        break;
+    case Item::Kind::Disc:
+        // Pen and brush have one colour, so the fill alone is the disc: an
+        // aliased outline would add a pixel on the right and bottom edges only.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(item.color);
+        painter.drawEllipse(QRectF(item.area));
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::white);
+        break;
+    }
+}
+
+const QImage& DisplayRenderer::keptImage(const Item& item)
+{
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(m_family)
+                            .arg(m_screenDpi)
+                            .arg(item.points)
+                            .arg(item.subpixel)
+                            .arg(item.text);
+    QCache<QString, QImage>& kept = keptImages();
+    if (const QImage* image = kept.object(key))
+        return *image;
+    // Drawn as on the surface, on transparency: the ground comes out opaque
+    // white and the ink that reaches out of it keeps its coverage, so the
+    // image laid over the surface paints what drawing the text would.
+    const QRect extent = measure(item.points, item.text).extent.translated(item.at);
+    auto* image = new QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    image->setDotsPerMeterX(m_surface.dotsPerMeterX());
+    image->setDotsPerMeterY(m_surface.dotsPerMeterY());
+    image->fill(Qt::transparent);
+    {
+        QPainter painter(image);
+        standingState(painter);
+        painter.translate(-extent.topLeft());
+        painter.setFont(font(item.points));
+        const QPoint baseline(item.at.x(), item.at.y() + painter.fontMetrics().ascent());
+        if (item.subpixel == 0)
+            painter.drawText(baseline, item.text);
+        else
+            painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
+    }
+    kept.insert(key, image, std::max<int>(1, int(image->sizeInBytes() / 1024)));
+    return *image;
 }
 
 }  // namespace co2

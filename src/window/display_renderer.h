@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QRegion>
 #include <QString>
+#include <map>
+#include <vector>
+
+class QPainter;
 
 namespace co2 {
 
@@ -22,6 +30,12 @@ struct DisplaySwitches {
 // between calls: the window system never asks for a redraw, the picture
 // changes only through the operations below. Every coordinate is designed
 // for 96 DPI and scaled by ScreenDpi / 96.
+//
+// The picture is a list of items painted in order on white; an operation
+// makes a new list and repaints only where an item differs from the one it
+// replaces, so a repeated reading costs no drawing at all. The large texts
+// are kept as images, drawn once per distinct text and shared by every
+// renderer of the process.
 class DisplayRenderer final : public QObject {
     Q_OBJECT
 
@@ -30,6 +44,7 @@ public:
     static constexpr int DesignHeight = 336;
 
     explicit DisplayRenderer(const UserLocale& locale, QObject* parent = nullptr);
+    ~DisplayRenderer() override;
 
     // Fixes the surface for the screen's DPI and picks the display face; done
     // once, at the main window's first activation. The surface is white.
@@ -50,17 +65,62 @@ public:
     void BlankWarningLamp();
 
 signals:
-    // The surface has new content: the view repaints.
-    void surfaceChanged();
+    // Part of the surface has new content, in surface pixels: the view
+    // repaints that part.
+    void surfaceChanged(const QRegion& area);
     // The last step of a reading's redraw (the statistics follow the
     // session's readingShown; this is for whoever watches the picture).
     void readingDrawn();
 
 private:
+    // One thing painted on the surface.
+    enum class Slot { Value, Unit, UnitGround, Temperature, Time, Label, Subscript, Lamp, Waiting };
+    struct Item {
+        Slot slot = Slot::Value;
+        int index = 0;     // the character's place, for the value's items
+        int subpixel = 0;  // 64ths of a pixel right of `at`, for the same
+        enum class Kind { Text, Fill, Disc } kind = Kind::Text;
+        int points = 0;
+        QString text;
+        QPoint at;          // a text's cell's top-left corner
+        QRect area;         // a fill's or a disc's box
+        QColor color;       // a disc's colour
+        bool kept = false;  // a text drawn once into an image and reused
+        // Every pixel of the surface the item can touch: its ground and its ink.
+        QRect extent;
+        QPoint imageAt;  // where a kept text's image goes, which may reach out of the surface
+        bool operator==(const Item& o) const
+        {
+            return slot == o.slot && index == o.index && subpixel == o.subpixel && kind == o.kind && points == o.points
+                   && text == o.text && at == o.at && area == o.area && color == o.color && kept == o.kept;
+        }
+    };
+
+    struct Measure {
+        int advance;
+        int advance64;  // in 64ths of a pixel
+        QRect extent;   // relative to the cell's top-left corner
+    };
+
+    const QFont& font(int points);
+    const Measure& measure(int points, const QString& text);
+    Item text(Slot slot, int points, QPoint at, const QString& text);
+    Item fill(Slot slot, const QRect& area) const;
+    Item disc(const QColor& color) const;
+    // The item list becomes `items`; the parts that change are repainted.
+    void show(std::vector<Item> items);
+    void setItem(Item item);
+    void repaint(const QRegion& area);
+    void paintItem(QPainter& painter, const Item& item);
+    const QImage& keptImage(const Item& item);
+
     const UserLocale& m_locale;
     QImage m_surface;
     int m_screenDpi = 96;
     QString m_family;
+    std::vector<Item> m_items;
+    std::map<int, QFont> m_fonts;
+    QHash<QString, Measure> m_measures;
 };
 
 }  // namespace co2

@@ -1,5 +1,6 @@
 #include "window/display_view.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace co2 {
@@ -9,12 +10,70 @@ DisplayView::DisplayView(const UserLocale& locale, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("Image1"));
     // Every pixel is painted from the surface: no background to clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_renderer, &DisplayRenderer::surfaceChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_renderer, &DisplayRenderer::surfaceChanged, this, &DisplayView::surfaceChanged);
 }
 
 QSize DisplayView::sizeHint() const
 {
     return {DisplayRenderer::DesignWidth, DisplayRenderer::DesignHeight};
+}
+
+void DisplayView::surfaceChanged(const QRegion& area)
+{
+    m_scaledStale += area;
+    QRegion shown;
+    for (const QRect& r : area)
+        shown += shownArea(r);
+    update(shown);
+}
+
+QRect DisplayView::shownArea(const QRect& surfaceArea) const
+{
+    const QSize s = m_renderer.surface().size();
+    if (s.isEmpty())
+        return rect();
+    const qreal sx = qreal(width()) / s.width();
+    const qreal sy = qreal(height()) / s.height();
+    const QRectF mapped(surfaceArea.x() * sx, surfaceArea.y() * sy, surfaceArea.width() * sx,
+                        surfaceArea.height() * sy);
+    // Smooth scaling blends each pixel with its neighbours: the border
+    // around a changed part changes too.
+    return mapped.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+bool DisplayView::stretched() const
+{
+    return m_renderer.surface().size() != (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void DisplayView::resizeEvent(QResizeEvent* event)
+{
+    m_scaled = QImage();
+    QWidget::resizeEvent(event);
+}
+
+void DisplayView::refreshScaled()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    QRegion area;
+    if (m_scaled.size() != device || m_scaled.devicePixelRatio() != ratio) {
+        m_scaled = QImage(device, QImage::Format_RGB32);
+        m_scaled.setDevicePixelRatio(ratio);
+        area = rect();
+    } else {
+        for (const QRect& r : m_scaledStale)
+            area += shownArea(r);
+    }
+    m_scaledStale = QRegion();
+    if (area.isEmpty())
+        return;
+    QPainter painter(&m_scaled);
+    painter.setClipRegion(area);
+    // Large digits scaled by a non-integer factor look ragged without
+    // filtering.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_renderer.surface());
 }
 
 void DisplayView::paintEvent(QPaintEvent*)
@@ -24,10 +83,15 @@ void DisplayView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::white);
         return;
     }
-    // Large digits scaled by a non-integer factor look ragged without
-    // filtering.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_renderer.surface());
+    if (!stretched()) {
+        m_scaledStale = QRegion();
+        painter.drawImage(rect(), m_renderer.surface());
+        return;
+    }
+    // Scaling the whole surface at every paint would cost far more than the
+    // parts that changed.
+    refreshScaled();
+    painter.drawImage(QPoint(0, 0), m_scaled);
 }
 
 }  // namespace co2
