@@ -3,6 +3,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <utility>
 
 #include "core/tcp_port.h"
@@ -109,7 +112,7 @@ void RelayServer::BroadcastToClients(const QByteArray& bytes)
     if (!isActive() || bytes.isEmpty())
         return;
     // The frames of one read from a remote input are relayed before the
-    // event loop runs again, so each write is handed to the kernel at once:
+    // event loop runs again, so each message is handed to the kernel at once:
     // only what the kernel could not take counts against the limit, and a
     // client that reads keeps up with a burst of any size. A failed write
     // removes its client from m_connections on the spot; the copy keeps the
@@ -119,15 +122,46 @@ void RelayServer::BroadcastToClients(const QByteArray& bytes)
     for (QTcpSocket* connection : connections) {
         if (connection->state() != QAbstractSocket::ConnectedState)
             continue;
-        connection->write(bytes);
-        connection->flush();
-        if (connection->state() == QAbstractSocket::ConnectedState && connection->bytesToWrite() > m_sendLimit)
-            laggards.push_back(connection);
+        sendToClient(*connection, bytes);
+        if (connection->state() == QAbstractSocket::ConnectedState && connection->bytesToWrite() > m_sendLimit) {
+            // Over the limit in our own buffer: the kernel may have made room
+            // since this client's last write, so it is given what it takes
+            // before the client counts as stuck.
+            connection->flush();
+            if (connection->state() == QAbstractSocket::ConnectedState && connection->bytesToWrite() > m_sendLimit)
+                laggards.push_back(connection);
+        }
     }
     for (QTcpSocket* connection : laggards) {
         removeConnection(connection);
         emit clientDropped();
     }
+}
+
+void RelayServer::sendToClient(QTcpSocket& connection, const QByteArray& bytes)
+{
+    // Handed to the kernel directly while nothing of this client waits with
+    // us: a write through the socket would have Qt watch the descriptor for
+    // room and stop watching it again for every client and every frame.
+    // What the kernel does not take waits in the socket's own buffer, and
+    // only then does Qt watch for room, behind which every later message
+    // queues in order.
+    qint64 taken = 0;
+    if (connection.bytesToWrite() == 0) {
+        const ssize_t sent = ::send(int(connection.socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            taken = sent;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            // A broken connection: the socket's own write meets the same
+            // error and ends the client the way it always has.
+            connection.write(bytes);
+            connection.flush();
+            return;
+        }
+    }
+    if (taken < bytes.size())
+        connection.write(bytes.constData() + taken, bytes.size() - taken);
 }
 
 void RelayServer::IdTCPServer1Execute(QTcpSocket* connection)

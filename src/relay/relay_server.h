@@ -67,6 +67,9 @@ private:
     // The per-connection handler: one chunk of what a client sent.
     void IdTCPServer1Execute(QTcpSocket* connection);
     void removeConnection(QTcpSocket* connection);
+    // One message to one client: to the kernel, what it cannot take yet to
+    // the client's send buffer.
+    void sendToClient(QTcpSocket& connection, const QByteArray& bytes);
     void sendLabelReply();
 
     QTcpServer m_server;

@@ -222,3 +222,50 @@ TEST(RelayServerStuckClientTest, StuckClientIsDroppedAndTheOthersGetEveryFrame)
         EXPECT_TRUE(client.received == expected);  // megabytes: no dump on failure
     }
 }
+
+// A client that falls behind without reaching the limit: what the kernel
+// could not take, the cut-off rest of a message included, reaches it later
+// and in order, and messages relayed while it catches up queue behind it
+// even when the kernel has room for them again.
+TEST(RelayServerStuckClientTest, ClientThatFallsBehindGetsEverythingInOrder)
+{
+    RelayServer server{QHostAddress::LocalHost, 8 * 1024 * 1024};
+    ASSERT_TRUE(server.StartRelayServer(0));
+    StuckClient slow(server.serverPort());  // reads only from the loop below
+    ASSERT_TRUE(slow.connected);
+    ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 1; }));
+    QSignalSpy dropped(&server, &RelayServer::clientDropped);
+
+    // Far more than both kernel buffers hold, so the kernel takes only its
+    // beginning; a pattern, so that bytes out of order show.
+    QByteArray expected(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        expected[i] = char(i % 251);
+    server.BroadcastToClients(expected);
+    QByteArray received;
+    const auto readWhatCame = [&] {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::recv(slow.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            received.append(buffer, got);
+    };
+    for (unsigned i = 0; i < 400; ++i) {
+        const SensorFrame f = PlainFrame(ItemCo2, i);
+        server.RelayFrame(f);
+        expected += relay_wire::FrameMessage(f);
+        if (i % 20 == 19) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            readWhatCame();
+        }
+    }
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            readWhatCame();
+            return received.size() >= expected.size();
+        },
+        30000))
+        << received.size() << " of " << expected.size() << " bytes";
+    EXPECT_TRUE(dropped.isEmpty());
+    EXPECT_EQ(server.clientCount(), 1);
+    EXPECT_TRUE(received == expected);  // a megabyte: no dump on failure
+}
