@@ -29,12 +29,6 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     buildPopupMenu();
     setWindowTitle(TitleBaseText());
     m_mainPlacement = std::make_unique<WidgetPlacement>(*this, m_parts.monitors);
-    // Sizes that came while the stored place was settling were left unfitted;
-    // no idle pass comes by itself any more to fit them once it stands.
-    m_mainPlacement->setSettledHandler([this] {
-        if (m_resizePending)
-            requestIdlePass();
-    });
 }
 
 TFormMain::~TFormMain() = default;

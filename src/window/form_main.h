@@ -48,7 +48,7 @@ public:
     void SetStayOnTop(bool on);
     void SetNoTitle(bool on);
     void FitAspect();
-    // The data time-out check; the session runs it when the time-out is due.
+    // The 1-second data time-out check; Timer1 runs it.
     void Timer1Timer();
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();
