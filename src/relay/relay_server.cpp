@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/tcp_port.h"
-#include "relay/accept_errors.h"
+#include "relay/listening_socket.h"
 #include "relay/relay_wire.h"
 
 namespace co2 {
@@ -30,9 +30,9 @@ inline constexpr int KernelSendBufferBytes = 64 * 1024;
 RelayServer::RelayServer(QHostAddress listenAddress, qint64 sendLimit, QObject* parent)
     : QObject(parent), m_listenAddress(std::move(listenAddress)), m_sendLimit(sendLimit)
 {
-    m_server.setListenBacklogSize(ListenBacklog);
-    connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::acceptConnections);
-    ResumeAcceptingAfterErrors(m_server);
+    m_listener.setBacklog(ListenBacklog);
+    connect(&m_listener, &ListeningSocket::connected, this, &RelayServer::acceptConnection);
+    connect(&m_listener, &ListeningSocket::stalled, this, &RelayServer::acceptStalled);
 }
 
 RelayServer::~RelayServer()
@@ -47,10 +47,8 @@ bool RelayServer::StartRelayServer(int port)
     // Every start begins from scratch: clients of an earlier run are gone.
     if (!IsTcpPortNumber(port))
         return false;
-    if (!m_server.listen(m_listenAddress, static_cast<quint16>(port))) {
-        m_server.close();
+    if (!m_listener.listen(m_listenAddress, static_cast<quint16>(port)))
         return false;
-    }
     return true;
 }
 
@@ -66,29 +64,27 @@ void RelayServer::StopRelayServer()
         connection->abort();
         connection->deleteLater();
     }
-    m_server.close();
+    m_listener.close();
 }
 
-void RelayServer::acceptConnections()
+void RelayServer::acceptConnection(QTcpSocket* connection)
 {
-    while (QTcpSocket* connection = m_server.nextPendingConnection()) {
-        connection->setParent(this);
-        if (int(m_connections.size()) >= m_maxClients) {
-            connection->abort();
-            connection->deleteLater();
-            emit clientRefused();
-            continue;
-        }
-        connection->setReadBufferSize(ClientReadBufferBytes);
-        // A fixed kernel buffer: left to itself the kernel grows it to
-        // megabytes for a client that stopped reading, before our own limit
-        // is ever reached. Frames are a few bytes a second; this is plenty.
-        connection->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, KernelSendBufferBytes);
-        m_connections.push_back(connection);
-        connect(connection, &QTcpSocket::readyRead, this, [this, connection] { IdTCPServer1Execute(connection); });
-        connect(connection, &QTcpSocket::disconnected, this, [this, connection] { removeConnection(connection); });
-        connect(connection, &QTcpSocket::errorOccurred, this, [this, connection] { removeConnection(connection); });
+    connection->setParent(this);
+    if (int(m_connections.size()) >= m_maxClients) {
+        connection->abort();
+        connection->deleteLater();
+        emit clientRefused();
+        return;
     }
+    connection->setReadBufferSize(ClientReadBufferBytes);
+    // A fixed kernel buffer: left to itself the kernel grows it to
+    // megabytes for a client that stopped reading, before our own limit
+    // is ever reached. Frames are a few bytes a second; this is plenty.
+    connection->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, KernelSendBufferBytes);
+    m_connections.push_back(connection);
+    connect(connection, &QTcpSocket::readyRead, this, [this, connection] { IdTCPServer1Execute(connection); });
+    connect(connection, &QTcpSocket::disconnected, this, [this, connection] { removeConnection(connection); });
+    connect(connection, &QTcpSocket::errorOccurred, this, [this, connection] { removeConnection(connection); });
 }
 
 void RelayServer::removeConnection(QTcpSocket* connection)

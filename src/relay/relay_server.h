@@ -4,10 +4,10 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 #include <vector>
 
 #include "core/sensor_frame.h"
+#include "relay/listening_socket.h"
 
 class QTcpSocket;
 
@@ -42,8 +42,8 @@ public:
     bool StartRelayServer(int port);
     // Disconnects every client, last first, and stops listening.
     void StopRelayServer();
-    bool isActive() const { return m_server.isListening(); }
-    quint16 serverPort() const { return m_server.serverPort(); }
+    bool isActive() const { return m_listener.isListening(); }
+    quint16 serverPort() const { return m_listener.serverPort(); }
     int clientCount() const { return int(m_connections.size()); }
     // Takes effect for the clients that come next; at least 1.
     void setMaxClients(int maxClients) { m_maxClients = maxClients > 0 ? maxClients : DefaultMaxClients; }
@@ -61,9 +61,12 @@ signals:
     void clientDropped();
     // A client was closed at once because the cap was reached.
     void clientRefused();
+    // New clients wait: a connection could not be taken (out of
+    // descriptors, say). Once per stall; taking one again ends the stall.
+    void acceptStalled(const QString& reason);
 
 private:
-    void acceptConnections();
+    void acceptConnection(QTcpSocket* connection);
     // The per-connection handler: one chunk of what a client sent.
     void IdTCPServer1Execute(QTcpSocket* connection);
     void removeConnection(QTcpSocket* connection);
@@ -72,7 +75,7 @@ private:
     void sendToClient(QTcpSocket& connection, const QByteArray& bytes);
     void sendLabelReply();
 
-    QTcpServer m_server;
+    ListeningSocket m_listener;
     const QHostAddress m_listenAddress;
     const qint64 m_sendLimit;
     std::vector<QTcpSocket*> m_connections;  // in connection order

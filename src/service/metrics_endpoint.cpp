@@ -1,10 +1,9 @@
 #include "service/metrics_endpoint.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "relay/accept_errors.h"
+#include "relay/listening_socket.h"
 
 namespace co2 {
 
@@ -57,9 +56,8 @@ MetricsEndpoint::~MetricsEndpoint()
 bool MetricsEndpoint::Listen(const QHostAddress& address, quint16 port)
 {
     Stop();
-    m_server = new QTcpServer(this);
-    connect(m_server, &QTcpServer::newConnection, this, &MetricsEndpoint::accept);
-    ResumeAcceptingAfterErrors(*m_server);
+    m_server = new ListeningSocket(this);
+    connect(m_server, &ListeningSocket::connected, this, &MetricsEndpoint::accept);
     if (m_server->listen(address, port))
         return true;
     Stop();
@@ -77,23 +75,21 @@ quint16 MetricsEndpoint::port() const
     return m_server ? m_server->serverPort() : 0;
 }
 
-void MetricsEndpoint::accept()
+void MetricsEndpoint::accept(QTcpSocket* socket)
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (m_connections >= MaxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++m_connections;
-        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(ClientTimeoutMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
+    if (m_connections >= MaxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(ClientTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void MetricsEndpoint::answer(QTcpSocket* socket)

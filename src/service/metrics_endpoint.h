@@ -7,10 +7,11 @@
 
 // What sets an endpoint up comes with it.
 
-class QTcpServer;
 class QTcpSocket;
 
 namespace co2 {
+
+class ListeningSocket;
 
 // What the endpoint reports, gathered at each request.
 struct MetricsSnapshot {
@@ -47,11 +48,11 @@ public:
     static constexpr int MaxConnections = 16;
 
 private:
-    void accept();
+    void accept(QTcpSocket* socket);
     void answer(QTcpSocket* socket);
 
     std::function<MetricsSnapshot()> m_gather;
-    QTcpServer* m_server = nullptr;
+    ListeningSocket* m_server = nullptr;
     int m_connections = 0;
 };
 

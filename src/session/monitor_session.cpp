@@ -63,6 +63,11 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_outputs.history = m_historyRecorder.get();
     m_outputs.mqtt = &m_mqtt;
     m_relay->SetLabelHandler([this](const QString& label) { setDeviceLabel(label); });
+    // An operator who set the descriptor limit too low learns why clients wait.
+    connect(&m_relay->server(), &RelayServer::acceptStalled, this, [this](const QString& reason) {
+        m_front.note(JournalPriority::Warning,
+                     QStringLiteral("Relay: new clients wait, a connection could not be taken: %1").arg(reason));
+    });
     m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes, *m_seams.locale,
                                              static_cast<SensorLinkHost&>(*this));
 

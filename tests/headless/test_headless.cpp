@@ -87,6 +87,12 @@ int openDescriptors(const QProcess& process)
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(process.processId())).entryList(QDir::NoDotAndDotDot).size());
 }
 
+// The journal's warnings that new relay clients wait: one per stall.
+int stalls(const QByteArray& journal)
+{
+    return int(journal.count("<4>Relay: new clients wait"));
+}
+
 // Idle clients of a port that never send or read.
 struct Crowd {
     Crowd(quint16 port, int size)
@@ -197,8 +203,8 @@ TEST(HeadlessTest, RestartsKeepEverySavedLog)
 
 // Idle connections, from anywhere the relay listens, may not cost the log or
 // the relay itself: clients beyond the cap are closed at once, a process out
-// of descriptors goes on accepting once clients have left, and the stop's
-// save still finds a descriptor for its file.
+// of descriptors says so once and goes on accepting once clients have left,
+// and the stop's save still finds a descriptor for its file.
 TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
 {
     const struct {
@@ -230,8 +236,9 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
                 EXPECT_TRUE(test::waitFor([&] { return crowd.closedByTheServer() == c.closedAtOnce; }, 5000))
                     << crowd.closedByTheServer() << " closed";
             if (c.descriptors > 0)
-                EXPECT_TRUE(test::waitFor([&] { return openDescriptors(run.process) >= int(c.descriptors); }, 5000))
-                    << openDescriptors(run.process) << " descriptors open";
+                EXPECT_TRUE(test::waitFor([&] { return stalls(run.errors) == 1; }, 5000))
+                    << openDescriptors(run.process) << " descriptors open\n"
+                    << run.errors.toStdString();
         }
         // The crowd has gone: a new reader is served again.
         EXPECT_GE(co2FramesFrom(port, 2), 2) << run.errors.toStdString();
@@ -239,7 +246,9 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
         // Stopped while a crowd holds every slot, the log is still saved.
         Crowd crowd(port, c.crowd);
         if (c.descriptors > 0)
-            EXPECT_TRUE(test::waitFor([&] { return openDescriptors(run.process) >= int(c.descriptors); }, 5000));
+            EXPECT_TRUE(test::waitFor([&] { return stalls(run.errors) == 2; }, 5000))
+                << openDescriptors(run.process) << " descriptors open\n"
+                << run.errors.toStdString();
         EXPECT_TRUE(run.stop()) << run.errors.toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files).size(), 1)
             << run.errors.toStdString();
