@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing like a desktop program (cmake --install) and the Debian package
 # (make package). Every destination is relative to the prefix, so the package
 # built with the prefix /usr and an install to /usr/local use the same rules.
@@ -16,10 +17,18 @@ endif()
 set(CO2_PACKAGE_RELEASE 1)
 set(CO2_PACKAGE_VERSION "${CO2_VERSION_TEXT}-${CO2_PACKAGE_RELEASE}")
 
-set(CO2_PACKAGE_MAINTAINER "co2monitor developers <co2monitor@example.org>" CACHE STRING
+# Whoever publishes the package sets these two; the defaults only keep a
+# build from a clone working and say so wherever they show.
+set(_pkg_unset_maintainer "Maintainer not set (CO2_PACKAGE_MAINTAINER) <maintainer-not-set@example.org>")
+set(_pkg_unset_screenshot "https://example.org/screenshot-url-not-set-see-CO2_SCREENSHOT_URL.png")
+set(CO2_PACKAGE_MAINTAINER "${_pkg_unset_maintainer}" CACHE STRING
     "Maintainer of the Debian package: Name <address>")
-set(CO2_SCREENSHOT_URL "https://example.org/co2monitor/main-window.png" CACHE STRING
+set(CO2_SCREENSHOT_URL "${_pkg_unset_screenshot}" CACHE STRING
     "Where software centres find the screenshot (packaging/screenshot-main-window.png)")
+if(CO2_PACKAGE_MAINTAINER STREQUAL _pkg_unset_maintainer OR CO2_SCREENSHOT_URL STREQUAL _pkg_unset_screenshot)
+  message(STATUS "Package: set -DCO2_PACKAGE_MAINTAINER=\"Name <address>\" and "
+                 "-DCO2_SCREENSHOT_URL=... before publishing the package")
+endif()
 # udev reads /usr/lib/udev/rules.d and /etc/udev/rules.d only: an install to
 # another prefix either names the latter here or copies the rule by hand.
 set(CO2_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
@@ -69,6 +78,9 @@ if(TARGET co2monitor)
   target_link_options(co2monitor PRIVATE LINKER:-z,relro LINKER:-z,now)
 endif()
 install(FILES ${_pkg_src}/70-co2monitor.rules DESTINATION ${CO2_UDEV_RULES_DIR})
+# The system service's user and group, made by systemd-sysusers at boot and
+# by the package's postinst.
+install(FILES ${_pkg_src}/co2monitor.sysusers DESTINATION lib/sysusers.d RENAME co2monitor.conf)
 # The service units: one for the system, one for a user's own session.
 install(FILES ${_pkg_src}/systemd/system/co2monitor.service DESTINATION lib/systemd/system)
 install(FILES ${_pkg_src}/systemd/user/co2monitor.service DESTINATION lib/systemd/user)
@@ -96,7 +108,8 @@ and a warning lamp. It logs the readings with their statistics, saves the
 log as CSV, and relays the readings over TCP to monitors on other machines.
 It also runs without a window as a service (systemd units included) and
 publishes the readings to an MQTT broker for home automation.
-A udev rule lets the user at the machine open the sensor without root.")
+A udev rule lets the user at the machine, and the service's own
+unprivileged user, open the sensor without root.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${CO2_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
