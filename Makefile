@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands for a newcomer: `make demo` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -8,23 +9,31 @@ FUZZ_TARGETS ?= $(notdir $(patsubst %/,%,$(wildcard fuzz/corpus/*/)))
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-# Debian 12 packages the build, the tests and the demo need.
-PACKAGES = build-essential cmake ninja-build pkg-config \
+# Debian 12 packages that building the program and its Debian package needs
+# (make package): compiler, libraries, icon bitmaps, dpkg-shlibdeps.
+BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libxcb1-dev libhidapi-dev libudev-dev \
-           libgtest-dev libgmock-dev libbenchmark-dev qt6-charts-dev libqt6opengl6-dev \
+           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev \
+           librsvg2-bin dpkg-dev file
+# What the tests, the demo and the package's checks add (make test, make demo):
+# test libraries, fonts, an X server and window manager, clang for the
+# sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
+# validators and lintian.
+PACKAGES = $(BUILD_PACKAGES) \
+           libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
-           clang libclang-rt-14-dev
-# The icons' bitmaps, the Debian package (make package) and its checks.
-# Publishing to MQTT, and a broker and certificates for its tests.
-PACKAGES += libmosquitto-dev mosquitto mosquitto-clients openssl curl
-PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
+           clang libclang-rt-14-dev \
+           mosquitto mosquitto-clients openssl curl \
+           desktop-file-utils appstream lintian man-db systemd
+PACKAGE_BUILD ?= build-package
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench format format-check clean
+.PHONY: deps deps-package build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench format format-check clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# install-missing LIST: apt-get installs those of LIST that are missing.
+define install-missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -32,6 +41,13 @@ deps:
 	  $(SUDO) apt-get update && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+deps-package:
+	$(call install-missing,$(BUILD_PACKAGES))
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -116,10 +132,12 @@ format-check:
 	$(FORMAT_FILES) | xargs -0 $(CLANG_FORMAT) --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
 
-# The Debian package, $(BUILD)/co2monitor_*.deb; install it with
-# "apt install ./$(BUILD)/co2monitor_*.deb".
+# The Debian package, $(PACKAGE_BUILD)/co2monitor_*.deb, from a build of its
+# own without the tests, so that it needs only BUILD_PACKAGES; install it
+# with "sudo apt install ./$(PACKAGE_BUILD)/co2monitor_*.deb".
 .PHONY: package
-package: deps build
-	cmake --build $(BUILD) --target package
+package: deps-package
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCO2_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
