@@ -490,18 +490,53 @@ TEST(HeadlessTest, TheRunningServiceMapsNoGuiLibrary)
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
+// The built executables copied into a folder of their own, where the
+// program keeps its settings file when it is given none.
+struct ProgramCopy {
+    explicit ProgramCopy(bool withService)
+    {
+        const QString built = QStringLiteral(CO2MONITOR_EXECUTABLE);
+        QFile::copy(built, dir.filePath("co2monitor"));
+        if (withService)
+            QFile::copy(QFileInfo(built).absolutePath() + "/co2monitor-service", dir.filePath("co2monitor-service"));
+    }
+    QString program() const { return dir.filePath("co2monitor"); }
+
+    QTemporaryDir dir;
+};
+
 // Without the service executable beside it, --headless says so and ends
 // with status 1 rather than opening a window.
 TEST(HeadlessTest, AMissingServiceExecutableIsTold)
 {
-    QTemporaryDir dir;
-    const QString lone = dir.filePath("co2monitor");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CO2MONITOR_EXECUTABLE), lone));
+    const ProgramCopy copy(false);
     QProcess process;
-    process.start(lone, {QStringLiteral("--headless"), QStringLiteral("--version")});
+    process.start(copy.program(), {QStringLiteral("--headless"), QStringLiteral("--version")});
     ASSERT_TRUE(process.waitForFinished(15000));
     EXPECT_EQ(process.exitCode(), 1);
     const QByteArray errors = process.readAllStandardError();
-    EXPECT_TRUE(errors.contains(dir.filePath("co2monitor-service").toLocal8Bit())) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(copy.dir.filePath("co2monitor-service").toLocal8Bit())) << errors.toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+// Handed over, the service keeps the settings file the one executable kept:
+// beside co2monitor and named after it.
+TEST(HeadlessTest, TheServiceKeepsItsSettingsBesideTheProgram)
+{
+    const ProgramCopy copy(true);
+    QProcess process;
+    process.start(copy.program(), {QStringLiteral("--headless"), QStringLiteral("--simulate")});
+    QByteArray errors;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            errors += process.readAllStandardError();
+            return errors.contains("<6>");
+        },
+        15000));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(15000));
+    errors += process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(copy.dir.filePath("co2monitor.ini"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(copy.dir.filePath("co2monitor-service.ini")));
 }
