@@ -18,6 +18,11 @@ int ExecServiceProgram(char** argv)
     // The executable itself, not argv[0], which may be a bare name found on
     // PATH or a link elsewhere.
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    // Without it the folder would be the working one, whatever lies there.
+    if (self.isEmpty()) {
+        QTextStream(stderr) << "co2monitor: --headless cannot find its own folder (no /proc/self/exe)\n";
+        return 1;
+    }
     const QString service = SiblingExecutable(self, QLatin1String(ServiceExecutableName));
     const QByteArray path = service.toLocal8Bit();
     ::execv(path.constData(), argv);
