@@ -72,10 +72,13 @@ endif()
 add_custom_target(co2monitor_package_files ALL DEPENDS ${_pkg_built})
 
 if(TARGET co2monitor)
-  install(TARGETS co2monitor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The service executable must stay beside the window's: `co2monitor
+  # --headless` looks for it in its own folder.
+  install(TARGETS co2monitor co2monitor-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # As Debian builds its programs: relocations resolved at start and then
   # made read-only.
   target_link_options(co2monitor PRIVATE LINKER:-z,relro LINKER:-z,now)
+  target_link_options(co2monitor-service PRIVATE LINKER:-z,relro LINKER:-z,now)
 endif()
 install(FILES ${_pkg_src}/70-co2monitor.rules DESTINATION ${CO2_UDEV_RULES_DIR})
 # The system service's user and group, made by systemd-sysusers at boot and
@@ -88,7 +91,10 @@ install(FILES ${_pkg_src}/co2monitor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR
 install(FILES ${_pkg_out}/org.co2monitor.co2monitor.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_pkg_src}/co2monitor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${_pkg_out}/co2monitor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The service executable is described in the same page.
+file(CREATE_LINK co2monitor.1.gz ${_pkg_out}/co2monitor-service.1.gz SYMBOLIC)
+install(FILES ${_pkg_out}/co2monitor.1.gz ${_pkg_out}/co2monitor-service.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${_pkg_src}/copyright ${_pkg_out}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

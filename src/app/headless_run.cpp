@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <csignal>
 
+#include "app/service_program.h"
 #include "app/signal_bridge.h"
 #include "core/clock.h"
 #include "core/user_locale.h"
@@ -23,7 +24,9 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     seams.clock = &clock;
     seams.locale = &locale;
     seams.backend = std::move(backend);
-    seams.programPath = QCoreApplication::applicationFilePath();
+    // The settings are looked up beside the window's executable, as they
+    // were when one executable did both.
+    seams.programPath = SiblingExecutable(QCoreApplication::applicationFilePath(), QLatin1String(WindowExecutableName));
     seams.arguments = arguments;
     seams.relayListenAddress = relayListen;
     HeadlessService service(std::move(seams));

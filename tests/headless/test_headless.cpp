@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -459,4 +460,83 @@ TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
     EXPECT_TRUE(answer.contains("co2monitor_relay_clients 0\n"));
     EXPECT_TRUE(get("/other").startsWith("HTTP/1.0 404"));
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// --headless hands the process over to the service executable, which maps
+// no GUI library: not the toolkit's widgets, drawing or charts, nor what
+// they pull in for a display and fonts.
+TEST(HeadlessTest, TheRunningServiceMapsNoGuiLibrary)
+{
+    QTemporaryDir dir;
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    writeFile(dir.filePath("sensor.txt"), readingScript(400));
+    writeFile(dir.filePath("service.ini"), relayIni(port, dir.path()));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    // Readings on the relay: the hand-off is over and everything is loaded.
+    ASSERT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+
+    const QString proc = QStringLiteral("/proc/%1/").arg(run.process.processId());
+    EXPECT_TRUE(QFileInfo(proc + "exe").symLinkTarget().endsWith(QLatin1String("/co2monitor-service")));
+    QFile maps(proc + "maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Core")) << "the maps are those of the running program";
+    const char* const guiLibraries[] = {"libQt6Gui",   "libQt6Widgets", "libQt6Charts", "libQt6OpenGL", "libX11",
+                                        "libxcb",      "libxkbcommon",  "libGL",        "libEGL",       "libfontconfig",
+                                        "libfreetype", "libpng",        "libharfbuzz",  "platforms/"};
+    for (const char* library : guiLibraries)
+        EXPECT_FALSE(mapped.contains(QByteArray("/") + library)) << library;
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// The built executables copied into a folder of their own, where the
+// program keeps its settings file when it is given none.
+struct ProgramCopy {
+    explicit ProgramCopy(bool withService)
+    {
+        const QString built = QStringLiteral(CO2MONITOR_EXECUTABLE);
+        QFile::copy(built, dir.filePath("co2monitor"));
+        if (withService)
+            QFile::copy(QFileInfo(built).absolutePath() + "/co2monitor-service", dir.filePath("co2monitor-service"));
+    }
+    QString program() const { return dir.filePath("co2monitor"); }
+
+    QTemporaryDir dir;
+};
+
+// Without the service executable beside it, --headless says so and ends
+// with status 1 rather than opening a window.
+TEST(HeadlessTest, AMissingServiceExecutableIsTold)
+{
+    const ProgramCopy copy(false);
+    QProcess process;
+    process.start(copy.program(), {QStringLiteral("--headless"), QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_TRUE(errors.contains(copy.dir.filePath("co2monitor-service").toLocal8Bit())) << errors.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+// Handed over, the service keeps the settings file the one executable kept:
+// beside co2monitor and named after it.
+TEST(HeadlessTest, TheServiceKeepsItsSettingsBesideTheProgram)
+{
+    const ProgramCopy copy(true);
+    QProcess process;
+    process.start(copy.program(), {QStringLiteral("--headless"), QStringLiteral("--simulate")});
+    QByteArray errors;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            errors += process.readAllStandardError();
+            return errors.contains("<6>");
+        },
+        15000));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(15000));
+    errors += process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(copy.dir.filePath("co2monitor.ini"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(copy.dir.filePath("co2monitor-service.ini")));
 }
