@@ -158,6 +158,15 @@ void TFormReport::showEvent(QShowEvent* event)
     m_memo->flush();
 }
 
+void TFormReport::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The log keeps the lines; a hidden view would only hold a second copy.
+    // A minimized window stays visible and is fed as a shown one.
+    if (!isVisible())
+        m_memo->drop();
+}
+
 void TFormReport::oldestLinesRemoved(int count)
 {
     m_memo->removeOldest(count);

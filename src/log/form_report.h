@@ -57,7 +57,7 @@ public:
     // The thinning entries of the popup menu: every n-th line.
     void ThinAndSave(int n);
     // Brings the memo up to the log at once rather than at its next update;
-    // a hidden window's memo waits for the showing.
+    // a hidden window's memo is empty and waits for the showing.
     void flushMemo();
 
     QPlainTextEdit* Memo1 = nullptr;
@@ -74,6 +74,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;  // FormActivate on activation
 

@@ -85,11 +85,24 @@ void LogMemo::flush()
         applyChanges();
 }
 
+void LogMemo::drop()
+{
+    m_flushTimer.stop();
+    if (!m_refill)
+        m_droppedScroll = m_view.verticalScrollBar()->value();
+    m_refill = true;
+    m_changed = false;
+    m_removed = 0;
+    const bool follow = m_follow;
+    m_view.document()->clear();
+    m_follow = follow;  // emptying moves the bar; the reader did not
+}
+
 void LogMemo::refill()
 {
     QScrollBar* bar = m_view.verticalScrollBar();
     const bool follow = m_follow;
-    const int before = bar->value();
+    const int before = m_view.document()->isEmpty() ? m_droppedScroll : bar->value();
     QStringList lines;
     lines.reserve(m_source.lineCount());
     for (int i = 0; i < m_source.lineCount(); ++i)
@@ -103,6 +116,7 @@ void LogMemo::refill()
     m_refill = false;
     m_changed = false;
     m_removed = 0;
+    m_droppedScroll = 0;
 }
 
 void LogMemo::applyChanges()
