@@ -48,7 +48,7 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     setObjectName(QStringLiteral("FormReport"));
     setWindowTitle(QStringLiteral("Logging data"));
     setFont(designFont());
-    resize(DesignClientWidth, DesignClientHeight);
+    resize(madeSize());
     setMinimumSize(290, 130);
 
     Memo1 = new QPlainTextEdit(this);
@@ -128,6 +128,11 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     // from here on every change is followed.
     m_parts.log.setObserver(this);
     setWindowTitle(m_parts.log.caption().isEmpty() ? QStringLiteral("Logging data") : m_parts.log.caption());
+}
+
+QSize TFormReport::madeSize()
+{
+    return {DesignClientWidth, DesignClientHeight};
 }
 
 TFormReport::~TFormReport()

@@ -44,6 +44,8 @@ public:
     ~TFormReport() override;
 
     ReportLog& log() { return m_parts.log; }
+    // The size the window is made with, before any stored place is applied.
+    static QSize madeSize();
 
     // For "/R": shows the RAW check box, and widens the window's minimum so
     // that the Close button, which follows the right edge, stays clear of it.
