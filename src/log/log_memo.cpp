@@ -10,6 +10,10 @@
 
 #include "log/log_buffer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace co2 {
 
 namespace {
@@ -96,6 +100,11 @@ void LogMemo::drop()
     const bool follow = m_follow;
     m_view.document()->clear();
     m_follow = follow;  // emptying moves the bar; the reader did not
+#if defined(__GLIBC__)
+    // The text of a full log is megabytes in small blocks, which the
+    // allocator would keep for reuse: the system gets the pages back.
+    malloc_trim(0);
+#endif
 }
 
 void LogMemo::refill()
