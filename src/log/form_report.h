@@ -34,7 +34,7 @@ struct ReportParts {
     std::function<int()> screenDpi;
 };
 
-// The logging window: created hidden at start, shown from the main
+// The logging window: made hidden when first needed, shown from the main
 // window's menu; closing it only hides it. It shows the log, its statistics
 // and saves it as CSV.
 class TFormReport final : public QWidget, private LogObserver {
