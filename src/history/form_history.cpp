@@ -81,7 +81,7 @@ constexpr int NamesPerTooltipLine = 6;
 TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent) : QWidget(parent, Qt::Window), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("FormHistory"));
-    resize(820, 420);
+    resize(madeSize());
     setMinimumSize(420, 260);
 
     m_chart = new QChart;
@@ -168,6 +168,11 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent) : QWidget(parent
     ChartView1->viewport()->installEventFilter(this);
     m_parts.store.onAppended = [this](const HistoryPoint& point) { readingAppended(point); };
     applyTexts();
+}
+
+QSize TFormHistory::madeSize()
+{
+    return {820, 420};
 }
 
 TFormHistory::~TFormHistory()

@@ -64,6 +64,8 @@ class TFormHistory final : public QWidget {
 public:
     explicit TFormHistory(HistoryParts parts, QWidget* parent = nullptr);
     ~TFormHistory() override;
+    // The size the window is made with, before any stored place is applied.
+    static QSize madeSize();
 
     void setSpan(HistorySpan span);
     HistorySpan span() const { return m_span; }

@@ -48,7 +48,7 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     setObjectName(QStringLiteral("FormReport"));
     setWindowTitle(QStringLiteral("Logging data"));
     setFont(designFont());
-    resize(DesignClientWidth, DesignClientHeight);
+    resize(madeSize());
     setMinimumSize(290, 130);
 
     Memo1 = new QPlainTextEdit(this);
@@ -130,6 +130,11 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     setWindowTitle(m_parts.log.caption().isEmpty() ? QStringLiteral("Logging data") : m_parts.log.caption());
 }
 
+QSize TFormReport::madeSize()
+{
+    return {DesignClientWidth, DesignClientHeight};
+}
+
 TFormReport::~TFormReport()
 {
     m_parts.log.setObserver(nullptr);
@@ -156,6 +161,15 @@ void TFormReport::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Not fed while hidden: it catches up with the log now.
     m_memo->flush();
+}
+
+void TFormReport::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The log keeps the lines; a hidden view would only hold a second copy.
+    // A minimized window stays visible and is fed as a shown one.
+    if (!isVisible())
+        m_memo->drop();
 }
 
 void TFormReport::oldestLinesRemoved(int count)

@@ -34,7 +34,7 @@ struct ReportParts {
     std::function<int()> screenDpi;
 };
 
-// The logging window: created hidden at start, shown from the main
+// The logging window: made hidden when first needed, shown from the main
 // window's menu; closing it only hides it. It shows the log, its statistics
 // and saves it as CSV.
 class TFormReport final : public QWidget, private LogObserver {
@@ -44,6 +44,8 @@ public:
     ~TFormReport() override;
 
     ReportLog& log() { return m_parts.log; }
+    // The size the window is made with, before any stored place is applied.
+    static QSize madeSize();
 
     // For "/R": shows the RAW check box, and widens the window's minimum so
     // that the Close button, which follows the right edge, stays clear of it.
@@ -57,7 +59,7 @@ public:
     // The thinning entries of the popup menu: every n-th line.
     void ThinAndSave(int n);
     // Brings the memo up to the log at once rather than at its next update;
-    // a hidden window's memo waits for the showing.
+    // a hidden window's memo is empty and waits for the showing.
     void flushMemo();
 
     QPlainTextEdit* Memo1 = nullptr;
@@ -74,6 +76,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;  // FormActivate on activation
 

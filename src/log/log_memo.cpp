@@ -10,6 +10,10 @@
 
 #include "log/log_buffer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace co2 {
 
 namespace {
@@ -85,11 +89,29 @@ void LogMemo::flush()
         applyChanges();
 }
 
+void LogMemo::drop()
+{
+    m_flushTimer.stop();
+    if (!m_refill)
+        m_droppedScroll = m_view.verticalScrollBar()->value();
+    m_refill = true;
+    m_changed = false;
+    m_removed = 0;
+    const bool follow = m_follow;
+    m_view.document()->clear();
+    m_follow = follow;  // emptying moves the bar; the reader did not
+#if defined(__GLIBC__)
+    // The text of a full log is megabytes in small blocks, which the
+    // allocator would keep for reuse: the system gets the pages back.
+    malloc_trim(0);
+#endif
+}
+
 void LogMemo::refill()
 {
     QScrollBar* bar = m_view.verticalScrollBar();
     const bool follow = m_follow;
-    const int before = bar->value();
+    const int before = m_view.document()->isEmpty() ? m_droppedScroll : bar->value();
     QStringList lines;
     lines.reserve(m_source.lineCount());
     for (int i = 0; i < m_source.lineCount(); ++i)
@@ -103,6 +125,7 @@ void LogMemo::refill()
     m_refill = false;
     m_changed = false;
     m_removed = 0;
+    m_droppedScroll = 0;
 }
 
 void LogMemo::applyChanges()

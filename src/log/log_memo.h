@@ -13,8 +13,8 @@ class LogBuffer;
 // Mirrors the log in a read-only text view. Readings can come thousands a
 // second, and every edit of the view costs a text layout: changes are only
 // counted as they come and brought into the view together, about ten times
-// a second, in one edit. A hidden view is not fed at all; it is filled from
-// the log when it is shown. The view follows the newest line from the start
+// a second, in one edit. A hidden view is not fed at all and holds no text:
+// the log is the only copy, and the view is filled from it when shown. The view follows the newest line from the start
 // and for as long as the reader leaves it at the end; a reader further up
 // keeps the lines they are reading in view while old lines go.
 class LogMemo {
@@ -29,6 +29,9 @@ public:
     void removeOldest(int count);
     // Brings a shown view up to the log now; a hidden one waits.
     void flush();
+    // The view was hidden: its text goes, and comes back from the log at the
+    // next showing, where the reader left it.
+    void drop();
 
     bool following() const { return m_follow; }
 
@@ -48,6 +51,8 @@ private:
     int m_removed = 0;
     bool m_changed = false;
     bool m_refill = true;
+    // Where a reader up in the log stood when the view was dropped.
+    int m_droppedScroll = 0;
     QTimer m_flushTimer;
     // Ends the connections to the view with this object.
     QObject m_connections;

@@ -34,7 +34,7 @@ struct OptionSnapshot {
          USBenable = false;
 };
 
-// The option dialog. Created hidden at start. Its controls show the dialog
+// The option dialog, made hidden when first needed. Its controls show the dialog
 // values of the settings record and write every edit into it at once; a
 // change of the record shows in them at once. OK commits the values in
 // effect and reopens the input and output; Cancel takes the edits back.

@@ -5,6 +5,7 @@
 
 #include "core/reading_state.h"
 #include "core/user_locale.h"
+#include "history/form_history.h"
 #include "log/form_report.h"
 #include "session/command_line.h"
 #include "session/monitor_session.h"
@@ -12,6 +13,7 @@
 #include "settings/placed_window.h"
 #include "settings/settings.h"
 #include "settings/settings_model.h"
+#include "window/deferred_placement.h"
 #include "window/display_renderer.h"
 #include "window/display_view.h"
 #include "window/japanese_texts.h"
@@ -29,29 +31,57 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     buildPopupMenu();
     setWindowTitle(TitleBaseText());
     m_mainPlacement = std::make_unique<WidgetPlacement>(*this, m_parts.monitors);
+    m_reportPlacement = std::make_unique<DeferredPlacement>(TFormReport::madeSize(), m_parts.monitors);
+    m_historyPlacement = std::make_unique<DeferredPlacement>(TFormHistory::madeSize(), m_parts.monitors);
 }
 
 TFormMain::~TFormMain() = default;
 
-void TFormMain::setCompanions(TFormOption* formOption, TFormReport* formReport)
+void TFormMain::setCompanionMakers(CompanionMakers makers)
 {
-    m_formOption = formOption;
-    m_formReport = formReport;
-    if (m_formOption) {
+    m_makers = std::move(makers);
+}
+
+TFormOption& TFormMain::formOption()
+{
+    if (!m_formOption) {
+        m_formOption = &m_makers.option();
         // A modeless dialog accepted with OK: the frames it opened start afresh.
         connect(m_formOption, &TFormOption::optionAccepted, this,
                 [this] { m_parts.session.reading().BadFrameCount = 0; });
+        if (m_parts.locale.isJapanese())
+            ApplyJapaneseTexts(nullptr, m_formOption, nullptr);
     }
-    if (m_formReport)
-        m_reportPlacement = std::make_unique<WidgetPlacement>(*m_formReport, m_parts.monitors);
+    return *m_formOption;
 }
 
-void TFormMain::setHistoryWindow(QWidget* formHistory)
+TFormReport& TFormMain::formReport()
 {
-    m_formHistory = formHistory;
-    m_historyPlacement.reset();
-    if (m_formHistory)
-        m_historyPlacement = std::make_unique<WidgetPlacement>(*m_formHistory, m_parts.monitors);
+    if (!m_formReport) {
+        m_formReport = &m_makers.report();
+        m_reportPlacement->attach(*m_formReport);
+        if (m_parts.locale.isJapanese())
+            ApplyJapaneseTexts(nullptr, nullptr, m_formReport);
+    }
+    return *m_formReport;
+}
+
+QWidget& TFormMain::formHistory()
+{
+    if (!m_formHistory) {
+        m_formHistory = &m_makers.history();
+        m_historyPlacement->attach(*m_formHistory);
+    }
+    return *m_formHistory;
+}
+
+void TFormMain::forgetCompanions()
+{
+    m_reportPlacement->detach();
+    m_historyPlacement->detach();
+    m_formOption = nullptr;
+    m_formReport = nullptr;
+    m_formHistory = nullptr;
 }
 
 void TFormMain::showEvent(QShowEvent* event)

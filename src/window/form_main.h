@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@ class QMenu;
 namespace co2 {
 
 class Clock;
+class DeferredPlacement;
 class DisplayView;
 class MessageBoxService;
 class MonitorLayout;
@@ -30,6 +32,13 @@ struct MainWindowParts {
     MonitorSession& session;
 };
 
+// How the main window's companions are made, each when first needed.
+struct CompanionMakers {
+    std::function<TFormOption&()> option;
+    std::function<TFormReport&()> report;
+    std::function<QWidget&()> history;  // the history chart
+};
+
 // The main window: the session's front on the screen. It starts the
 // session at its first activation and stops it when closed, draws the
 // readings and "Waiting...", and keeps the popup menu and the window states.
@@ -39,9 +48,15 @@ public:
     explicit TFormMain(MainWindowParts parts, QWidget* parent = nullptr);  // FormCreate
     ~TFormMain() override;
 
-    void setCompanions(TFormOption* formOption, TFormReport* formReport);
-    // The history chart: opened from the menu, placed by the settings.
-    void setHistoryWindow(QWidget* formHistory);
+    // The option dialog, the logging window and the history chart are made
+    // on first use: from the menu, or when asked for here. Until then the
+    // settings load and save the places of the two windows without them.
+    void setCompanionMakers(CompanionMakers makers);
+    TFormOption& formOption();
+    TFormReport& formReport();
+    QWidget& formHistory();
+    // The companions are going: the window no longer reaches them.
+    void forgetCompanions();
 
     void OpenPorts(bool resetLog);
     void ReopenPorts();
@@ -109,9 +124,10 @@ private:
     DisplayView* m_image1 = nullptr;
     QMenu* m_popupMenu1 = nullptr;
     std::unique_ptr<WidgetPlacement> m_mainPlacement;
-    std::unique_ptr<WidgetPlacement> m_reportPlacement;
+    std::unique_ptr<DeferredPlacement> m_reportPlacement;
     QWidget* m_formHistory = nullptr;
-    std::unique_ptr<WidgetPlacement> m_historyPlacement;
+    std::unique_ptr<DeferredPlacement> m_historyPlacement;
+    CompanionMakers m_makers;
 
     bool m_firstActivation = true;
     bool m_closing = false;

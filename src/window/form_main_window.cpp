@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "settings/settings_model.h"
 #include "window/aspect_fit.h"
+#include "window/deferred_placement.h"
 #include "window/display_renderer.h"
 #include "window/display_view.h"
 #include "window/form_main.h"
@@ -98,8 +99,7 @@ void TFormMain::contextMenuEvent(QContextMenuEvent* event)
 
 void TFormMain::Option1Click()
 {
-    if (!m_formOption)
-        return;
+    formOption();
     // A dialog already open, perhaps covered by now, is brought forward:
     // chosen again it must come into view, not wait unseen while it holds
     // off every reopening of the input.
@@ -123,8 +123,7 @@ void TFormMain::Option1Click()
 
 void TFormMain::Report1Click()
 {
-    if (!m_formReport)
-        return;
+    formReport();
     m_formReport->show();
     m_formReport->raise();
     m_formReport->activateWindow();
@@ -132,8 +131,7 @@ void TFormMain::Report1Click()
 
 void TFormMain::History1Click()
 {
-    if (!m_formHistory)
-        return;
+    formHistory();
     m_formHistory->show();
     m_formHistory->raise();
     m_formHistory->activateWindow();
@@ -202,8 +200,8 @@ bool TFormMain::windowPlacesSettled() const
     const auto settled = [](const WidgetPlacement* placement, const QWidget* window) {
         return !placement || !window || !window->isVisible() || !placement->settling();
     };
-    return settled(m_mainPlacement.get(), this) && settled(m_reportPlacement.get(), m_formReport)
-           && settled(m_historyPlacement.get(), m_formHistory);
+    return settled(m_mainPlacement.get(), this) && settled(m_reportPlacement->placement(), m_formReport)
+           && settled(m_historyPlacement->placement(), m_formHistory);
 }
 
 void TFormMain::FitAspect()

@@ -33,19 +33,63 @@ Program::Program(ProgramSeams seams)
     m_formMain = std::make_unique<TFormMain>(
         MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, *m_session});
     m_reportHost->setMainWindow(m_formMain.get());
-    // Owned by the main window, so it stays above it (also above a main
-    // window that stays on top).
-    m_formOption = std::make_unique<TFormOption>(m_session->settings(), *m_seams.locale, m_formMain.get());
     m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, *m_seams.monitors);
-    m_formOption->setPorts(m_optionPorts.get());
     if (!m_seams.saveDialog) {
         m_ownSaveDialog = std::make_unique<QtSaveFileDialog>(*m_reportHost);
         m_seams.saveDialog = m_ownSaveDialog.get();
     }
+    // The other windows wait until they are first needed: the main window
+    // shows sooner, and what is never opened costs nothing.
+    m_formMain->setCompanionMakers(CompanionMakers{[this]() -> TFormOption& { return makeFormOption(); },
+                                                   [this]() -> TFormReport& { return makeFormReport(); },
+                                                   [this]() -> QWidget& { return makeFormHistory(); }});
+}
+
+TFormOption& Program::formOption()
+{
+    return m_formMain->formOption();
+}
+
+TFormReport& Program::formReport()
+{
+    return m_formMain->formReport();
+}
+
+TFormHistory& Program::formHistory()
+{
+    m_formMain->formHistory();
+    return *m_formHistory;
+}
+
+TFormOption& Program::makeFormOption()
+{
+    // Owned by the main window, so it stays above it (also above a main
+    // window that stays on top).
+    m_formOption = std::make_unique<TFormOption>(m_session->settings(), *m_seams.locale, m_formMain.get());
+    m_formOption->setPorts(m_optionPorts.get());
+    if (m_deviceLabel)
+        m_formOption->showDeviceLabel(*m_deviceLabel);
+    if (m_usbNumberChoices)
+        m_formOption->setUsbNumberChoices(*m_usbNumberChoices);
+    return *m_formOption;
+}
+
+TFormReport& Program::makeFormReport()
+{
     m_formReport = std::make_unique<TFormReport>(
         ReportParts{m_session->log(), m_session->logEnvironment(), *m_seams.clock, *m_seams.locale, *m_seams.boxes,
                     *m_seams.saveDialog, *m_reportHost, [host = m_reportHost.get()] { return host->screenDpi(); }});
-    m_formMain->setCompanions(m_formOption.get(), m_formReport.get());
+    if (m_rawCheckBox)
+        m_formReport->ShowRawCheckBox();
+    // The statistics follow every reading shown, from the last one on.
+    QObject::connect(m_session.get(), &MonitorSession::readingShown, m_formReport.get(),
+                     &TFormReport::RefreshStatistics);
+    m_formReport->RefreshStatistics();
+    return *m_formReport;
+}
+
+QWidget& Program::makeFormHistory()
+{
     m_formHistory = std::make_unique<TFormHistory>(HistoryParts{
         m_session->history(), *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog, [this] {
             const Settings& s = m_session->settings().settings();
@@ -55,10 +99,7 @@ Program::Program(ProgramSeams seams)
                                s.AlartColor.Level1,      s.AlartColor.Level2,
                                s.InEffect.DateFormat,    SaveFolderPath(log.saveFolder(), log.settingsFolder())};
         }});
-    m_formMain->setHistoryWindow(m_formHistory.get());
-    // The statistics follow every reading shown.
-    QObject::connect(m_session.get(), &MonitorSession::readingShown, m_formReport.get(),
-                     &TFormReport::RefreshStatistics);
+    return *m_formHistory;
 }
 
 Program::~Program()
@@ -66,7 +107,7 @@ Program::~Program()
     // No frame may reach a window that is gone: stop the reader first; the
     // windows go before the log and the history they show.
     m_session->Shutdown();
-    m_formMain->setHistoryWindow(nullptr);
+    m_formMain->forgetCompanions();
     m_formHistory.reset();
     m_formReport.reset();
     m_formOption.reset();
@@ -111,6 +152,7 @@ SettingsWindows Program::settingsWindows()
 
 void Program::showRawCheckBox()
 {
+    m_rawCheckBox = true;
     if (m_formReport)
         m_formReport->ShowRawCheckBox();
 }
@@ -123,12 +165,14 @@ void Program::setCaption(const QString& caption)
 
 void Program::showDeviceLabel(const QString& label)
 {
+    m_deviceLabel = label;
     if (m_formOption)
         m_formOption->showDeviceLabel(label);
 }
 
 void Program::setUsbNumberChoices(const QStringList& numbers)
 {
+    m_usbNumberChoices = numbers;
     if (m_formOption)
         m_formOption->setUsbNumberChoices(numbers);
 }

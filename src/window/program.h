@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "session/session_front.h"
 
@@ -43,9 +44,9 @@ struct ProgramSeams {
     QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 
-// The window program: the session, then the main window, the option
-// dialog, the logging window and the history chart, in that order, and the
-// session's front on them. Destroying it stops the session's reader thread
+// The window program: the session, then the main window, and the
+// session's front on them; the option dialog, the logging window and the
+// history chart are made when first needed. Destroying it stops the session's reader thread
 // and relay before any window goes.
 class Program final : public SessionFront {
 public:
@@ -54,9 +55,10 @@ public:
 
     MonitorSession& session() { return *m_session; }
     TFormMain& formMain() { return *m_formMain; }
-    TFormOption& formOption() { return *m_formOption; }
-    TFormReport& formReport() { return *m_formReport; }
-    TFormHistory& formHistory() { return *m_formHistory; }
+    // Made by the first asking, if not yet.
+    TFormOption& formOption();
+    TFormReport& formReport();
+    TFormHistory& formHistory();
     SensorLink& sensors();
     SettingsModel& settings();
     ReadingState& reading();
@@ -80,6 +82,10 @@ public:
     bool mayRestartNow() const override;
 
 private:
+    TFormOption& makeFormOption();
+    TFormReport& makeFormReport();
+    QWidget& makeFormHistory();
+
     ProgramSeams m_seams;
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
@@ -89,6 +95,10 @@ private:
     std::unique_ptr<TFormReport> m_formReport;
     std::unique_ptr<ProgramOptionPorts> m_optionPorts;
     std::unique_ptr<TFormHistory> m_formHistory;
+    // What the session told windows not yet made; they take it when made.
+    bool m_rawCheckBox = false;
+    std::optional<QString> m_deviceLabel;
+    std::optional<QStringList> m_usbNumberChoices;
 };
 
 }  // namespace co2

@@ -11,7 +11,6 @@ namespace co2 {
 
 namespace {
 
-constexpr int FarOut = 1 << 28;  // beyond every monitor, with room for a size
 constexpr int MaxRetries = 5;
 constexpr int RetryAfterMs = 300;
 constexpr int SettleMs = 3000;  // a window manager decorates a window within this
@@ -76,13 +75,7 @@ QRect WidgetPlacement::outerFrame() const
 
 void WidgetPlacement::setOuterSize(int width, int height)
 {
-    // A size from the file is kept within the largest work area, so that an
-    // edited or damaged file cannot ask for a window no monitor can show.
-    QSize largest(1, 1);
-    for (const Monitor& m : m_monitors.monitors())
-        largest = largest.expandedTo(m.workArea.size());
-    want(QRect(outerFrame().topLeft(),
-               QSize(std::clamp(width, 1, largest.width()), std::clamp(height, 1, largest.height()))));
+    want(QRect(outerFrame().topLeft(), SizeWithinWorkAreas(width, height, m_monitors.monitors())));
 }
 
 void WidgetPlacement::fitToWorkArea(int& top, int& left)
@@ -90,13 +83,9 @@ void WidgetPlacement::fitToWorkArea(int& top, int& left)
     const std::vector<Monitor> monitors = m_monitors.monitors();
     QRect frame = outerFrame();
     // A window larger than the work area it lands on is cut to it first.
-    const bool unsaved = top == UnsavedPosition || left == UnsavedPosition;
-    const QRect landing = unsaved ? frame
-                                  : QRect(QPoint(std::clamp(left, -FarOut, FarOut), std::clamp(top, -FarOut, FarOut)),
-                                          frame.size());
-    const QRect workArea = NearestWorkArea(landing, monitors);
-    if (!monitors.empty() && (frame.width() > workArea.width() || frame.height() > workArea.height())) {
-        frame.setSize(frame.size().boundedTo(workArea.size()).expandedTo(QSize(1, 1)));
+    const QSize size = SizeOnLandingWorkArea(frame, {top, left}, monitors);
+    if (size != frame.size()) {
+        frame.setSize(size);
         want(frame);
     }
     const WindowPlace p = FitPlaceToWorkArea(frame, {top, left}, monitors);

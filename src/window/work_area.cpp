@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -135,6 +136,27 @@ WindowPlace FitPlaceToWorkArea(const QRect& currentFrame, WindowPlace wanted, co
     if (p.top < w.y())
         p.top = w.y();
     return p;
+}
+
+QSize SizeWithinWorkAreas(int width, int height, const std::vector<Monitor>& monitors)
+{
+    QSize largest(1, 1);
+    for (const Monitor& m : monitors)
+        largest = largest.expandedTo(m.workArea.size());
+    return {std::clamp(width, 1, largest.width()), std::clamp(height, 1, largest.height())};
+}
+
+QSize SizeOnLandingWorkArea(const QRect& currentFrame, WindowPlace wanted, const std::vector<Monitor>& monitors)
+{
+    const bool unsaved = wanted.top == UnsavedPosition || wanted.left == UnsavedPosition;
+    const QRect landing = unsaved ? currentFrame
+                                  : QRect(QPoint(saneCoordinate(wanted.left), saneCoordinate(wanted.top)),
+                                          currentFrame.size());
+    const QRect workArea = NearestWorkArea(landing, monitors);
+    const QSize size = currentFrame.size();
+    if (monitors.empty() || (size.width() <= workArea.width() && size.height() <= workArea.height()))
+        return size;
+    return size.boundedTo(workArea.size()).expandedTo(QSize(1, 1));
 }
 
 QRect MonitorWorkArea(const QWidget* window, const MonitorLayout& layout)

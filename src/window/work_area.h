@@ -67,6 +67,15 @@ WindowPlace PlaceOverOwner(const QRect& ownerFrame, const QSize& box, const QRec
 // centres the window in the work area of the monitor it is on now.
 WindowPlace FitPlaceToWorkArea(const QRect& currentFrame, WindowPlace wanted, const std::vector<Monitor>& monitors);
 
+// An outer size read from the settings, kept within the largest work area,
+// so that an edited or damaged file cannot ask for a window no monitor can
+// show.
+QSize SizeWithinWorkAreas(int width, int height, const std::vector<Monitor>& monitors);
+
+// A window's outer size for a wanted place: cut to the work area it lands on
+// when larger (an unsaved top or left lands where the frame is now).
+QSize SizeOnLandingWorkArea(const QRect& currentFrame, WindowPlace wanted, const std::vector<Monitor>& monitors);
+
 // The work area of the monitor a window is on (the main window when none is
 // given), judged by its outer frame.
 QRect MonitorWorkArea(const QWidget* window, const MonitorLayout& layout = SystemMonitorLayout());

@@ -172,6 +172,36 @@ TEST(FormReportTest, HiddenWindowIsFilledWhenShownAndFollows)
     EXPECT_EQ(f.form.Memo1->cursorForPosition(QPoint(0, 0)).block().text(), firstShown);
 }
 
+// A full log has one copy, the log's own: the hidden window's view holds no
+// text, and shown it has every line in order.
+TEST(FormReportTest, HiddenWindowHoldsNoCopyOfAFullLog)
+{
+    ReportFixture f;
+    const int full = f.environment.maxRecordsValue;
+    for (int i = 0; i < full; ++i)
+        f.reading(400 + unsigned(i % 1600), 1000);
+    ASSERT_EQ(f.lineCount(), 1 + full);
+    EXPECT_TRUE(f.form.Memo1->document()->isEmpty());
+
+    f.form.show();
+    QCoreApplication::processEvents();
+    const QStringList shown = f.memoLines();
+    ASSERT_EQ(shown.size(), 1 + full);
+    EXPECT_EQ(shown.first(), f.line(0));
+    EXPECT_EQ(shown[1], f.line(1));
+    EXPECT_EQ(shown.last(), f.line(full));
+    EXPECT_EQ(shown, f.logLines());
+
+    f.form.hide();
+    EXPECT_TRUE(f.form.Memo1->document()->isEmpty()) << "dropped at once when hidden";
+    f.reading(1999, 1000);  // the oldest goes, a new one comes
+    EXPECT_TRUE(f.form.Memo1->document()->isEmpty()) << "not fed while hidden";
+    f.form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.memoLines(), f.logLines());
+    EXPECT_TRUE(f.memoLines().last().contains(" 1999, "));
+}
+
 TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)
 {
     ReportFixture f;
