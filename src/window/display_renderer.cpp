@@ -33,13 +33,15 @@ constexpr int OutlinePixelSize = 64;
 constexpr int MaxMeasures = 512;
 
 // The large texts' images, each at its extent's size: ground and ink,
-// transparent where the text leaves the surface as it was. Costs are in KiB:
-// some dozens of values' images at 144 DPI. Shared, so that every renderer
+// transparent where the text leaves the surface as it was. Costs are in KiB.
+// A value's image is some hundreds of KiB, and a real sensor's value wanders
+// over hundreds of numbers in a day, so the store holds the last dozen or so
+// values and the small texts, not every value seen. Shared, so that every renderer
 // shows one text with the same pixels: the raster engine's drawings of a
 // large text can differ by a few grey levels at the glyph edges.
 QCache<QString, QImage>& keptImages()
 {
-    static QCache<QString, QImage> images(48 * 1024);
+    static QCache<QString, QImage> images(8 * 1024);
     return images;
 }
 
