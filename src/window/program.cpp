@@ -1,5 +1,6 @@
 #include "window/program.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "history/form_history.h"
@@ -97,6 +98,23 @@ NetworkRelay& Program::relay()
 HistoryStore& Program::history()
 {
     return m_session->history();
+}
+
+void Program::takeLaterStart(const QStringList& arguments)
+{
+    TFormMain& main = *m_formMain;
+    for (const QString& argument : arguments) {
+        if (argument.toLower().endsWith(QLatin1String(".ini"))) {
+            if (QFileInfo(argument).absoluteFilePath() != QFileInfo(m_session->settingsFile()).absoluteFilePath())
+                main.dropSettingsFile(argument);
+        } else if (argument.compare(QLatin1String("/R"), Qt::CaseInsensitive) == 0) {
+            showRawCheckBox();
+        }
+    }
+    main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+    main.show();
+    main.raise();
+    main.activateWindow();
 }
 
 QWidget* Program::boxOwner() const

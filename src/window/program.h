@@ -64,6 +64,11 @@ public:
     NetworkRelay& relay();
     HistoryStore& history();
 
+    // A later start on the same settings file handed its arguments over: the
+    // main window comes forward, a settings file is taken as if dropped (the
+    // one in use is kept, with its log), "/R" shows the RAW box.
+    void takeLaterStart(const QStringList& arguments);
+
     // SessionFront
     QWidget* boxOwner() const override;
     SettingsWindows settingsWindows() override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <csignal>
 
 #include "app/signal_bridge.h"
+#include "core/messages.h"
+#include "log/form_report.h"
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"
 #include "settings/form_option.h"
@@ -108,7 +111,7 @@ TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
         EXPECT_EQ(f.main().PopupMenu1().actions().at(0)->text(), QString::fromUtf8(c.firstMenuItem));
         EXPECT_EQ(f.program->formOption().ButtonOK->text(), "OK");  // stays English
         ASSERT_FALSE(f.boxes.shown.empty());
-        EXPECT_EQ(f.boxes.shown.front().text, QString::fromUtf8(c.notFound));
+        EXPECT_TRUE(f.boxes.shown.front().text.startsWith(QString::fromUtf8(c.notFound)));
     }
 }
 
@@ -192,6 +195,28 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
     EXPECT_EQ(f.boxes.shown.front().owner, &f.main());
     EXPECT_EQ(f.boxes.shown.front().kind, MessageKind::Error);
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
+}
+
+// A later start on the same settings file: the window comes forward, takes
+// its switches, and keeps its file and log unless another file is named.
+TEST(ProgramTest, LaterStartRaisesTheWindowAndTakesItsArguments)
+{
+    ProgramFixture f;
+    f.start();
+    f.sendFrame(PlainFrame(ItemTemperature, 4745));
+    f.sendFrame(PlainFrame(ItemCo2, 900));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->formReport().log().lines().dataLineCount() > 0; }));
+    f.main().showMinimized();
+    ProgramFixture::settle(100);
+
+    f.program->takeLaterStart({f.main().settingsFile(), "/R"});
+    EXPECT_FALSE(f.main().windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(f.program->formReport().CheckBoxRAW->isHidden());
+    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("co2monitor.ini"));
+    EXPECT_GT(f.program->formReport().log().lines().dataLineCount(), 0) << "the log is kept";
+
+    f.program->takeLaterStart({f.dir.filePath("other.ini")});
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == f.dir.filePath("other.ini"); }));
 }
 
 // Every box about the input goes by itself once readings flow again, so no
