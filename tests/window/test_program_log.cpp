@@ -60,16 +60,21 @@ TEST(ProgramLogTest, ClosingWithScheduledSaveWritesTheLog)
         QStringList arguments;
         bool reading;
         QStringList files;
+        QByteArray settings;  // empty: a new settings file, which saves daily
     };
+    const QByteArray oldFile = "[Option]\r\nALM1=800\r\n";
     const Case cases[] = {
-        {"s_switch", {"/S"}, true, {"2026-12-15 09-30.csv"}},
-        {"s0_is_off", {"/S0"}, true, {}},
-        {"no_switch", {}, true, {}},
-        {"nothing_logged", {"/S"}, false, {}},
+        {"s_switch", {"/S"}, true, {"2026-12-15 09-30.csv"}, oldFile},
+        {"s0_is_off", {"/S0"}, true, {}, {}},
+        {"no_switch_old_file", {}, true, {}, oldFile},
+        {"no_switch_new_file", {}, true, {"2026-12-15 09-30.csv"}, {}},
+        {"nothing_logged", {"/S"}, false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFixture f({SimulatedDevice{}}, c.arguments);
+        if (!c.settings.isEmpty())
+            f.writeSettings(c.settings);
         f.start();
         if (c.reading)
             sendReading(f, 812);
