@@ -1,6 +1,7 @@
 #include "app/window_run.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
 
@@ -26,6 +27,9 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     app.setApplicationName(QStringLiteral("co2monitor"));
     // Closing the main window ends the program, not closing the last window.
     app.setQuitOnLastWindowClosed(false);
+    // Panels and task switchers find the menu entry, and its icon, by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("co2monitor"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("co2monitor")));
 
     // One window per settings file: a later start on the same file raises
     // the first and hands it its arguments.

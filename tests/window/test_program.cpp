@@ -197,6 +197,44 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
 }
 
+// The box takes the focus: closed once, it stays away while the sensor
+// does, and the waiting screen says why; it comes again for a new outage.
+TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
+{
+    ProgramFixture f(std::vector<SimulatedDevice>{});
+    f.start();
+    ASSERT_EQ(boxesWithText(f.boxes, SensorNotFound), 1);
+    EXPECT_TRUE(f.boxes.shown.front().text.contains("co2monitor --simulate")) << "says what to do";
+    f.boxes.answerOpenBoxes();
+    const auto reopen = [&f] {
+        expireDataTimeout(f);
+        ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+        ProgramFixture::settle();
+    };
+    for (int i = 0; i < 3; ++i)
+        reopen();
+    EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 1) << "not back at every reopening";
+
+    const DisplayRenderer& shown = f.main().Image1().renderer();
+    const auto waitingScreen = [&](const QString& reason) {
+        DisplayRenderer expected(f.locale);
+        expected.createSurface(shown.screenDpi());
+        expected.DrawWaitingScreen(reason);
+        return expected.surface();
+    };
+    EXPECT_EQ(shown.surface(), waitingScreen(SensorMissingReason(f.locale)));
+    EXPECT_NE(shown.surface(), waitingScreen({})) << "the reason line shows";
+
+    // Readings flow, then stop: a new outage, a new box.
+    f.backend->addDevice(SimulatedDevice{});
+    reopen();
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().errorBoxes().sensorMissing(); }));
+    f.backend->setPresent(0, false);
+    reopen();
+    EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 2);
+}
+
 // A later start on the same settings file: the window comes forward, takes
 // its switches, and keeps its file and log unless another file is named.
 TEST(ProgramTest, LaterStartRaisesTheWindowAndTakesItsArguments)
