@@ -66,6 +66,7 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     seams.programPath = QCoreApplication::applicationFilePath();
     seams.arguments = arguments;
     seams.relayListenAddress = relayListen;
+    seams.instance = instance.get();
     Program program(std::move(seams));
     // A box asked for without an owner stands over the main window.
     boxes.setDefaultOwner(&program.formMain());

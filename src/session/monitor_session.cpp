@@ -176,12 +176,18 @@ bool MonitorSession::saveSettings()
 void MonitorSession::useSettingsFile(const QString& path)
 {
     saveSettings();
+    QString file;
     try {
-        m_settingsFile = RedirectToWritableFolder(path, m_seams.programPath);
+        file = RedirectToWritableFolder(path, m_seams.programPath);
     } catch (const SettingsLocationError& error) {
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
         return;
     }
+    // Another program runs on that file: two would read one sensor and
+    // overwrite each other's settings.
+    if (!m_front.takeSettingsFile(file))
+        return;
+    m_settingsFile = file;
     loadSettings();
     OpenPorts(true);
     showSettingsLoadError();

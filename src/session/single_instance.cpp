@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -26,16 +27,24 @@ QString sameFileName(const QString& settingsFile)
     return (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
 }
 
+// How old a lock that names no holder must be before it counts as left over.
+constexpr qint64 UnnamedLockAgeMs = 5000;
+
 // The one byte the holder answers with once it has the arguments.
 constexpr char Taken = '+';
 
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
-    : QObject(parent), m_settingsFile(sameFileName(settingsFile)), m_lock(lockFileName(settingsFile))
+    : QObject(parent), m_settingsFile(sameFileName(settingsFile)), m_lock(makeLock(settingsFile))
+{}
+
+std::unique_ptr<QLockFile> SingleInstance::makeLock(const QString& settingsFile)
 {
+    auto lock = std::make_unique<QLockFile>(lockFileName(settingsFile));
     // Only a lock whose process has gone is stale, never one held long.
-    m_lock.setStaleLockTime(0);
+    lock->setStaleLockTime(0);
+    return lock;
 }
 
 SingleInstance::~SingleInstance() = default;
@@ -55,14 +64,48 @@ QString SingleInstance::serverName(const QString& settingsFile)
 
 bool SingleInstance::tryHold()
 {
-    return m_lock.tryLock(0);
+    if (m_lock->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host, application;
+    if (m_lock->getLockInfo(&pid, &host, &application)) {
+        m_refusedBy = pid;
+        return false;
+    }
+    // A lock without its holder's name: a program killed between making
+    // the file and writing it. Left alone while it may still be written.
+    m_refusedBy = 0;
+    const QFileInfo lockFile(lockFileName(m_settingsFile));
+    if (lockFile.lastModified().msecsTo(QDateTime::currentDateTime()) < UnnamedLockAgeMs)
+        return false;
+    return m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
 
 qint64 SingleInstance::holderProcessId() const
 {
-    qint64 pid = 0;
-    QString host, application;
-    return m_lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+    return m_refusedBy;
+}
+
+bool SingleInstance::moveTo(const QString& settingsFile)
+{
+    const QString name = sameFileName(settingsFile);
+    if (name == m_settingsFile)
+        return true;
+    std::unique_ptr<QLockFile> lock = makeLock(name);
+    if (!lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, application;
+        m_refusedBy = lock->getLockInfo(&pid, &host, &application) ? pid : 0;
+        return false;
+    }
+    m_lock = std::move(lock);  // the old one is let go
+    m_settingsFile = name;
+    if (m_server) {
+        delete m_server;
+        m_server = nullptr;
+        listen();
+    }
+    return true;
 }
 
 bool SingleInstance::listen()

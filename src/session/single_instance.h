@@ -25,10 +25,14 @@ public:
     // Takes the lock; a lock left by a program that has gone (a crash) is
     // taken over. False while another running program holds it.
     bool tryHold();
-    // The process that holds the lock when tryHold failed; 0 when unknown.
+    // The process that holds the lock when tryHold or moveTo failed; 0 when unknown.
     qint64 holderProcessId() const;
     // Listens for later starts on the same file (after tryHold).
     bool listen();
+    // The program switches to another settings file (a dropped one): holds
+    // that file instead, and listens under its name when it listened. False,
+    // with the old file still held, while another running program holds it.
+    bool moveTo(const QString& settingsFile);
 
     // A later start: hands the arguments to the program holding the file.
     // True once that program has taken them; false when none answers within
@@ -46,9 +50,11 @@ signals:
 private:
     void takeConnection();
     void readArguments(QLocalSocket* socket);
+    static std::unique_ptr<QLockFile> makeLock(const QString& settingsFile);
 
+    qint64 m_refusedBy = 0;
     QString m_settingsFile;
-    QLockFile m_lock;
+    std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
 };
 

@@ -3,12 +3,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "core/message_box_service.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
 #include "log/csv_file.h"
 #include "log/form_report.h"
 #include "sensor/hid_backend.h"
 #include "session/monitor_session.h"
+#include "session/single_instance.h"
 #include "settings/form_option.h"
 #include "window/form_main.h"
 #include "window/option_ports.h"
@@ -187,6 +189,21 @@ void Program::dataTimedOut()
 bool Program::mayRestartNow() const
 {
     return !(m_formOption && m_formOption->isVisible());
+}
+
+}  // namespace co2
+
+namespace co2 {
+
+bool Program::takeSettingsFile(const QString& path)
+{
+    if (!m_seams.instance || m_seams.instance->moveTo(path))
+        return true;
+    m_seams.boxes->ShowMessageBox(QStringLiteral("%1 is in use by another running co2monitor (process %2).")
+                                      .arg(path)
+                                      .arg(m_seams.instance->holderProcessId()),
+                                  MessageKind::Error, ButtonOk, 0, m_formMain.get());
+    return false;
 }
 
 }  // namespace co2

@@ -21,6 +21,7 @@ class ReportHost;
 class SaveFileDialogService;
 class SensorLink;
 class SettingsModel;
+class SingleInstance;
 class FrameProcessor;
 class TFormHistory;
 class TFormMain;
@@ -37,6 +38,7 @@ struct ProgramSeams {
     MessageBoxService* boxes = nullptr;
     const MonitorLayout* monitors = nullptr;
     SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
+    SingleInstance* instance = nullptr;           // holds the settings file in use; none in most tests
     std::unique_ptr<HidBackend> backend;
     QString programPath;                                 // the executable; the settings file lives beside it
     QStringList arguments;                               // without the program name
@@ -83,6 +85,7 @@ public:
     void idlePass() override;
     void dataTimedOut() override;
     bool mayRestartNow() const override;
+    bool takeSettingsFile(const QString& path) override;
 
 private:
     ProgramSeams m_seams;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -103,13 +105,32 @@ TEST_F(OneInstanceTest, DifferentSettingsFilesRunSideBySide)
     EXPECT_EQ(other.exitCode(), 0);
 }
 
+TEST_F(OneInstanceTest, LockThatNamesNoHolderIsTakenOverOnlyWhenOld)
+{
+    // A program killed between making its lock and writing it.
+    const QString file = ini("a.ini");
+    QFile lock(SingleInstance::lockFileName(file));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    SingleInstance young(file);
+    EXPECT_FALSE(young.tryHold()) << "it may still be being written";
+
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    SingleInstance old(file);
+    EXPECT_TRUE(old.tryHold());
+}
+
 TEST_F(OneInstanceTest, LockLeftByACrashIsTakenOver)
 {
     const QString file = ini("a.ini");
     const QString lock = SingleInstance::lockFileName(file);
     QProcess crashed;
     start(crashed, true, {file});
-    ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(lock); }, 20000));
+    // Killed while it runs, long after it took the lock.
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo(lock).size() > 0; }, 20000));
+    test::waitFor([] { return false; }, 500);
     ::kill(pid_t(crashed.processId()), SIGKILL);
     ASSERT_TRUE(crashed.waitForFinished(10000));
     ASSERT_TRUE(QFileInfo::exists(lock)) << "a killed program leaves its lock";

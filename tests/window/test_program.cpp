@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <csignal>
 
 #include "app/signal_bridge.h"
@@ -255,6 +256,35 @@ TEST(ProgramTest, LaterStartRaisesTheWindowAndTakesItsArguments)
 
     f.program->takeLaterStart({f.dir.filePath("other.ini")});
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == f.dir.filePath("other.ini"); }));
+}
+
+// A dropped settings file moves the program's hold to it, unless another
+// running program holds that file.
+TEST(ProgramTest, DroppedSettingsFileHeldByAnotherProgramIsRefused)
+{
+    QTemporaryDir folder;
+    const QString first = folder.filePath("co2monitor.ini");
+    SingleInstance instance(first);
+    ASSERT_TRUE(instance.tryHold());
+    ProgramFixture f({SimulatedDevice{}}, {first}, QStringLiteral("co2monitor"), &instance);
+    f.start();
+    ASSERT_EQ(f.main().settingsFile(), first);
+
+    const QString held = folder.filePath("held.ini");
+    SingleInstance other(held);
+    ASSERT_TRUE(other.tryHold());
+    f.main().dropSettingsFile(held);
+    ASSERT_FALSE(f.boxes.shown.empty());
+    EXPECT_TRUE(f.boxes.shown.back().text.startsWith(held + " is in use by another running co2monitor"));
+    EXPECT_EQ(f.main().settingsFile(), first) << "the file in use stays";
+
+    const QString free = folder.filePath("free.ini");
+    f.main().dropSettingsFile(free);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == free; }));
+    EXPECT_TRUE(QFileInfo::exists(SingleInstance::lockFileName(free)));
+    EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockFileName(first))) << "the old file is let go";
+    SingleInstance again(first);
+    EXPECT_TRUE(again.tryHold());
 }
 
 // Every box about the input goes by itself once readings flow again, so no
