@@ -191,10 +191,6 @@ bool Program::mayRestartNow() const
     return !(m_formOption && m_formOption->isVisible());
 }
 
-}  // namespace co2
-
-namespace co2 {
-
 bool Program::takeSettingsFile(const QString& path)
 {
     if (!m_seams.instance || m_seams.instance->moveTo(path))
