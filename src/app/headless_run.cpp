@@ -1,6 +1,7 @@
 #include "app/headless_run.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
 #include <csignal>
 
 #include "app/service_program.h"
@@ -9,6 +10,9 @@
 #include "core/user_locale.h"
 #include "sensor/hid_backend.h"
 #include "service/headless_service.h"
+#include "session/command_line.h"
+#include "session/single_instance.h"
+#include "settings/settings_location.h"
 
 namespace co2 {
 
@@ -17,6 +21,22 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("co2monitor"));
+
+    // Two programs on one settings file would both read the sensor and
+    // overwrite each other's file at their stop: a service refuses.
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        const QString settingsFile = SettingsFileOf(arguments, QCoreApplication::applicationFilePath());
+        instance = std::make_unique<SingleInstance>(settingsFile);
+        if (!instance->tryHold()) {
+            QTextStream(stderr) << "co2monitor: " << settingsFile
+                                << " is in use by another running co2monitor (process " << instance->holderProcessId()
+                                << "); stop that one or name another settings file\n";
+            return 1;
+        }
+    } catch (const SettingsLocationError&) {
+        // No file can be kept: the service says so when it starts.
+    }
 
     SystemClock clock;
     SystemUserLocale locale;

@@ -1,11 +1,17 @@
 #include "app/window_run.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTextStream>
 
 #include "app/signal_bridge.h"
 #include "core/clock.h"
 #include "core/user_locale.h"
 #include "sensor/hid_backend.h"
+#include "session/command_line.h"
+#include "session/single_instance.h"
+#include "settings/settings_location.h"
 #include "window/form_main.h"
 #include "window/message_boxes.h"
 #include "window/program.h"
@@ -21,6 +27,31 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     app.setApplicationName(QStringLiteral("co2monitor"));
     // Closing the main window ends the program, not closing the last window.
     app.setQuitOnLastWindowClosed(false);
+    // Panels and task switchers find the menu entry, and its icon, by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("co2monitor"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("co2monitor")));
+
+    // One window per settings file: a later start on the same file raises
+    // the first and hands it its arguments.
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        const QString settingsFile = SettingsFileOf(arguments, QCoreApplication::applicationFilePath());
+        instance = std::make_unique<SingleInstance>(settingsFile);
+        if (!instance->tryHold()) {
+            if (SingleInstance::handOver(settingsFile, HandOverArguments(arguments, settingsFile)))
+                return 0;
+            const QString text = QStringLiteral("%1 is in use by another running co2monitor (process %2), which "
+                                                "does not answer.")
+                                     .arg(settingsFile)
+                                     .arg(instance->holderProcessId());
+            QTextStream(stderr) << "co2monitor: " << text << "\n";
+            QMessageBox::critical(nullptr, QStringLiteral("co2monitor"), text);
+            return 1;
+        }
+        instance->listen();
+    } catch (const SettingsLocationError&) {
+        // No file can be kept: the program says so when it starts.
+    }
 
     SystemClock clock;
     SystemUserLocale locale;
@@ -35,9 +66,14 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     seams.programPath = QCoreApplication::applicationFilePath();
     seams.arguments = arguments;
     seams.relayListenAddress = relayListen;
+    seams.instance = instance.get();
     Program program(std::move(seams));
     // A box asked for without an owner stands over the main window.
     boxes.setDefaultOwner(&program.formMain());
+
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &program.formMain(),
+                         [&program](const QStringList& handed) { program.takeLaterStart(handed); });
 
     // A terminated program still runs its orderly shutdown.
     SignalBridge signalBridge;

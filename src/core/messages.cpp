@@ -33,6 +33,21 @@ Message SensorNotFoundMessage(const UserLocale& locale)
     return error(pick(locale, "CO2 sensor not found", "CO2センサーが見つかりません"));
 }
 
+QString SensorNotFoundHelp(const UserLocale& locale)
+{
+    return pick(locale,
+                "Plug the sensor in and install the udev rule (see the manual); to try the program without a "
+                "sensor, start co2monitor --simulate.",
+                "センサーを接続し、udevルールをインストールしてください（マニュアル参照）。センサーなしで試すには "
+                "co2monitor --simulate で起動します。");
+}
+
+QString SensorMissingReason(const UserLocale& locale)
+{
+    return pick(locale, "No sensor found \u2013 see Troubleshooting in the manual",
+                "センサーが見つかりません \u2013 マニュアルの「トラブルシューティング」を参照");
+}
+
 Message TcpClientOpenErrorMessage(const UserLocale& locale)
 {
     return error(pick(locale, "TCP client open error", "TCPクライアント・オープンエラー"));

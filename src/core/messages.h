@@ -36,6 +36,11 @@ Message FileNotWrittenMessage(const UserLocale& locale);
 // The line added under "CO2 sensor not found" when the sensor is there but
 // this user may not open it: it names the udev rule that grants access.
 QString SensorPermissionHint(const UserLocale& locale);
+// The line of help under "CO2 sensor not found": what to do next.
+QString SensorNotFoundHelp(const UserLocale& locale);
+// The small line under "Waiting..." while no sensor is found.
+QString SensorMissingReason(const UserLocale& locale);
+
 // The file in packaging/ that grants the access.
 inline constexpr char UdevRuleFileName[] = "70-co2monitor.rules";
 

@@ -232,6 +232,7 @@ void TFormReport::SaveLog(const QString& text)
     // belong to the next save.
     const QByteArray bytes = m_parts.log.csvBytes(text);
     const QString folder = SaveFolderPath(m_parts.environment.saveFolder(), m_parts.environment.settingsFolder());
+    m_parts.environment.prepareSaveFolder(folder);
     const QString proposed = DateTimeFileName(folder, m_parts.clock.now(), m_parts.locale);
     const std::optional<QString> chosen = m_parts.saveDialog.askSaveFileName(
         *this, proposed, {QStringLiteral("CSV file (*.csv)"), QStringLiteral("All file (*)")});

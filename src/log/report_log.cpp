@@ -142,6 +142,7 @@ bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
     const QString folder = SaveFolderPath(m_env.saveFolder(), m_env.settingsFolder());
     if (folder.isEmpty())
         return false;  // no folder known: never guess one
+    m_env.prepareSaveFolder(folder);
     const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale) : DailyFileName(folder, time, m_locale);
     const long long n = std::llabs(static_cast<long long>(factor));
     const QString text = n < 2 ? m_lines.text() : m_lines.thinned(int(n));

@@ -28,6 +28,8 @@ public:
     virtual QString saveFolder() const = 0;
     virtual void setSaveFolder(const QString& folder) = 0;
     virtual QString settingsFolder() const = 0;
+    // Called before a save writes into the folder: the place to make it.
+    virtual void prepareSaveFolder(const QString& folder) { (void)folder; }
     // For the RAW extras of a saved file.
     virtual QString deviceLabel() const = 0;
     virtual XorTable xorTable() const = 0;

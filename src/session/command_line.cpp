@@ -85,6 +85,14 @@ void ApplyCommandLine(const QStringList& arguments, const QString& programPath, 
         loadSettings();
 }
 
+QString SettingsFileOf(const QStringList& arguments, const QString& programPath)
+{
+    QString settingsFile;
+    int factor = 0;
+    ApplyCommandLine(arguments, programPath, settingsFile, factor, [] {}, {});
+    return settingsFile;
+}
+
 ProgramOptions ParseProgramOptions(const QStringList& arguments)
 {
     ProgramOptions options;

@@ -35,6 +35,11 @@ void ApplyCommandLine(const QStringList& arguments, const QString& programPath, 
                       int& scheduledSaveFactor, const std::function<void()>& loadSettings,
                       const std::function<void()>& showRawCheckBox);
 
+// The settings file the arguments end on, resolved as ApplyCommandLine
+// resolves it (the per-user copy made where needed), before anything is
+// loaded. Throws SettingsLocationError.
+QString SettingsFileOf(const QStringList& arguments, const QString& programPath);
+
 // The program's own options, read before anything else starts.
 struct ProgramOptions {
     bool help = false;

@@ -50,6 +50,7 @@ void ErrorBoxes::openGuarded(OpenGuard& guard, const Message& message, QWidget* 
         box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0, owner, [&guard, answered](int) {
             *answered = true;
             guard.showing = false;
+            guard.answered = true;
         });
     } catch (...) {
         guard.showing = false;  // a box that failed to open must not block the next one
@@ -64,13 +65,20 @@ void ErrorBoxes::close(OpenGuard& guard)
 {
     guard.box.reset();
     guard.showing = false;
+    guard.answered = false;
 }
 
 void ErrorBoxes::ShowSensorNotFound(QWidget* owner, const QString& extraLine)
 {
+    m_sensorMissing = true;
+    // The box takes the focus: once told, the user is not asked again every
+    // few seconds while the sensor stays away.
+    if (m_sensorNotFound.answered)
+        return;
     Message message = SensorNotFoundMessage(m_locale);
     if (!extraLine.isEmpty())
         message.text += QStringLiteral("\r\n") + extraLine;
+    message.text += QStringLiteral("\r\n") + SensorNotFoundHelp(m_locale);
     openGuarded(m_sensorNotFound, message, owner);
 }
 
@@ -92,6 +100,7 @@ void ErrorBoxes::ShowUnsupportedFirmware(ReadingState& reading, const QString& d
 
 void ErrorBoxes::CloseInputErrors()
 {
+    m_sensorMissing = false;
     close(m_sensorNotFound);
     close(m_tcpClientError);
 }

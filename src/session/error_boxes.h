@@ -29,8 +29,12 @@ public:
     ErrorBoxes& operator=(const ErrorBoxes&) = delete;
 
     // extraLine, when given, is added as one more line after the text (the
-    // reason the sensor could not be opened, e.g. missing permission).
+    // reason the sensor could not be opened, e.g. missing permission); a
+    // line of help ends the box. Once per outage: after the user has closed
+    // it, the reopening goes on without it until readings have flowed.
     void ShowSensorNotFound(QWidget* owner, const QString& extraLine = {});
+    // From the first "not found" of an outage until readings flow.
+    bool sensorMissing() const { return m_sensorMissing; }
     void ShowTcpClientOpenError(QWidget* owner);
     void ShowTcpServerOpenError(QWidget* owner);
     // Clears FirmwareAlarm even when the box is already showing, so the alarm
@@ -45,6 +49,7 @@ public:
 private:
     struct OpenGuard {
         bool showing = false;
+        bool answered = false;  // the user closed it since the input last worked
         std::unique_ptr<OpenedMessageBox> box;
     };
     void openGuarded(OpenGuard& guard, const Message& message, QWidget* owner);
@@ -57,6 +62,7 @@ private:
     OpenGuard m_tcpClientError;
     OpenGuard m_tcpServerError;
     bool m_firmwareShowing = false;
+    bool m_sensorMissing = false;
 };
 
 }  // namespace co2

@@ -1,5 +1,6 @@
 #include "session/monitor_session.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <optional>
@@ -136,6 +137,7 @@ void MonitorSession::start()
 
 void MonitorSession::readCommandLine()
 {
+    m_scheduledSaveGiven = ParseCommandLine(m_seams.arguments).scheduledSaveGiven;
     ApplyCommandLine(
         m_seams.arguments, m_seams.programPath, m_settingsFile, m_scheduledSaveFactor, [this] { loadSettings(); },
         [this] { m_front.showRawCheckBox(); });
@@ -174,12 +176,18 @@ bool MonitorSession::saveSettings()
 void MonitorSession::useSettingsFile(const QString& path)
 {
     saveSettings();
+    QString file;
     try {
-        m_settingsFile = RedirectToWritableFolder(path, m_seams.programPath);
+        file = RedirectToWritableFolder(path, m_seams.programPath);
     } catch (const SettingsLocationError& error) {
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
         return;
     }
+    // Another program runs on that file: two would read one sensor and
+    // overwrite each other's settings.
+    if (!m_front.takeSettingsFile(file))
+        return;
+    m_settingsFile = file;
     loadSettings();
     OpenPorts(true);
     showSettingsLoadError();
@@ -400,7 +408,8 @@ void MonitorSession::stop()
     // The log first, before any input or output is closed; clients may hold
     // every other descriptor by now.
     m_descriptorReserve.release();
-    if (m_scheduledSaveFactor > 0 && !m_log->ScheduledSave(m_seams.clock->now(), -m_scheduledSaveFactor))
+    const int saveFactor = ScheduledSaveFactor();
+    if (saveFactor > 0 && !m_log->ScheduledSave(m_seams.clock->now(), -saveFactor))
         m_front.note(JournalPriority::Error, QStringLiteral("The log could not be saved in ") + saveFolder());
     m_relay->DisconnectRemoteSensor();
     ProcessPendingMessages();
@@ -414,6 +423,14 @@ void MonitorSession::stop()
     saveSettings();
     m_front.note(JournalPriority::Info, QStringLiteral("Stopped"));
     emit finished();
+}
+
+int MonitorSession::ScheduledSaveFactor() const
+{
+    // A number on the command line, "/S0" included, wins over the setting.
+    if (m_scheduledSaveGiven)
+        return m_scheduledSaveFactor;
+    return m_settings.settings().Option.DailySave ? 1 : 0;
 }
 
 QString MonitorSession::titleBase() const
@@ -482,6 +499,14 @@ QString MonitorSession::saveFolder() const
 void MonitorSession::setSaveFolder(const QString& folder)
 {
     m_settings.update([&](Settings& s) { s.Option.SaveFolder = folder; });
+}
+
+void MonitorSession::prepareSaveFolder(const QString& folder)
+{
+    // The visible default folder is made by the first save into it; a
+    // folder the user chose and that has gone (an unplugged drive) is not.
+    if (QDir::cleanPath(folder) == QDir::cleanPath(VisibleSaveFolder()))
+        QDir().mkpath(folder);
 }
 
 QString MonitorSession::settingsFolder() const

@@ -99,7 +99,8 @@ public:
     bool started() const { return m_started; }
     bool stopping() const { return m_stopping; }
     bool RestartRequested() const { return m_restartRequested; }
-    int ScheduledSaveFactor() const { return m_scheduledSaveFactor; }
+    // "/S[n]" when given, else 1 with the daily-save setting on, else 0.
+    int ScheduledSaveFactor() const;
     QString settingsFile() const { return m_settingsFile; }
     QString deviceLabel() const override { return m_deviceLabel; }
     FrameCounts frameCounts() const { return m_frameCounts; }
@@ -140,10 +141,11 @@ private:
     int maxRecords() const override;
     bool celsiusBox() const override;
     QString dateFormat() const override;
-    int scheduledSaveFactor() const override { return m_scheduledSaveFactor; }
+    int scheduledSaveFactor() const override { return ScheduledSaveFactor(); }
     QString saveFolder() const override;
     void setSaveFolder(const QString& folder) override;
     QString settingsFolder() const override;
+    void prepareSaveFolder(const QString& folder) override;
     XorTable xorTable() const override { return m_processor.xorTable(); }
 
     void readCommandLine();
@@ -179,6 +181,7 @@ private:
     QString m_settingsLoadError;
     QString m_deviceLabel;
     int m_scheduledSaveFactor = 0;
+    bool m_scheduledSaveGiven = false;  // "/S[n]" was on the command line
     bool m_started = false;
     bool m_shutDown = false;
     bool m_stopping = false;

@@ -45,6 +45,13 @@ public:
     virtual void dataTimedOut() {}
     // Whether a reopening may run now (not while the user edits the options).
     virtual bool mayRestartNow() const { return true; }
+    // The program is to switch to another settings file: false while another
+    // running program holds that file.
+    virtual bool takeSettingsFile(const QString& path)
+    {
+        (void)path;
+        return true;
+    }
     // Something the session did that is worth a line in a journal.
     virtual void note(JournalPriority priority, const QString& text)
     {

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -115,6 +116,7 @@ TFormOption::TFormOption(SettingsModel& settings, const UserLocale& locale, QWid
         return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
     };
     buildControls();
+    addDailySaveRow();
     bindControls();
     showSettings();
     connect(&m_settings, &SettingsModel::settingsChanged, this, &TFormOption::showSettings);
@@ -221,6 +223,20 @@ void TFormOption::buildControls()
     setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
+void TFormOption::addDailySaveRow()
+{
+    const Scale S;
+    const int top = height();
+    CheckBoxDailySave = make<QCheckBox>(this, "CheckBoxDailySave", QRect(S(16), top, S(490), S(17)),
+                                        QStringLiteral("Save the log every night and when closing"));
+    EditSaveFolder = make<QLineEdit>(this, "EditSaveFolder", QRect(S(34), top + S(20), S(472), S(21)));
+    EditSaveFolder->setReadOnly(true);
+    EditSaveFolder->setToolTip(QStringLiteral("Save folder"));
+    setFixedSize(width(), top + S(49));
+    setTabOrder(LabeledEditTCPoutP, CheckBoxDailySave);
+    setTabOrder(CheckBoxDailySave, EditSaveFolder);
+}
+
 void TFormOption::bindControls()
 {
     m_texts = {
@@ -242,6 +258,7 @@ void TFormOption::bindControls()
         {CheckBoxALM, [](Settings& s) -> bool& { return s.Option.DispALM; }},
         {CheckBox5ppm, [](Settings& s) -> bool& { return s.Option.FivePpmStep; }},
         {CheckBoxTCPout, [](Settings& s) -> bool& { return s.OutputPort.TCPenable; }},
+        {CheckBoxDailySave, [](Settings& s) -> bool& { return s.Option.DailySave; }},
     };
     // Only the user's edits go into the record; the record's own changes
     // come back through showSettings(). The USB number has handlers of its
@@ -299,6 +316,8 @@ void TFormOption::showSettings()
     }
     // The two choices exclude each other: exactly one shows the record.
     (copy.InputPort.USBenable ? RadioButtonUSBin : RadioButtonTCPin)->setChecked(true);
+    if (EditSaveFolder->text() != copy.Option.SaveFolder)
+        EditSaveFolder->setText(copy.Option.SaveFolder);
     setPanelColor(PanelColor0, copy.AlartColor.Level0);
     setPanelColor(PanelColor1, copy.AlartColor.Level1);
     setPanelColor(PanelColor2, copy.AlartColor.Level2);
@@ -385,6 +404,7 @@ void TFormOption::FormActivate()
     m_snapshot.FivePpmStep = s.Option.FivePpmStep;
     m_snapshot.TCPout = s.OutputPort.TCPenable;
     m_snapshot.USBenable = s.InputPort.USBenable;
+    m_snapshot.DailySave = s.Option.DailySave;
     if (!m_ports)
         return;
 
@@ -558,6 +578,7 @@ void TFormOption::ButtonCancelClick()
         s.Option.FivePpmStep = snap.FivePpmStep;
         s.OutputPort.TCPenable = snap.TCPout;
         s.InputPort.USBenable = snap.USBenable;
+        s.Option.DailySave = snap.DailySave;
     });
     if (m_ports) {
         if (!snap.DispALM)

@@ -31,7 +31,7 @@ class UserLocale;
 struct OptionSnapshot {
     QString ALM1, ALM2, TempAdj, DateFormat, USBnum, TCPhost, TCPhostPort, TCPoutP, CorA, CorB;
     bool DispALM = false, DispTime = false, DispTemp = false, Celsius = false, FivePpmStep = false, TCPout = false,
-         USBenable = false;
+         USBenable = false, DailySave = false;
 };
 
 // The option dialog, made hidden when first needed. Its controls show the dialog
@@ -95,6 +95,8 @@ public:
     QGroupBox* GroupBoxOutput = nullptr;
     QCheckBox* CheckBoxTCPout = nullptr;
     LabeledEdit* LabeledEditTCPoutP = nullptr;
+    QCheckBox* CheckBoxDailySave = nullptr;
+    QLineEdit* EditSaveFolder = nullptr;  // read-only: the logging window's save dialog chooses it
 
     // Shows a Windows colour value (0x00BBGGRR) in a colour panel.
     static void setPanelColor(QFrame* panel, std::uint32_t windowsColor);
@@ -113,6 +115,8 @@ protected:
 
 private:
     void buildControls();
+    // A row at the bottom: the daily save and the folder it writes to.
+    void addDailySaveRow();
     void bindControls();
     void showSettings();
     void moveFrameTo(QPoint topLeft);

@@ -35,6 +35,7 @@ struct Settings {
         std::int32_t MaxRecords = 0;               // file only: log lines kept
         std::uint32_t RetryTime = 0;               // file only: data time-out, seconds
         QString SaveFolder;                        // file only: CSV save dialog's folder
+        bool DailySave = false;                    // dialog: save nightly and at exit, as "/S"
         bool DevNumChgMsg = false;                 // file only
         bool operator==(const OptionSection&) const = default;
     };

@@ -7,6 +7,7 @@
 #include "settings/decimal_text.h"
 #include "settings/profile_file.h"
 #include "settings/sensor_correction.h"
+#include "settings/settings_location.h"
 
 namespace co2 {
 
@@ -143,13 +144,6 @@ void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, con
     out.integer(Option, heightKey, frame.height());
 }
 
-// The folder with its trailing "/", as the save dialog takes it.
-QString folderOf(const QString& path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 }  // namespace
 
 LegacyCodePage LegacyCodePageFor(const UserLocale& locale)
@@ -164,9 +158,12 @@ SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const
     SettingsLoad outcome = SettingsLoad::Loaded;
     // A dangling link is something there, not a file to create through.
     if (!QFileInfo::exists(settingsFile) && !QFileInfo(settingsFile).isSymLink()) {
-        if (ProfileFile().write(settingsFile))
+        if (ProfileFile().write(settingsFile)) {
+            // A newcomer's file keeps a record from the start; files from
+            // before the key keep running as they did.
             file = ProfileFile();
-        else
+            file->setValue(Option, QStringLiteral("DailySave"), QStringLiteral("1"));
+        } else
             outcome = SettingsLoad::NotCreated;
     } else {
         file = ProfileFile::read(settingsFile, LegacyCodePageFor(locale));
@@ -216,7 +213,8 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     if (option.RetryTime <= 6)
         option.RetryTime = 8;
     option.DevNumChgMsg = in.flag(Option, "DevNumChgMsg", true);
-    option.SaveFolder = in.text(Option, "SaveFolder", folderOf(settingsFile));
+    option.SaveFolder = in.text(Option, "SaveFolder", DefaultSaveFolder(settingsFile));
+    option.DailySave = in.flag(Option, "DailySave", false);
 
     auto& input = settings.InputPort;
     input.USBenable = in.flag(InputPort, "USBenable", true);
@@ -295,6 +293,7 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
     out.integer(OutputPort, "ConnectTimeout", output.ConnectTimeout);
 
     out.flag(Option, "DevNumChgMsg", option.DevNumChgMsg);
+    out.flag(Option, "DailySave", option.DailySave);
 
     QString number = input.USBnum;
     number.remove(QLatin1Char(' '));

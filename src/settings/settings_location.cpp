@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -107,7 +108,7 @@ bool FolderIsWritable(const QString& folder)
     return false;
 }
 
-QString PerUserFolder(const QString& programPath)
+QString PerUserConfigRoot()
 {
     QString root = qEnvironmentVariable("APPDATA");
     if (root.isEmpty()) {
@@ -116,7 +117,36 @@ QString PerUserFolder(const QString& programPath)
         if (root.isEmpty() || QDir::isRelativePath(root))
             root = QDir::homePath() + QStringLiteral("/.config");
     }
-    return QDir::cleanPath(root + QLatin1Char('/') + QFileInfo(programPath).completeBaseName()) + QLatin1Char('/');
+    return QDir::cleanPath(root);
+}
+
+QString PerUserFolder(const QString& programPath)
+{
+    return QDir::cleanPath(PerUserConfigRoot() + QLatin1Char('/') + QFileInfo(programPath).completeBaseName())
+           + QLatin1Char('/');
+}
+
+bool InPerUserConfigFolder(const QString& settingsFile)
+{
+    if (settingsFile.isEmpty())
+        return false;
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    return QDir::cleanPath(QFileInfo(folder).absolutePath()) == PerUserConfigRoot();
+}
+
+QString VisibleSaveFolder()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                           + QStringLiteral("/co2monitor"))
+           + QLatin1Char('/');
+}
+
+QString DefaultSaveFolder(const QString& settingsFile)
+{
+    if (InPerUserConfigFolder(settingsFile))
+        return VisibleSaveFolder();
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 QString UsePerUserCopy(const QString& path, const QString& programPath)

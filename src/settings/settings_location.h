@@ -42,6 +42,10 @@ bool IsSystemProgramFolder(const QString& folder);
 // deletes a uniquely named "$$$…" file there.
 bool FolderIsWritable(const QString& folder);
 
+// $APPDATA when set, else $XDG_CONFIG_HOME, else ~/.config; without a
+// trailing "/".
+QString PerUserConfigRoot();
+
 // $APPDATA/<base>/ when APPDATA is set, else $XDG_CONFIG_HOME/<base>/, else
 // ~/.config/<base>/; base is the executable's name without its extension.
 QString PerUserFolder(const QString& programPath);
@@ -50,6 +54,21 @@ QString PerUserFolder(const QString& programPath);
 // missing ("Cannot create : "), and the file at path, when it exists and is
 // newer than the copy, is copied over it ("Cannot Copy : "). Returns the copy's path.
 QString UsePerUserCopy(const QString& path, const QString& programPath);
+
+// Whether the settings file lives in a program's folder right under the
+// per-user config root (~/.config/co2monitor/, say): a hidden place where
+// nobody looks for the day's log files.
+bool InPerUserConfigFolder(const QString& settingsFile);
+
+// The documents folder's "co2monitor/", with its trailing "/"; made only when
+// something is saved there.
+QString VisibleSaveFolder();
+
+// Where saves go when the settings file names no SaveFolder: the visible
+// folder for a file in the per-user config folder (an installed program),
+// else the settings file's own folder (a program run from its build folder).
+// Ends in "/".
+QString DefaultSaveFolder(const QString& settingsFile);
 
 // The later of the file's birth time (where the file system reports one)
 // and its last write, in local time; an invalid QDateTime (time 0) when the

@@ -228,12 +228,15 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
     emit readingDrawn();
 }
 
-void DisplayRenderer::DrawWaitingScreen()
+void DisplayRenderer::DrawWaitingScreen(const QString& reason)
 {
     if (!hasSurface())
         return;
     // Nothing but the text on white.
-    show({text(Slot::Waiting, 40, {S(70), S(150)}, QStringLiteral("Waiting..."))});
+    std::vector<Item> items{text(Slot::Waiting, 40, {S(70), S(150)}, QStringLiteral("Waiting..."))};
+    if (!reason.isEmpty())
+        items.push_back(text(Slot::WaitingReason, 14, {S(74), S(225)}, reason));
+    show(std::move(items));
 }
 
 void DisplayRenderer::BlankTime()

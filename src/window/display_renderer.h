@@ -59,7 +59,8 @@ public:
 
     // Each does nothing until the surface exists.
     void DrawReading(const ReadingState& reading, const DisplaySwitches& switches);
-    void DrawWaitingScreen();
+    // "Waiting...", and under it in small type the reason, when one is given.
+    void DrawWaitingScreen(const QString& reason = {});
     void BlankTime();
     void BlankTemperature();
     void BlankWarningLamp();
@@ -74,7 +75,7 @@ signals:
 
 private:
     // One thing painted on the surface.
-    enum class Slot { Value, Unit, UnitGround, Temperature, Time, Label, Subscript, Lamp, Waiting };
+    enum class Slot { Value, Unit, UnitGround, Temperature, Time, Label, Subscript, Lamp, Waiting, WaitingReason };
     struct Item {
         Slot slot = Slot::Value;
         int index = 0;     // the character's place, for the value's items

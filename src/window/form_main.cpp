@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 
+#include "core/messages.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
 #include "history/form_history.h"
@@ -106,7 +107,7 @@ void TFormMain::FormActivate()
 void TFormMain::sessionStarting()
 {
     setAcceptDrops(true);
-    m_image1->renderer().DrawWaitingScreen();
+    drawWaitingScreen();
 }
 
 void TFormMain::portsOpening()
@@ -146,6 +147,7 @@ void TFormMain::requestIdlePass()
 void TFormMain::drawReading(const ReadingState& reading)
 {
     const Settings& s = m_parts.session.settings().settings();
+    m_waiting = false;
     m_image1->renderer().DrawReading(
         reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
     emit readingDrawn();
@@ -155,11 +157,16 @@ void TFormMain::ApplicationEvents1Idle()
 {
     if (m_resizePending && !m_closing)
         FitAspect();
+    // The opening that found no sensor runs after the waiting screen was drawn.
+    if (m_waiting && m_waitingReasonShown != m_parts.session.errorBoxes().sensorMissing())
+        drawWaitingScreen();
 }
 
 void TFormMain::drawWaitingScreen()
 {
-    m_image1->renderer().DrawWaitingScreen();
+    m_waiting = true;
+    m_waitingReasonShown = m_parts.session.errorBoxes().sensorMissing();
+    m_image1->renderer().DrawWaitingScreen(m_waitingReasonShown ? SensorMissingReason(m_parts.locale) : QString());
 }
 
 void TFormMain::Timer1Timer()

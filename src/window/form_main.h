@@ -77,6 +77,7 @@ public:
     // The window's part of the idle pass: a resize is fitted to the design's
     // proportion.
     void ApplicationEvents1Idle();
+    // "Waiting...", with the reason while the sensor is missing.
     void drawWaitingScreen();
 
     // Lifecycle state, readable for the program and its tests.
@@ -132,6 +133,8 @@ private:
     bool m_firstActivation = true;
     bool m_closing = false;
     bool m_resizePending = false;
+    bool m_waiting = false;             // the waiting screen shows
+    bool m_waitingReasonShown = false;  // with the missing sensor's line
     int m_fittedClientWidth = 0;
     int m_fittedClientHeight = 0;
     // Where in the frame a drag by the top strip holds the window, while the

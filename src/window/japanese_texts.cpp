@@ -14,7 +14,7 @@ namespace {
 using F = TextForm;
 using T = TextTarget;
 
-constexpr std::array<ControlText, 34> Table{{
+constexpr std::array<ControlText, 36> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 0, "Option setting(&T)", "オプション設定(&T)"},
     {F::Main, T::MenuItem, "PopupMenu1", 1, "Logging data(&U)", "記録データ表示(&U)"},
     {F::Main, T::MenuItem, "PopupMenu1", 2, "Stay on top(&V)", "最前面表示(&V)"},
@@ -49,6 +49,9 @@ constexpr std::array<ControlText, 34> Table{{
     {F::Option, T::Hint, "PanelColor0", -1, "Warning color 0", "警告色0"},
     {F::Option, T::Hint, "PanelColor1", -1, "Warning color 1", "警告色1"},
     {F::Option, T::Hint, "PanelColor2", -1, "Warning color 2", "警告色2"},
+    {F::Option, T::Button, "CheckBoxDailySave", -1, "Save the log every night and when closing",
+     "毎晩と終了時にログを保存する"},
+    {F::Option, T::Hint, "EditSaveFolder", -1, "Save folder", "保存フォルダー"},
 }};
 
 void setText(QWidget* form, const ControlText& row, const QString& text)

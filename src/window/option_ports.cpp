@@ -25,7 +25,7 @@ void ProgramOptionPorts::BlankTemperature()
 }
 void ProgramOptionPorts::DrawWaitingScreen()
 {
-    m_main.Image1().renderer().DrawWaitingScreen();
+    m_main.drawWaitingScreen();
 }
 void ProgramOptionPorts::ResetLog()
 {

@@ -1,13 +1,16 @@
 #include "window/program.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
+#include "core/message_box_service.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
 #include "log/csv_file.h"
 #include "log/form_report.h"
 #include "sensor/hid_backend.h"
 #include "session/monitor_session.h"
+#include "session/single_instance.h"
 #include "settings/form_option.h"
 #include "window/form_main.h"
 #include "window/option_ports.h"
@@ -140,6 +143,23 @@ HistoryStore& Program::history()
     return m_session->history();
 }
 
+void Program::takeLaterStart(const QStringList& arguments)
+{
+    TFormMain& main = *m_formMain;
+    for (const QString& argument : arguments) {
+        if (argument.toLower().endsWith(QLatin1String(".ini"))) {
+            if (QFileInfo(argument).absoluteFilePath() != QFileInfo(m_session->settingsFile()).absoluteFilePath())
+                main.dropSettingsFile(argument);
+        } else if (argument.compare(QLatin1String("/R"), Qt::CaseInsensitive) == 0) {
+            showRawCheckBox();
+        }
+    }
+    main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+    main.show();
+    main.raise();
+    main.activateWindow();
+}
+
 QWidget* Program::boxOwner() const
 {
     return m_formMain.get();
@@ -213,6 +233,17 @@ void Program::dataTimedOut()
 bool Program::mayRestartNow() const
 {
     return !(m_formOption && m_formOption->isVisible());
+}
+
+bool Program::takeSettingsFile(const QString& path)
+{
+    if (!m_seams.instance || m_seams.instance->moveTo(path))
+        return true;
+    m_seams.boxes->ShowMessageBox(QStringLiteral("%1 is in use by another running co2monitor (process %2).")
+                                      .arg(path)
+                                      .arg(m_seams.instance->holderProcessId()),
+                                  MessageKind::Error, ButtonOk, 0, m_formMain.get());
+    return false;
 }
 
 }  // namespace co2

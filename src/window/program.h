@@ -22,6 +22,7 @@ class ReportHost;
 class SaveFileDialogService;
 class SensorLink;
 class SettingsModel;
+class SingleInstance;
 class FrameProcessor;
 class TFormHistory;
 class TFormMain;
@@ -38,6 +39,7 @@ struct ProgramSeams {
     MessageBoxService* boxes = nullptr;
     const MonitorLayout* monitors = nullptr;
     SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
+    SingleInstance* instance = nullptr;           // holds the settings file in use; none in most tests
     std::unique_ptr<HidBackend> backend;
     QString programPath;                                 // the executable; the settings file lives beside it
     QStringList arguments;                               // without the program name
@@ -66,6 +68,11 @@ public:
     NetworkRelay& relay();
     HistoryStore& history();
 
+    // A later start on the same settings file handed its arguments over: the
+    // main window comes forward, a settings file is taken as if dropped (the
+    // one in use is kept, with its log), "/R" shows the RAW box.
+    void takeLaterStart(const QStringList& arguments);
+
     // SessionFront
     QWidget* boxOwner() const override;
     SettingsWindows settingsWindows() override;
@@ -80,6 +87,7 @@ public:
     void idlePass() override;
     void dataTimedOut() override;
     bool mayRestartNow() const override;
+    bool takeSettingsFile(const QString& path) override;
 
 private:
     TFormOption& makeFormOption();

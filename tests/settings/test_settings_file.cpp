@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "core/user_locale.h"
 #include "fake_window.h"
@@ -66,6 +67,7 @@ void makeUnusual(Settings& s)
     s.Option.RetryTime = 0xFFFFFFFFu;
     s.Option.SaveFolder = QStringLiteral("/tmp/j\u00FCrgen \u65E5\u672C/");
     s.Option.DevNumChgMsg = false;
+    s.Option.DailySave = true;
     s.InputPort.USBenable = false;
     s.InputPort.USBnum = "2";
     s.InputPort.TCPhost = "::1";
@@ -106,6 +108,7 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
                                             "RetryTime=8\r\n"
                                             "SaveFolder=%1/\r\n"
                                             "DevNumChgMsg=1\r\n"
+                                            "DailySave=1\r\n"
                                             "MainTop=320\r\n"   // centred: (1040 - 400) / 2
                                             "MainLeft=560\r\n"  // (1920 - 800) / 2
                                             "MainWidth=800\r\n"
@@ -133,6 +136,37 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
                                             "Level2=0x000000FF\r\n")
                                  .arg(dir.path());
     EXPECT_EQ(readBytes(path), utf16File(expected));
+}
+
+// A newcomer's file keeps a record; a file from before the key, which its
+// user relies on, runs as it did.
+TEST_F(SettingsFileTest, DailySaveIsOnForANewFileOnlyAndKeptAsSaved)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> text;  // none: the file does not exist yet
+        bool dailySave;
+    };
+    const Case cases[] = {
+        {"new_file", std::nullopt, true},
+        {"old_file_without_the_key", QByteArray("[Option]\r\nALM1=900\r\n"), false},
+        {"empty_old_file", QByteArray(), false},
+        {"key_off", QByteArray("[Option]\r\nDailySave=0\r\n"), false},
+        {"key_on", QByteArray("[Option]\r\nDailySave=1\r\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = in(QStringLiteral("%1.ini").arg(c.name));
+        if (c.text)
+            ASSERT_TRUE(writeBytes(path, *c.text));
+        settings = Settings();
+        ASSERT_TRUE(load(path));
+        EXPECT_EQ(settings.Option.DailySave, c.dailySave);
+        ASSERT_TRUE(save(path));
+        Settings again;
+        ASSERT_EQ(LoadSettings(again, path, locale), SettingsLoad::Loaded);
+        EXPECT_EQ(again.Option.DailySave, c.dailySave) << "the choice outlives the run";
+    }
 }
 
 TEST_F(SettingsFileTest, SavedSettingsLoadBackAndSaveToTheSameBytes)

@@ -206,3 +206,31 @@ TEST_F(SettingsLocationTest, NewestTimeOfRegularFilesOnly)
     EXPECT_FALSE(FileNewestTime(in("bin/missing.ini")).isValid());
     EXPECT_FALSE(FileNewestTime(in("bin")).isValid());
 }
+
+// An installed program keeps its settings in the hidden per-user folder;
+// its log files go where people look for them. A program run from its build
+// folder saves beside its settings file, as always.
+TEST_F(SettingsLocationTest, SaveFolderIsVisibleForAPerUserSettingsFile)
+{
+    const ScopedEnv home("HOME", in("home"));
+    const ScopedEnv noAppData("APPDATA", std::nullopt);
+    const ScopedEnv config("XDG_CONFIG_HOME", in("home/.config"));
+    const QString documents = in("home/Documents/co2monitor/");
+    struct Case {
+        const char* name;
+        QString settingsFile;
+        QString saveFolder;
+    };
+    const Case cases[] = {
+        {"per_user_folder", in("home/.config/co2monitor/co2monitor.ini"), documents},
+        {"per_user_folder_other_program_name", in("home/.config/co2/co2.ini"), documents},
+        {"build_folder", in("bin/co2monitor.ini"), in("bin/")},
+        {"config_root_itself", in("home/.config/co2monitor.ini"), in("home/.config/")},
+        {"below_a_program_folder", in("home/.config/co2monitor/sub/a.ini"), in("home/.config/co2monitor/sub/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DefaultSaveFolder(c.settingsFile), c.saveFolder);
+    }
+    EXPECT_FALSE(QFileInfo::exists(documents)) << "made by the first save, not by asking";
+}

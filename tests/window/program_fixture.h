@@ -9,6 +9,7 @@
 #include "core/user_locale.h"
 #include "sensor/simulated_backend.h"
 #include "session/monitor_session.h"
+#include "session/single_instance.h"
 #include "support/event_wait.h"
 #include "support/scramble.h"
 #include "support/test_clock.h"
@@ -24,7 +25,7 @@ namespace co2::test {
 class ProgramFixture {
 public:
     explicit ProgramFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}}, QStringList arguments = {},
-                            QString programName = QStringLiteral("co2monitor"))
+                            QString programName = QStringLiteral("co2monitor"), SingleInstance* instance = nullptr)
         : monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}})
     {
         auto simulated = std::make_unique<SimulatedBackend>(std::move(devices));
@@ -38,6 +39,7 @@ public:
         seams.programPath = dir.filePath(programName);
         seams.arguments = std::move(arguments);
         seams.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
+        seams.instance = instance;
         program = std::make_unique<Program>(std::move(seams));
     }
 

@@ -78,6 +78,11 @@ TEST_P(GuardTest, SecondRequestWhileShowingIsDroppedAndTheNextOneShows)
     EXPECT_EQ(boxes.shown.size(), 1u);
 
     boxes.answerOpenBoxes();  // a box that did not wait is answered later
+    if (std::string(GetParam().name) == "sensor_not_found") {
+        request();
+        EXPECT_EQ(boxes.shown.size(), 1u) << "told once per outage";
+        errors.CloseInputErrors();  // readings flowed: a new outage
+    }
     request();
     EXPECT_EQ(boxes.shown.size(), 2u) << "the guard is down once the box has gone";
 }
@@ -103,6 +108,7 @@ TEST_P(GuardTest, OtherBoxesMayShowMeanwhile)
         requestWhile([&] { other.request(errors, reading, &optionDialog); });
         EXPECT_EQ(boxes.shown.size(), 2u) << "under " << other.name;
         boxes.answerOpenBoxes();
+        errors.CloseInputErrors();  // a new outage: "not found" may come again
     }
 }
 
@@ -209,13 +215,19 @@ const auto firmware = [](ErrorBoxes& e, ReadingState& r, QWidget* o) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ErrorBoxTextTest,
     ::testing::Values(
-        TextCase{"sensor_not_found_en", false, sensorNotFound, "CO2 sensor not found"},
-        TextCase{"sensor_not_found_ja", true, sensorNotFound, "CO2センサーが見つかりません"},
+        TextCase{"sensor_not_found_en", false, sensorNotFound,
+                 "CO2 sensor not found\r\nPlug the sensor in and install the udev rule (see the manual); to try "
+                 "the program without a sensor, start co2monitor --simulate."},
+        TextCase{
+            "sensor_not_found_ja", true, sensorNotFound,
+            "CO2センサーが見つかりません\r\nセンサーを接続し、udevルールをインストールしてください（マニュアル参照）。"
+            "センサーなしで試すには co2monitor --simulate で起動します。"},
         TextCase{"sensor_not_found_with_reason", false,
                  [](ErrorBoxes& e, ReadingState&, QWidget* o) {
                      e.ShowSensorNotFound(o, QStringLiteral("Permission denied"));
                  },
-                 "CO2 sensor not found\r\nPermission denied"},
+                 "CO2 sensor not found\r\nPermission denied\r\nPlug the sensor in and install the udev rule (see "
+                 "the manual); to try the program without a sensor, start co2monitor --simulate."},
         TextCase{"tcp_client_en", false, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); },
                  "TCP client open error"},
         TextCase{"tcp_server_ja", true, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); },
@@ -228,15 +240,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r\n\r\nUnsupported firmware version"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ErrorBoxesTest, SensorNotFoundOnceClosedStaysAwayUntilReadingsFlowed)
+{
+    EXPECT_FALSE(errors.sensorMissing());
+    errors.ShowSensorNotFound(&mainWindow);
+    EXPECT_TRUE(errors.sensorMissing());
+    boxes.answerOpenBoxes();
+    errors.ShowSensorNotFound(&mainWindow);
+    errors.ShowSensorNotFound(&mainWindow, QStringLiteral("Permission denied"));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "the user has been told in this outage";
+    EXPECT_TRUE(errors.sensorMissing());
+    errors.ShowTcpClientOpenError(&mainWindow);
+    EXPECT_EQ(boxes.shown.size(), 2u) << "other boxes are not held back";
+
+    errors.CloseInputErrors();
+    EXPECT_FALSE(errors.sensorMissing());
+    errors.ShowSensorNotFound(&mainWindow);
+    EXPECT_EQ(boxes.shown.size(), 3u) << "a new outage";
+}
+
 TEST_F(ErrorBoxesTest, LanguageIsAskedAtEveryBox)
 {
     errors.ShowSensorNotFound(&mainWindow);
     boxes.answerOpenBoxes();
+    errors.CloseInputErrors();  // readings flowed: the next outage has its box
     locale.values().japanese = true;
     errors.ShowSensorNotFound(&mainWindow);
     ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("CO2 sensor not found"));
-    EXPECT_EQ(boxes.shown[1].text, QString::fromUtf8("CO2センサーが見つかりません"));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("CO2 sensor not found\r\n")));
+    EXPECT_TRUE(boxes.shown[1].text.startsWith(QString::fromUtf8("CO2センサーが見つかりません\r\n")));
 }
 
 }  // namespace

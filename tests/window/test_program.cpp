@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +9,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <csignal>
 
 #include "app/signal_bridge.h"
+#include "core/messages.h"
+#include "log/form_report.h"
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"
 #include "settings/form_option.h"
@@ -108,7 +112,7 @@ TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
         EXPECT_EQ(f.main().PopupMenu1().actions().at(0)->text(), QString::fromUtf8(c.firstMenuItem));
         EXPECT_EQ(f.program->formOption().ButtonOK->text(), "OK");  // stays English
         ASSERT_FALSE(f.boxes.shown.empty());
-        EXPECT_EQ(f.boxes.shown.front().text, QString::fromUtf8(c.notFound));
+        EXPECT_TRUE(f.boxes.shown.front().text.startsWith(QString::fromUtf8(c.notFound)));
     }
 }
 
@@ -192,6 +196,95 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
     EXPECT_EQ(f.boxes.shown.front().owner, &f.main());
     EXPECT_EQ(f.boxes.shown.front().kind, MessageKind::Error);
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
+}
+
+// The box takes the focus: closed once, it stays away while the sensor
+// does, and the waiting screen says why; it comes again for a new outage.
+TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
+{
+    ProgramFixture f(std::vector<SimulatedDevice>{});
+    f.start();
+    ASSERT_EQ(boxesWithText(f.boxes, SensorNotFound), 1);
+    EXPECT_TRUE(f.boxes.shown.front().text.contains("co2monitor --simulate")) << "says what to do";
+    f.boxes.answerOpenBoxes();
+    const auto reopen = [&f] {
+        expireDataTimeout(f);
+        ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+        ProgramFixture::settle();
+    };
+    for (int i = 0; i < 3; ++i)
+        reopen();
+    EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 1) << "not back at every reopening";
+
+    const DisplayRenderer& shown = f.main().Image1().renderer();
+    const auto waitingScreen = [&](const QString& reason) {
+        DisplayRenderer expected(f.locale);
+        expected.createSurface(shown.screenDpi());
+        expected.DrawWaitingScreen(reason);
+        return expected.surface();
+    };
+    EXPECT_EQ(shown.surface(), waitingScreen(SensorMissingReason(f.locale)));
+    EXPECT_NE(shown.surface(), waitingScreen({})) << "the reason line shows";
+
+    // Readings flow, then stop: a new outage, a new box.
+    f.backend->addDevice(SimulatedDevice{});
+    reopen();
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().errorBoxes().sensorMissing(); }));
+    f.backend->setPresent(0, false);
+    reopen();
+    EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 2);
+}
+
+// A later start on the same settings file: the window comes forward, takes
+// its switches, and keeps its file and log unless another file is named.
+TEST(ProgramTest, LaterStartRaisesTheWindowAndTakesItsArguments)
+{
+    ProgramFixture f;
+    f.start();
+    f.sendFrame(PlainFrame(ItemTemperature, 4745));
+    f.sendFrame(PlainFrame(ItemCo2, 900));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->formReport().log().lines().dataLineCount() > 0; }));
+    f.main().showMinimized();
+    ProgramFixture::settle(100);
+
+    f.program->takeLaterStart({f.main().settingsFile(), "/R"});
+    EXPECT_FALSE(f.main().windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(f.program->formReport().CheckBoxRAW->isHidden());
+    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("co2monitor.ini"));
+    EXPECT_GT(f.program->formReport().log().lines().dataLineCount(), 0) << "the log is kept";
+
+    f.program->takeLaterStart({f.dir.filePath("other.ini")});
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == f.dir.filePath("other.ini"); }));
+}
+
+// A dropped settings file moves the program's hold to it, unless another
+// running program holds that file.
+TEST(ProgramTest, DroppedSettingsFileHeldByAnotherProgramIsRefused)
+{
+    QTemporaryDir folder;
+    const QString first = folder.filePath("co2monitor.ini");
+    SingleInstance instance(first);
+    ASSERT_TRUE(instance.tryHold());
+    ProgramFixture f({SimulatedDevice{}}, {first}, QStringLiteral("co2monitor"), &instance);
+    f.start();
+    ASSERT_EQ(f.main().settingsFile(), first);
+
+    const QString held = folder.filePath("held.ini");
+    SingleInstance other(held);
+    ASSERT_TRUE(other.tryHold());
+    f.main().dropSettingsFile(held);
+    ASSERT_FALSE(f.boxes.shown.empty());
+    EXPECT_TRUE(f.boxes.shown.back().text.startsWith(held + " is in use by another running co2monitor"));
+    EXPECT_EQ(f.main().settingsFile(), first) << "the file in use stays";
+
+    const QString free = folder.filePath("free.ini");
+    f.main().dropSettingsFile(free);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == free; }));
+    EXPECT_TRUE(QFileInfo::exists(SingleInstance::lockFileName(free)));
+    EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockFileName(first))) << "the old file is let go";
+    SingleInstance again(first);
+    EXPECT_TRUE(again.tryHold());
 }
 
 // Every box about the input goes by itself once readings flow again, so no

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "core/frame_processor.h"
 #include "log/form_report.h"
 #include "program_fixture.h"
+#include "settings/form_option.h"
 #include "settings/settings_model.h"
 #include "support/scoped_env.h"
 #include "window/report_host.h"
@@ -58,16 +60,21 @@ TEST(ProgramLogTest, ClosingWithScheduledSaveWritesTheLog)
         QStringList arguments;
         bool reading;
         QStringList files;
+        QByteArray settings;  // empty: a new settings file, which saves daily
     };
+    const QByteArray oldFile = "[Option]\r\nALM1=800\r\n";
     const Case cases[] = {
-        {"s_switch", {"/S"}, true, {"2026-12-15 09-30.csv"}},
-        {"s0_is_off", {"/S0"}, true, {}},
-        {"no_switch", {}, true, {}},
-        {"nothing_logged", {"/S"}, false, {}},
+        {"s_switch", {"/S"}, true, {"2026-12-15 09-30.csv"}, oldFile},
+        {"s0_is_off", {"/S0"}, true, {}, {}},
+        {"no_switch_old_file", {}, true, {}, oldFile},
+        {"no_switch_new_file", {}, true, {"2026-12-15 09-30.csv"}, {}},
+        {"nothing_logged", {"/S"}, false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFixture f({SimulatedDevice{}}, c.arguments);
+        if (!c.settings.isEmpty())
+            f.writeSettings(c.settings);
         f.start();
         if (c.reading)
             sendReading(f, 812);
@@ -115,6 +122,41 @@ TEST(ProgramLogTest, SwitchesTakeEffectInArgumentOrder)
     ProgramFixture off({SimulatedDevice{}}, {"/S5", "/S0"});
     off.start();
     EXPECT_EQ(off.main().ScheduledSaveFactor(), 0);
+}
+
+// The daily-save setting is "/S" without a number; a number on the command
+// line, "/S0" included, wins.
+TEST(ProgramLogTest, DailySaveSettingActsAsSlashSUnlessTheCommandLineSaysOtherwise)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> settings;  // none: a new file
+        QStringList arguments;
+        int factor;
+    };
+    const Case cases[] = {
+        {"new_file", std::nullopt, {}, 1},
+        {"new_file_slash_s0", std::nullopt, {"/S0"}, 0},
+        {"new_file_slash_s3", std::nullopt, {"/S3"}, 3},
+        {"old_file_without_the_key", QByteArray("[Option]\r\nALM1=900\r\n"), {}, 0},
+        {"old_file_with_slash_s", QByteArray("[Option]\r\nALM1=900\r\n"), {"/S"}, 1},
+        {"key_on", QByteArray("[Option]\r\nDailySave=1\r\n"), {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f({SimulatedDevice{}}, c.arguments);
+        if (c.settings)
+            f.writeSettings(*c.settings);
+        f.start();
+        EXPECT_EQ(f.main().ScheduledSaveFactor(), c.factor);
+    }
+
+    // The dialog's box switches it for this run too.
+    ProgramFixture f;
+    f.writeSettings("[Option]\r\nDailySave=0\r\n");
+    f.start();
+    f.program->formOption().CheckBoxDailySave->setChecked(true);
+    EXPECT_EQ(f.main().ScheduledSaveFactor(), 1);
 }
 
 TEST(ProgramLogTest, SaveDialogGoesOverTheLoggingWindowOnItsMonitor)

@@ -89,7 +89,7 @@ TEST(UnattendedProgramTest, SensorBackAfterAnUnplugIsReadWhileNobodyAnswersTheBo
 
     EXPECT_EQ(f.boxes.shown.size(), 1u);
     ASSERT_FALSE(f.boxes.shown.empty());
-    EXPECT_EQ(f.boxes.shown[0].text, "CO2 sensor not found");
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith("CO2 sensor not found\r\n"));
     // The sensor is back from 13.5 s; the time-out at 19 s reopens it.
     EXPECT_EQ(drawnAt[13], drawnAt[10]) << "nothing read while the sensor was away";
     for (const std::uint32_t second : {25u, 40u, 70u}) {
