@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "window/tray_indicator.h"
+
 class QMenu;
 
 namespace co2 {
@@ -53,6 +55,13 @@ public:
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();
     void ResetLog();
+    // Exit from the menu or a termination: ends the program even where
+    // closing the window would only hide it behind the panel icon.
+    void exitProgram();
+    // Closing hides the window: asked for, and its icon is in a panel to
+    // bring it back with.
+    bool closesToTray() const;
+    TrayIndicator& tray() { return *m_tray; }
 
     // What the session's front asks of the window.
     SettingsWindows settingsWindows();
@@ -97,6 +106,10 @@ protected:
 private:
     void FormActivate();
     void buildPopupMenu();
+    void followTraySettings();
+    TrayReadingContext trayContext() const;
+    void toggleFromTray();
+    void showFromTray();
     // Window flags changed in place: the frame stays where it stood.
     void replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration);
     void Option1Click();
@@ -112,9 +125,11 @@ private:
     std::unique_ptr<WidgetPlacement> m_reportPlacement;
     QWidget* m_formHistory = nullptr;
     std::unique_ptr<WidgetPlacement> m_historyPlacement;
+    std::unique_ptr<TrayIndicator> m_tray;
 
     bool m_firstActivation = true;
     bool m_closing = false;
+    bool m_exitRequested = false;
     bool m_resizePending = false;
     int m_fittedClientWidth = 0;
     int m_fittedClientHeight = 0;

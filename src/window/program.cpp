@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 
+#include "core/user_locale.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
 #include "log/csv_file.h"
 #include "log/form_report.h"
+#include "notify/desktop_notifier.h"
 #include "sensor/hid_backend.h"
 #include "session/monitor_session.h"
 #include "settings/form_option.h"
@@ -169,6 +171,14 @@ void Program::dataTimedOut()
 bool Program::mayRestartNow() const
 {
     return !(m_formOption && m_formOption->isVisible());
+}
+
+void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)
+{
+    (void)rules;
+    if (!m_notifier)
+        m_notifier = std::make_unique<DesktopNotifier>();
+    m_notifier->sendAirNotice(notice, m_seams.locale->isJapanese());
 }
 
 }  // namespace co2

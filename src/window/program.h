@@ -10,6 +10,7 @@
 namespace co2 {
 
 class Clock;
+class DesktopNotifier;
 class HidBackend;
 class HistoryStore;
 class MessageBoxService;
@@ -78,6 +79,7 @@ public:
     void idlePass() override;
     void dataTimedOut() override;
     bool mayRestartNow() const override;
+    void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
 
 private:
     ProgramSeams m_seams;
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<TFormReport> m_formReport;
     std::unique_ptr<ProgramOptionPorts> m_optionPorts;
     std::unique_ptr<TFormHistory> m_formHistory;
+    std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
 };
 
 }  // namespace co2
