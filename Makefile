@@ -18,6 +18,9 @@ PACKAGES = build-essential cmake ninja-build pkg-config \
 # Publishing to MQTT, and a broker and certificates for its tests.
 PACKAGES += libmosquitto-dev mosquitto mosquitto-clients openssl curl
 PACKAGES += librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db
+# The panel icon and desktop notices: a private session bus, a tray host, a
+# notification daemon and screenshots for their tests.
+PACKAGES += dbus-daemon trayer dunst imagemagick
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
