@@ -4,7 +4,8 @@
 #     which must run, not skip;
 #  2. the program on a scripted sensor (1,250 ppm, above warning level 1):
 #     the panel must show an icon in the lamp's yellow, seen in a screenshot,
-#     and its tooltip when the pointer rests on it.
+#     again after the panel has restarted, and its tooltip when the pointer
+#     rests on it.
 # Screenshots are left in SHOTS (tray-panel.png, tray-tooltip.png).
 #
 # usage: tray_under_panel.sh WINDOW_TESTS PROGRAM SHOTS
@@ -45,9 +46,13 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # No session bus: the tray speaks XEmbed, as on a plain X desktop.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/co2monitor-tray-test
 
-trayer --edge top --align right --widthtype pixel --width 160 --height 28 --heighttype pixel \
-  --transparent false --tint 0x303030 --SetDockType true >"$work/trayer.log" 2>&1 &
-pids+=($!)
+start_panel() {
+  trayer --edge top --align right --widthtype pixel --width 160 --height 28 --heighttype pixel \
+    --transparent false --tint 0x303030 --SetDockType true >>"$work/trayer.log" 2>&1 &
+  panel_pid=$!
+  pids+=($panel_pid)
+}
+start_panel
 panel() { xdotool search --onlyvisible --class trayer 2>/dev/null | head -n1; }
 panel_up() { [ -n "$(panel)" ]; }
 wait_until panel_up || fail "trayer did not start"
@@ -78,6 +83,13 @@ panel_has_yellow() {
 }
 wait_until panel_has_yellow || { import -window root "$shots/tray-panel.png"; fail "no yellow icon in the panel"; }
 import -window root "$shots/tray-panel.png"
+
+# The panel restarts: the icon comes back with it.
+kill "$panel_pid"
+wait "$panel_pid" 2>/dev/null
+start_panel
+wait_until panel_up || fail "trayer did not start again"
+wait_until panel_has_yellow || { import -window root "$shots/tray-panel-again.png"; fail "no icon after the panel restarted"; }
 
 # The tooltip: the pointer rests on the icon.
 eval "$(xdotool getwindowgeometry --shell "$(panel)")"
