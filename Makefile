@@ -24,7 +24,8 @@ PACKAGES = $(BUILD_PACKAGES) \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev \
            mosquitto mosquitto-clients openssl curl \
-           desktop-file-utils appstream lintian man-db systemd
+           desktop-file-utils appstream lintian man-db systemd \
+           dbus-daemon trayer dunst imagemagick
 PACKAGE_BUILD ?= build-package
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

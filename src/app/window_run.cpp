@@ -77,7 +77,7 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
 
     // A terminated program still runs its orderly shutdown.
     SignalBridge signalBridge;
-    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &program.formMain(), &QWidget::close);
+    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &program.formMain(), &TFormMain::exitProgram);
 
     // Quitting ends every running event loop, those of open modal boxes too.
     QObject::connect(&program.formMain(), &TFormMain::shutdownComplete, &app, &QCoreApplication::quit,

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "mqtt/mqtt_publisher.h"
+#include "notify/air_notice_texts.h"
 #include "sensor/hid_backend.h"
 #include "session/command_line.h"
 #include "session/monitor_session.h"
@@ -71,6 +72,13 @@ void HeadlessService::portsOpening()
 void HeadlessService::note(JournalPriority priority, const QString& text)
 {
     JournalLine(priority, text);
+}
+
+void HeadlessService::airNotice(const AirNotice& notice, const AirNoticeRules& rules)
+{
+    // No desktop to show it: the journal has it instead.
+    JournalLine(notice.kind == AirNoticeKind::FineAgain ? JournalPriority::Info : JournalPriority::Warning,
+                AirNoticeJournalText(notice, rules));
 }
 
 void HeadlessService::configureMetrics()

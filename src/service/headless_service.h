@@ -52,6 +52,7 @@ public:
     void sessionStarting() override;
     void portsOpening() override;
     void note(JournalPriority priority, const QString& text) override;
+    void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
 
 signals:
     void finished();

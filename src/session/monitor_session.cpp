@@ -385,12 +385,27 @@ void MonitorSession::ApplicationEvents1Idle()
         m_sensors->CloseNotConnectedNotice();
         m_seams.boxes->readingsFlow();
         emit readingShown();
+        checkAirNotice();
     }
     m_front.idlePass();
     if (m_reading.FirmwareAlarm)
         m_errorBoxes.ShowUnsupportedFirmware(m_reading, m_deviceLabel, m_front.boxOwner());
     if (m_restartRequested)
         ReopenPorts();
+}
+
+void MonitorSession::checkAirNotice()
+{
+    if (!m_reading.Co2Ppm)
+        return;
+    const Settings& s = m_settings.settings();
+    const AirNoticeRules rules{s.InEffect.WarningLevel1, s.InEffect.WarningLevel2, s.Notify.Hysteresis,
+                               s.Notify.RepeatMinutes};
+    // Followed while notices are off too, so that turning them on does not
+    // tell a level the air passed long ago.
+    const std::optional<AirNotice> notice = m_airNotices.observe(*m_reading.Co2Ppm, rules, m_seams.clock->tickMs());
+    if (notice && s.Notify.Enable)
+        m_front.airNotice(*notice, rules);
 }
 
 void MonitorSession::ResetLog()

@@ -11,6 +11,7 @@
 #include "core/frame_processor.h"
 #include "core/reading_state.h"
 #include "log/report_log.h"
+#include "notify/air_notice_tracker.h"
 #include "sensor/sensor_link_host.h"
 #include "session/descriptor_reserve.h"
 #include "session/error_boxes.h"
@@ -156,6 +157,7 @@ private:
     void openingEnded();
     void frameArrived(const SensorFrame& frame);
     void ApplicationEvents1Idle();
+    void checkAirNotice();
 
     SessionSeams m_seams;
     SessionFront& m_front;
@@ -174,6 +176,7 @@ private:
     QTimer m_timer1;
     QTimer m_idleTimer;
     FrameCounts m_frameCounts;
+    AirNoticeTracker m_airNotices;
 
     QString m_settingsFile;
     // A settings file that was there but cannot be read or written, told

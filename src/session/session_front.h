@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "notify/air_notice_tracker.h"
 #include "session/journal_line.h"
 #include "settings/settings_file.h"
 
@@ -51,6 +52,13 @@ public:
     {
         (void)path;
         return true;
+    }
+    // The air has passed a warning level (or is fine again), notices are on:
+    // a desktop notice, or a journal line.
+    virtual void airNotice(const AirNotice& notice, const AirNoticeRules& rules)
+    {
+        (void)notice;
+        (void)rules;
     }
     // Something the session did that is worth a line in a journal.
     virtual void note(JournalPriority priority, const QString& text)

@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "settings/labeled_edit.h"
+#include "settings/option_desktop_rows.h"
 #include "settings/option_dialog_ports.h"
 #include "settings/option_values.h"
 #include "settings/sensor_correction.h"
@@ -119,6 +120,7 @@ TFormOption::TFormOption(SettingsModel& settings, const UserLocale& locale, QWid
     addDailySaveRow();
     bindControls();
     showSettings();
+    m_desktopRows = std::make_unique<OptionDesktopRows>(*this, m_settings);
     connect(&m_settings, &SettingsModel::settingsChanged, this, &TFormOption::showSettings);
     // Activation from another window of the program retakes the snapshot,
     // and so does coming back from one of the dialog's message boxes: a
@@ -371,6 +373,7 @@ void TFormOption::setVisible(bool visible)
 {
     if (visible && !isVisible()) {
         m_snapshotDue = true;
+        m_desktopRows->showValues();
         if (m_ports) {
             // Centred over the main window.
             const QRect owner = m_ports->MainWindowFrame();
@@ -550,6 +553,10 @@ void TFormOption::ButtonOKClick()
 
     SaveSensorCorrection(m_settings.settings(), ports.SettingsFile(),
                          UsbNumberOrOne(m_settings.settings().InputPort.USBnum));
+    // An autostart entry that cannot be written is told; the rest stands.
+    const QString autostartError = m_desktopRows->apply(QCoreApplication::applicationFilePath(), ports.SettingsFile());
+    if (!autostartError.isEmpty())
+        ports.ShowError(this, autostartError);
     if (m_optionAccepted) {
         hide();
         setResult(QDialog::Accepted);

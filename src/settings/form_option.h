@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@ class QRadioButton;
 namespace co2 {
 
 class LabeledEdit;
+class OptionDesktopRows;
 class OptionDialogPorts;
 class SettingsModel;
 class UserLocale;
@@ -98,6 +100,9 @@ public:
     QCheckBox* CheckBoxDailySave = nullptr;
     QLineEdit* EditSaveFolder = nullptr;  // read-only: the logging window's save dialog chooses it
 
+    // The panel, notice and autostart rows at the bottom.
+    OptionDesktopRows& desktopRows() { return *m_desktopRows; }
+
     // Shows a Windows colour value (0x00BBGGRR) in a colour panel.
     static void setPanelColor(QFrame* panel, std::uint32_t windowsColor);
 
@@ -146,6 +151,7 @@ private:
     };
     std::vector<TextBinding> m_texts;
     std::vector<FlagBinding> m_flags;
+    std::unique_ptr<OptionDesktopRows> m_desktopRows;
 };
 
 }  // namespace co2

@@ -37,6 +37,8 @@ struct Settings {
         QString SaveFolder;                        // file only: CSV save dialog's folder
         bool DailySave = false;                    // dialog: save nightly and at exit, as "/S"
         bool DevNumChgMsg = false;                 // file only
+        bool TrayIcon = true;                      // dialog: the reading in the panel
+        bool CloseToTray = false;                  // dialog: closing the window hides it
         bool operator==(const OptionSection&) const = default;
     };
 
@@ -74,6 +76,14 @@ struct Settings {
         bool operator==(const AlartColorSection&) const = default;
     };
 
+    // Desktop notices when the air passes a warning level.
+    struct NotifySection {
+        bool Enable = true;               // dialog
+        std::int32_t Hysteresis = 50;     // file only: ppm below level 1 before "fine again"
+        std::int32_t RepeatMinutes = 10;  // file only: least pause between rise notices per level
+        bool operator==(const NotifySection&) const = default;
+    };
+
     struct InEffectValues {
         std::int32_t WarningLevel1 = 0;  // ppm
         std::int32_t WarningLevel2 = 0;  // ppm
@@ -89,6 +99,7 @@ struct Settings {
     OutputPortSection OutputPort;
     LinearCorrectionSection LinearCorrection;
     AlartColorSection AlartColor;
+    NotifySection Notify;
     InEffectValues InEffect;
     float CorrectionA = 1.0f;  // 1.0 and 0.0: no correction
     float CorrectionB = 0.0f;  // ppm

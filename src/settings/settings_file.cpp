@@ -18,6 +18,7 @@ const QString InputPort = QStringLiteral("InputPort");
 const QString OutputPort = QStringLiteral("OutputPort");
 const QString LinearCorrection = QStringLiteral("LinearCorrection");
 const QString AlartColor = QStringLiteral("AlartColor");
+const QString Notify = QStringLiteral("Notify");
 
 // Flags and integers take their default when the key is missing or its
 // text is no integer; a flag is on when its integer is not 0.
@@ -144,6 +145,15 @@ void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, con
     out.integer(Option, heightKey, frame.height());
 }
 
+// Out-of-range values are read as the nearest sane one: no negative margin,
+// none wider than the scale, a pause of one minute to one day.
+void readNotify(Settings::NotifySection& notify, const Reader& in)
+{
+    notify.Enable = in.flag(Notify, "Enable", true);
+    notify.Hysteresis = std::clamp(integerText(in, Notify, "Hysteresis", 50), 0, MaxNoticeHysteresis);
+    notify.RepeatMinutes = std::clamp(integerText(in, Notify, "RepeatMinutes", 10), 1, MaxNoticeRepeatMinutes);
+}
+
 }  // namespace
 
 LegacyCodePage LegacyCodePageFor(const UserLocale& locale)
@@ -215,6 +225,8 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     option.DevNumChgMsg = in.flag(Option, "DevNumChgMsg", true);
     option.SaveFolder = in.text(Option, "SaveFolder", DefaultSaveFolder(settingsFile));
     option.DailySave = in.flag(Option, "DailySave", false);
+    option.TrayIcon = in.flag(Option, "TrayIcon", true);
+    option.CloseToTray = in.flag(Option, "CloseToTray", false);
 
     auto& input = settings.InputPort;
     input.USBenable = in.flag(InputPort, "USBenable", true);
@@ -244,6 +256,8 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     output.MaxClients = integerText(in, OutputPort, "MaxClients", 256);
     if (output.MaxClients < 1)
         output.MaxClients = 256;
+
+    readNotify(settings.Notify, in);
 
     ReadTempAdj(settings, locale);
 }
@@ -306,6 +320,12 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
     writePlace(out, windows.main, "MainTop", "MainLeft", "MainWidth", "MainHeight");
     writePlace(out, windows.report, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight");
     writePlace(out, windows.history, "HistoryTop", "HistoryLeft", "HistoryWidth", "HistoryHeight");
+
+    out.flag(Option, "TrayIcon", option.TrayIcon);
+    out.flag(Option, "CloseToTray", option.CloseToTray);
+    out.flag(Notify, "Enable", settings.Notify.Enable);
+    out.integer(Notify, "Hysteresis", settings.Notify.Hysteresis);
+    out.integer(Notify, "RepeatMinutes", settings.Notify.RepeatMinutes);
 
     return file->write(settingsFile) && out.complete();
 }

@@ -13,6 +13,9 @@ class UserLocale;
 
 // A stored top or left that means "never placed: centre the window".
 inline constexpr int NeverPlaced = 2147483647;
+// The widest [Notify] Hysteresis and the longest RepeatMinutes (a day) read.
+inline constexpr int MaxNoticeHysteresis = 10000;
+inline constexpr int MaxNoticeRepeatMinutes = 24 * 60;
 
 // What LoadSettings found at the path.
 enum class SettingsLoad {

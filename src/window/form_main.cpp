@@ -19,6 +19,7 @@
 #include "window/display_view.h"
 #include "window/japanese_texts.h"
 #include "window/main_window_design.h"
+#include "window/tray_indicator.h"
 #include "window/widget_placement.h"
 
 namespace co2 {
@@ -34,6 +35,9 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     m_mainPlacement = std::make_unique<WidgetPlacement>(*this, m_parts.monitors);
     m_reportPlacement = std::make_unique<DeferredPlacement>(TFormReport::madeSize(), m_parts.monitors);
     m_historyPlacement = std::make_unique<DeferredPlacement>(TFormHistory::madeSize(), m_parts.monitors);
+    m_tray = std::make_unique<TrayIndicator>(
+        *this, *m_popupMenu1, m_parts.locale, [this] { toggleFromTray(); }, [this] { showFromTray(); });
+    connect(&m_parts.session.settings(), &SettingsModel::settingsChanged, this, &TFormMain::followTraySettings);
 }
 
 TFormMain::~TFormMain() = default;
@@ -116,6 +120,33 @@ void TFormMain::portsOpening()
     m_fittedClientHeight = frameGeometry().height();
     if (m_parts.locale.isJapanese())
         ApplyJapaneseTexts(this, m_formOption, m_formReport);
+    followTraySettings();
+}
+
+void TFormMain::followTraySettings()
+{
+    m_tray->setWanted(m_parts.session.settings().settings().Option.TrayIcon);
+    // No icon to come back by: a hidden window would lose the program.
+    if (!isVisible() && !m_tray->inPanel() && m_parts.session.started() && !m_closing)
+        showFromTray();
+}
+
+void TFormMain::toggleFromTray()
+{
+    if (isVisible() && !isMinimized() && isActiveWindow())
+        hide();
+    else
+        showFromTray();
+}
+
+void TFormMain::showFromTray()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
 }
 
 SettingsWindows TFormMain::settingsWindows()
@@ -150,6 +181,7 @@ void TFormMain::drawReading(const ReadingState& reading)
     m_waiting = false;
     m_image1->renderer().DrawReading(
         reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
+    m_tray->showReading(reading, trayContext());
     emit readingDrawn();
 }
 
@@ -167,6 +199,16 @@ void TFormMain::drawWaitingScreen()
     m_waiting = true;
     m_waitingReasonShown = m_parts.session.errorBoxes().sensorMissing();
     m_image1->renderer().DrawWaitingScreen(m_waitingReasonShown ? SensorMissingReason(m_parts.locale) : QString());
+    m_tray->showWaiting(trayContext());
+}
+
+TrayReadingContext TFormMain::trayContext() const
+{
+    // The caption names the input after the program's name: "(USB #1)".
+    QString source = windowTitle().mid(TitleBaseText().size()).trimmed();
+    if (source.startsWith(QLatin1Char('(')) && source.endsWith(QLatin1Char(')')))
+        source = source.mid(1, source.size() - 2);
+    return {m_parts.session.settings().settings().InEffect.Celsius, source};
 }
 
 void TFormMain::Timer1Timer()
@@ -194,8 +236,25 @@ QString TFormMain::settingsFile() const
     return m_parts.session.settingsFile();
 }
 
+void TFormMain::exitProgram()
+{
+    m_exitRequested = true;
+    close();
+}
+
+bool TFormMain::closesToTray() const
+{
+    return m_parts.session.settings().settings().Option.CloseToTray && m_tray->inPanel();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event)
 {
+    // The window goes, the program goes on reading, logging and relaying.
+    if (!m_closing && !m_exitRequested && closesToTray()) {
+        event->ignore();
+        hide();
+        return;
+    }
     event->accept();
     if (m_closing)
         return;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "window/tray_indicator.h"
+
 class QMenu;
 
 namespace co2 {
@@ -68,6 +70,13 @@ public:
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();
     void ResetLog();
+    // Exit from the menu or a termination: ends the program even where
+    // closing the window would only hide it behind the panel icon.
+    void exitProgram();
+    // Closing hides the window: asked for, and its icon is in a panel to
+    // bring it back with.
+    bool closesToTray() const;
+    TrayIndicator& tray() { return *m_tray; }
 
     // What the session's front asks of the window.
     SettingsWindows settingsWindows();
@@ -113,6 +122,10 @@ protected:
 private:
     void FormActivate();
     void buildPopupMenu();
+    void followTraySettings();
+    TrayReadingContext trayContext() const;
+    void toggleFromTray();
+    void showFromTray();
     // Window flags changed in place: the frame stays where it stood.
     void replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration);
     void Option1Click();
@@ -129,9 +142,11 @@ private:
     QWidget* m_formHistory = nullptr;
     std::unique_ptr<DeferredPlacement> m_historyPlacement;
     CompanionMakers m_makers;
+    std::unique_ptr<TrayIndicator> m_tray;
 
     bool m_firstActivation = true;
     bool m_closing = false;
+    bool m_exitRequested = false;
     bool m_resizePending = false;
     bool m_waiting = false;             // the waiting screen shows
     bool m_waitingReasonShown = false;  // with the missing sensor's line

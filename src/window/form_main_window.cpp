@@ -87,7 +87,7 @@ void TFormMain::buildPopupMenu()
     connect(items[ItemHideTitle], &QAction::triggered, this, [this] { SetNoTitle(true); });
     connect(items[ItemShowTitle], &QAction::triggered, this, [this] { SetNoTitle(false); });
     connect(items[ItemHistory], &QAction::triggered, this, &TFormMain::History1Click);
-    connect(items[ItemExit], &QAction::triggered, this, &QWidget::close);
+    connect(items[ItemExit], &QAction::triggered, this, &TFormMain::exitProgram);
     items[ItemNormal]->setEnabled(false);
     items[ItemShowTitle]->setEnabled(false);
 }

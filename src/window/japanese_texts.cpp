@@ -14,7 +14,7 @@ namespace {
 using F = TextForm;
 using T = TextTarget;
 
-constexpr std::array<ControlText, 36> Table{{
+constexpr std::array<ControlText, 40> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 0, "Option setting(&T)", "オプション設定(&T)"},
     {F::Main, T::MenuItem, "PopupMenu1", 1, "Logging data(&U)", "記録データ表示(&U)"},
     {F::Main, T::MenuItem, "PopupMenu1", 2, "Stay on top(&V)", "最前面表示(&V)"},
@@ -23,6 +23,7 @@ constexpr std::array<ControlText, 36> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 5, "Title bar display(&Y)", "タイトルバー表示(&Y)"},
     {F::Main, T::MenuItem, "PopupMenu1", 6, "History chart(&H)", "履歴グラフ(&H)"},
     {F::Main, T::MenuItem, "PopupMenu1", 7, "Exit(&Z)", "終了(&Z)"},
+    {F::Main, T::MenuItem, "TrayMenu", 0, "Show window(&S)", "ウィンドウを表示(&S)"},
     {F::Report, T::MenuItem, "PopupMenu1", 0, "Thin out to 1/12 and save(&V)", "1/12 に間引いて保存する(&V)"},
     {F::Report, T::MenuItem, "PopupMenu1", 1, "Thin out to 1/120 and save(&W)", "1/120 に間引いて保存する(&W)"},
     {F::Report, T::MenuItem, "PopupMenu1", 2, "Thin out to 1/360 and save(&X)", "1/360 に間引いて保存する(&X)"},
@@ -52,6 +53,10 @@ constexpr std::array<ControlText, 36> Table{{
     {F::Option, T::Button, "CheckBoxDailySave", -1, "Save the log every night and when closing",
      "毎晩と終了時にログを保存する"},
     {F::Option, T::Hint, "EditSaveFolder", -1, "Save folder", "保存フォルダー"},
+    {F::Option, T::Button, "CheckBoxTrayIcon", -1, "CO2 value in the panel", "パネルにCO2値を表示"},
+    {F::Option, T::Button, "CheckBoxCloseToTray", -1, "Closing keeps it in the panel", "閉じてもパネルに残す"},
+    {F::Option, T::Button, "CheckBoxNotify", -1, "Notify when the air turns bad", "空気が悪くなったら通知"},
+    {F::Option, T::Button, "CheckBoxAutostart", -1, "Start at login", "ログイン時に起動"},
 }};
 
 void setText(QWidget* form, const ControlText& row, const QString& text)

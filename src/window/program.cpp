@@ -4,10 +4,12 @@
 #include <QGuiApplication>
 
 #include "core/message_box_service.h"
+#include "core/user_locale.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
 #include "log/csv_file.h"
 #include "log/form_report.h"
+#include "notify/desktop_notifier.h"
 #include "sensor/hid_backend.h"
 #include "session/monitor_session.h"
 #include "session/single_instance.h"
@@ -244,6 +246,14 @@ bool Program::takeSettingsFile(const QString& path)
                                       .arg(m_seams.instance->holderProcessId()),
                                   MessageKind::Error, ButtonOk, 0, m_formMain.get());
     return false;
+}
+
+void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)
+{
+    (void)rules;
+    if (!m_notifier)
+        m_notifier = std::make_unique<DesktopNotifier>();
+    m_notifier->sendAirNotice(notice, m_seams.locale->isJapanese());
 }
 
 }  // namespace co2

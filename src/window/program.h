@@ -11,6 +11,7 @@
 namespace co2 {
 
 class Clock;
+class DesktopNotifier;
 class HidBackend;
 class HistoryStore;
 class MessageBoxService;
@@ -88,6 +89,7 @@ public:
     void dataTimedOut() override;
     bool mayRestartNow() const override;
     bool takeSettingsFile(const QString& path) override;
+    void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
 
 private:
     TFormOption& makeFormOption();
@@ -107,6 +109,7 @@ private:
     bool m_rawCheckBox = false;
     std::optional<QString> m_deviceLabel;
     std::optional<QStringList> m_usbNumberChoices;
+    std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
 };
 
 }  // namespace co2

@@ -540,3 +540,29 @@ TEST(HeadlessTest, TheServiceKeepsItsSettingsBesideTheProgram)
     EXPECT_TRUE(QFile::exists(copy.dir.filePath("co2monitor.ini"))) << errors.toStdString();
     EXPECT_FALSE(QFile::exists(copy.dir.filePath("co2monitor-service.ini")));
 }
+
+// Without a window nothing goes to a desktop: each crossing of a warning
+// level is a journal line instead.
+TEST(HeadlessTest, CrossingsOfTheWarningLevelsAreJournalLines)
+{
+    QTemporaryDir dir;
+    QByteArray script = "interval 100\n";
+    for (const char* co2 : {"50 03 20 73 0D 00 00 00",     // 800 ppm
+                            "50 04 D2 26 0D 00 00 00",     // 1234 ppm: above level 1
+                            "50 06 40 96 0D 00 00 00",     // 1600 ppm: above level 2
+                            "50 03 20 73 0D 00 00 00"}) {  // 800 ppm: fine again
+        for (int i = 0; i < 3; ++i)
+            script += QByteArray(co2) + "\n";
+    }
+    writeFile(dir.filePath("sensor.txt"), script);
+    writeFile(dir.filePath("service.ini"), "[Option]\r\nALM1=1000\r\nALM2=1500\r\n");
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("air is fine again"); }, 15000))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.stop());
+    EXPECT_TRUE(run.errors.contains("<4>CO2 1,234 ppm: above warning level 1 (1000 ppm), time to air the room\n"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("<4>CO2 1,600 ppm: above warning level 2 (1500 ppm), time to air the room\n"));
+    EXPECT_TRUE(run.errors.contains("<6>CO2 800 ppm: air is fine again\n"));
+    EXPECT_EQ(run.errors.count("above warning level"), 2);
+}

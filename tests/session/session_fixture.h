@@ -27,6 +27,7 @@ public:
     void dataTimedOut() override { ++timeOuts; }
     bool mayRestartNow() const override { return restartAllowed; }
     void note(JournalPriority priority, const QString& text) override { notes.emplace_back(priority, text); }
+    void airNotice(const AirNotice& notice, const AirNoticeRules&) override { airNotices.push_back(notice); }
 
     bool noted(const QString& text) const
     {
@@ -39,6 +40,7 @@ public:
     std::vector<QString> captions;
     std::vector<QString> labels;
     std::vector<std::pair<JournalPriority, QString>> notes;
+    std::vector<AirNotice> airNotices;
     int starts = 0;
     int openings = 0;
     int drawn = 0;

@@ -157,3 +157,28 @@ TEST(MonitorSessionTest, RelayInputAsksForTheLabelOfTheSensorBehindIt)
     EXPECT_EQ(receiver.front.labels.back(), sender.session->deviceLabel());
     ASSERT_TRUE(SessionFixture::waitFor([&] { return receiver.session->reading().Co2Ppm == 1234; }));
 }
+
+TEST(MonitorSessionTest, ReadingsShownCrossTheWarningLevelsOnceWhileNoticesAreOn)
+{
+    struct Case {
+        const char* settings;
+        std::vector<AirNotice> expected;
+    };
+    const Case cases[] = {
+        {"[Option]\r\nALM1=1000\r\nALM2=1500\r\n",
+         {{AirNoticeKind::AboveLevel1, 1100}, {AirNoticeKind::AboveLevel2, 1600}, {AirNoticeKind::FineAgain, 800}}},
+        {"[Option]\r\nALM1=1000\r\nALM2=1500\r\n[Notify]\r\nEnable=0\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        SessionFixture f;
+        f.writeSettings(c.settings);
+        f.start();
+        for (unsigned ppm : {900u, 1100u, 980u, 1120u, 1600u, 800u}) {
+            f.sendFrame(PlainFrame(ItemCo2, ppm));
+            ASSERT_TRUE(SessionFixture::waitFor([&] { return f.session->reading().Co2Ppm == int(ppm); }));
+            ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->reading().RedrawRequested; }));
+        }
+        EXPECT_EQ(f.front.airNotices, c.expected);
+    }
+}

@@ -68,6 +68,9 @@ void makeUnusual(Settings& s)
     s.Option.SaveFolder = QStringLiteral("/tmp/j\u00FCrgen \u65E5\u672C/");
     s.Option.DevNumChgMsg = false;
     s.Option.DailySave = true;
+    s.Option.TrayIcon = false;
+    s.Option.CloseToTray = true;
+    s.Notify = {false, 120, 45};
     s.InputPort.USBenable = false;
     s.InputPort.USBnum = "2";
     s.InputPort.TCPhost = "::1";
@@ -117,6 +120,8 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
                                             "ReportLeft=560\r\n"
                                             "ReportWidth=600\r\n"
                                             "ReportHeight=300\r\n"
+                                            "TrayIcon=1\r\n"
+                                            "CloseToTray=0\r\n"
                                             "[InputPort]\r\n"
                                             "USBenable=1\r\n"
                                             "USBnum=1\r\n"
@@ -133,7 +138,11 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
                                             "[AlartColor]\r\n"
                                             "Level0=0x00FFFF00\r\n"
                                             "Level1=0x0000FFFF\r\n"
-                                            "Level2=0x000000FF\r\n")
+                                            "Level2=0x000000FF\r\n"
+                                            "[Notify]\r\n"
+                                            "Enable=1\r\n"
+                                            "Hysteresis=50\r\n"
+                                            "RepeatMinutes=10\r\n")
                                  .arg(dir.path());
     EXPECT_EQ(readBytes(path), utf16File(expected));
 }
@@ -185,6 +194,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackAndSaveToTheSameBytes)
     EXPECT_TRUE(settings.OutputPort == saved.OutputPort);
     EXPECT_TRUE(settings.LinearCorrection == saved.LinearCorrection);
     EXPECT_TRUE(settings.AlartColor == saved.AlartColor);
+    EXPECT_TRUE(settings.Notify == saved.Notify);
     EXPECT_EQ(main.frame, QRect(10, 20, 700, 300));
     EXPECT_EQ(report.frame, QRect(30, 500, 640, 200));
 
@@ -429,4 +439,28 @@ TEST_F(SettingsFileTest, KeyThatCannotStandOnOneLineIsLeftOut)
     EXPECT_FALSE(saved.contains("[LinearCorrection]"));
     EXPECT_TRUE(saved.contains("Level2=0x000000FF\r\n"));
     EXPECT_TRUE(saved.contains("ReportHeight=300\r\n"));
+}
+
+TEST_F(SettingsFileTest, NoticeValuesOutOfRangeReadAsTheNearestSaneOne)
+{
+    struct Case {
+        const char* hysteresis;
+        const char* repeatMinutes;
+        int expectedHysteresis;
+        int expectedRepeatMinutes;
+    };
+    const Case cases[] = {
+        {"-5", "0", 0, 1},
+        {"75", "30", 75, 30},
+        {"99999", "5256000", MaxNoticeHysteresis, MaxNoticeRepeatMinutes},  // ten years
+        {"x", "", 50, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hysteresis);
+        settings = Settings();
+        loadText("n.ini",
+                 QByteArray("[Notify]\nHysteresis=") + c.hysteresis + "\nRepeatMinutes=" + c.repeatMinutes + "\n");
+        EXPECT_EQ(settings.Notify.Hysteresis, c.expectedHysteresis);
+        EXPECT_EQ(settings.Notify.RepeatMinutes, c.expectedRepeatMinutes);
+    }
 }

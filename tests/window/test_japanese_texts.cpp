@@ -37,6 +37,8 @@ protected:
     JapaneseTextsTest()
     {
         mainMenu = addMenu(&formMain, 8);
+        trayMenu = add<QMenu>(&formMain, "TrayMenu");
+        trayMenu->addAction(QStringLiteral("show"));
         reportMenu = addMenu(&formReport, 8);  // the sixth stands for a separator
 
         auto* display = add<QGroupBox>(&formOption, "GroupBoxDidplay");
@@ -51,6 +53,8 @@ protected:
         add<QGroupBox>(&formOption, "GroupBoxInput");
         auto* output = add<QGroupBox>(&formOption, "GroupBoxOutput");
         add<QCheckBox>(output, "CheckBoxTCPout");
+        for (const char* name : {"CheckBoxTrayIcon", "CheckBoxCloseToTray", "CheckBoxNotify", "CheckBoxAutostart"})
+            add<QCheckBox>(&formOption, name);
         add<QPushButton>(&formOption, "ButtonListUpdt");
         add<QPushButton>(&formOption, "ButtonOK")->setText(QStringLiteral("OK"));
         add<QPushButton>(&formOption, "ButtonCancel")->setText(QStringLiteral("Cancel"));
@@ -71,6 +75,7 @@ protected:
     QWidget formOption;
     QWidget formReport;
     QMenu* mainMenu = nullptr;
+    QMenu* trayMenu = nullptr;
     QMenu* reportMenu = nullptr;
 };
 
@@ -82,6 +87,7 @@ TEST_F(JapaneseTextsTest, SetsEveryTextOfTheTable)
                                 "タイトルバー非表示(&X)", "タイトルバー表示(&Y)", "履歴グラフ(&H)", "終了(&Z)"};
     for (int i = 0; i < mainItems.size(); ++i)
         EXPECT_EQ(mainMenu->actions().at(i)->text(), mainItems.at(i)) << "main item " << i;
+    EXPECT_EQ(trayMenu->actions().at(0)->text(), QStringLiteral("ウィンドウを表示(&S)"));
     const QStringList reportItems{"1/12 に間引いて保存する(&V)",
                                   "1/120 に間引いて保存する(&W)",
                                   "1/360 に間引いて保存する(&X)",
@@ -113,6 +119,10 @@ TEST_F(JapaneseTextsTest, SetsEveryTextOfTheTable)
         {"PanelColor0", "警告色0"},
         {"PanelColor1", "警告色1"},
         {"PanelColor2", "警告色2"},
+        {"CheckBoxTrayIcon", "パネルにCO2値を表示"},
+        {"CheckBoxCloseToTray", "閉じてもパネルに残す"},
+        {"CheckBoxNotify", "空気が悪くなったら通知"},
+        {"CheckBoxAutostart", "ログイン時に起動"},
         // Not in the table: stays English.
         {"ButtonOK", "OK"},
         {"ButtonCancel", "Cancel"},

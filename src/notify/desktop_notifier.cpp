@@ -1,0 +1,87 @@
+#include "notify/desktop_notifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDebug>
+#include <QVariantMap>
+
+#include "notify/air_notice_texts.h"
+
+namespace co2 {
+
+namespace {
+
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+
+}  // namespace
+
+DesktopNotifier::DesktopNotifier(QObject* parent) : DesktopNotifier(QDBusConnection::sessionBus(), parent)
+{}
+
+DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
+{}
+
+DesktopNotifier::~DesktopNotifier() = default;
+
+void DesktopNotifier::send(const QString& summary, const QString& body, NoticeUrgency urgency)
+{
+    const Notice notice{summary, body, urgency};
+    if (m_inFlight) {
+        // Only the newest waits: it replaces whatever the one on its way shows.
+        m_waiting = notice;
+        return;
+    }
+    call(notice);
+}
+
+void DesktopNotifier::sendAirNotice(const AirNotice& notice, bool japanese)
+{
+    const AirNoticeText text = AirNoticeTextFor(notice, japanese);
+    send(text.summary, text.body,
+         notice.kind == AirNoticeKind::AboveLevel2 ? NoticeUrgency::Critical : NoticeUrgency::Normal);
+}
+
+void DesktopNotifier::call(const Notice& notice)
+{
+    if (!m_bus.isConnected()) {
+        warnOnce(QStringLiteral("no session bus"));
+        emit callEnded(false);
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(notice.urgency)));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("co2monitor"));
+    message << QStringLiteral("co2monitor") << m_shownId << QStringLiteral("co2monitor") << notice.summary
+            << notice.body << QStringList() << hints << qint32(-1);
+    m_inFlight = true;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, AnswerTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        m_inFlight = false;
+        const QDBusPendingReply<quint32> reply = *finished;
+        if (reply.isError())
+            warnOnce(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
+        else
+            m_shownId = reply.value();
+        emit callEnded(!reply.isError());
+        if (m_waiting) {
+            const Notice next = *m_waiting;
+            m_waiting.reset();
+            call(next);
+        }
+    });
+}
+
+void DesktopNotifier::warnOnce(const QString& why)
+{
+    if (m_warned)
+        return;
+    m_warned = true;
+    qWarning().noquote() << "Desktop notices are not shown:" << why;
+}
+
+}  // namespace co2

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "notify/air_notice_tracker.h"
+
+namespace co2 {
+
+// The "urgency" hint of a freedesktop notification.
+enum class NoticeUrgency : unsigned char { Low = 0, Normal = 1, Critical = 2 };
+
+// Shows notices through the freedesktop notification service
+// (org.freedesktop.Notifications) on a D-Bus connection. Calls never block:
+// each goes out asynchronously, and a notice asked for while one is on its
+// way waits and goes out after it, so that it replaces the one shown
+// instead of stacking beside it. Without a bus or a service nothing is shown
+// and one line says why, once.
+class DesktopNotifier final : public QObject {
+    Q_OBJECT
+public:
+    // The session bus.
+    explicit DesktopNotifier(QObject* parent = nullptr);
+    explicit DesktopNotifier(const QDBusConnection& bus, QObject* parent = nullptr);
+    ~DesktopNotifier() override;
+
+    void send(const QString& summary, const QString& body, NoticeUrgency urgency);
+    // A passed warning level: normal urgency for level 1 and the way back,
+    // critical for level 2.
+    void sendAirNotice(const AirNotice& notice, bool japanese);
+
+    // The id the service gave the last notice shown; 0 before the first.
+    quint32 shownId() const { return m_shownId; }
+    bool callInFlight() const { return m_inFlight; }
+
+    // How long the service may take to answer.
+    static constexpr int AnswerTimeoutMs = 5000;
+
+signals:
+    // The service answered a call, or the call failed.
+    void callEnded(bool shown);
+
+private:
+    struct Notice {
+        QString summary;
+        QString body;
+        NoticeUrgency urgency;
+    };
+    void call(const Notice& notice);
+    void warnOnce(const QString& why);
+
+    QDBusConnection m_bus;
+    quint32 m_shownId = 0;
+    bool m_inFlight = false;
+    bool m_warned = false;
+    std::optional<Notice> m_waiting;
+};
+
+}  // namespace co2

@@ -1,0 +1,87 @@
+#include "window/tray_icon_picture.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+
+namespace co2 {
+
+namespace {
+
+// Below this size four digits would be too narrow to read.
+inline constexpr int FullDigitsFrom = 32;
+inline constexpr std::array<int, 6> IconSizes{16, 22, 24, 32, 48, 64};
+
+QColor digitsColour(const QColor& background)
+{
+    // Relative luminance, roughly: yellow and aqua take black, red white.
+    const double luminance = 0.299 * background.red() + 0.587 * background.green() + 0.114 * background.blue();
+    return luminance > 140 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// The largest bold face whose text fits the square, less a pixel each side.
+QFont fittedFont(const QString& text, int size)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const double room = size - 2;
+    for (int pixels = size; pixels > 4; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetricsF metrics(font);
+        if (metrics.horizontalAdvance(text) <= room && metrics.capHeight() <= room)
+            return font;
+    }
+    font.setPixelSize(4);
+    return font;
+}
+
+}  // namespace
+
+QString TrayIconText(std::optional<int> ppm, int size)
+{
+    if (!ppm)
+        return QStringLiteral("\u2013");
+    const int value = *ppm;
+    if (value < 1000 || size >= FullDigitsFrom)
+        return QString::number(value);
+    if (value >= 10000)
+        return QString::number(value / 1000) + QLatin1Char('k');
+    return QStringLiteral("%1.%2k").arg(value / 1000).arg(value / 100 % 10);
+}
+
+QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QColor background = ppm ? lamp : TrayIconWaitingColor;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath square;
+    const double radius = size / 6.0;
+    square.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+    painter.fillPath(square, background);
+
+    const QString text = TrayIconText(ppm, size);
+    const QFont font = fittedFont(text, size);
+    painter.setFont(font);
+    painter.setPen(digitsColour(background));
+    // Centred on the cap height, so the digits stand in the middle.
+    const QFontMetricsF metrics(font);
+    const double x = (size - metrics.horizontalAdvance(text)) / 2.0;
+    const double baseline = (size + metrics.capHeight()) / 2.0;
+    painter.drawText(QPointF(x, baseline), text);
+    return image;
+}
+
+QIcon TrayIconFor(std::optional<int> ppm, const QColor& lamp)
+{
+    QIcon icon;
+    for (int size : IconSizes)
+        icon.addPixmap(QPixmap::fromImage(TrayIconPicture(ppm, lamp, size)));
+    return icon;
+}
+
+}  // namespace co2

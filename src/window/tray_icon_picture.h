@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace co2 {
+
+// The grey of an icon without a reading.
+inline const QColor TrayIconWaitingColor{160, 160, 160};
+
+// What the panel icon shows: the CO2 value's digits, shortened to thousands
+// with one decimal ("1.2k", rounded down so it never reads higher than the
+// air) where four digits would not be legible, "–" without a reading.
+QString TrayIconText(std::optional<int> ppm, int size);
+
+// The icon at one size: the text on the lamp colour, dark or light digits,
+// whichever stands out on it; grey without a reading.
+QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size);
+
+// Every size a panel asks for.
+QIcon TrayIconFor(std::optional<int> ppm, const QColor& lamp);
+
+}  // namespace co2

@@ -1,0 +1,109 @@
+#include "window/tray_indicator.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "core/date_time_format.h"
+#include "core/reading_state.h"
+#include "window/japanese_texts.h"
+#include "window/tray_icon_picture.h"
+
+namespace co2 {
+
+namespace {
+
+// How often the tray's presence is looked at: one that comes up after the
+// program (a panel restarting) gets the icon within this time.
+inline constexpr int TrayWatchMs = 2000;
+
+QColor lampColour(std::uint32_t bgr)
+{
+    // 0x00BBGGRR: red in the low byte.
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TrayIndicator::TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale,
+                             std::function<void()> toggleWindow, std::function<void()> showWindow)
+    : m_locale(locale)
+{
+    m_menu = new QMenu(&window);
+    m_menu->setObjectName(QStringLiteral("TrayMenu"));
+    QAction* show = m_menu->addAction(DesignText(TextForm::Main, u"TrayMenu", 0));
+    connect(show, &QAction::triggered, this, std::move(showWindow));
+    m_menu->addSeparator();
+    m_menu->addActions(windowMenu.actions());
+
+    m_icon = new QSystemTrayIcon(this);
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [toggle = std::move(toggleWindow)](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    toggle();
+            });
+    showWaiting({});
+
+    m_trayWatch.setInterval(TrayWatchMs);
+    connect(&m_trayWatch, &QTimer::timeout, this, &TrayIndicator::follow);
+}
+
+TrayIndicator::~TrayIndicator() = default;
+
+void TrayIndicator::setWanted(bool wanted)
+{
+    m_wanted = wanted;
+    if (wanted)
+        m_trayWatch.start();
+    else
+        m_trayWatch.stop();
+    follow();
+}
+
+void TrayIndicator::follow()
+{
+    const bool show = m_wanted && QSystemTrayIcon::isSystemTrayAvailable();
+    if (show != m_icon->isVisible())
+        m_icon->setVisible(show);
+}
+
+bool TrayIndicator::inPanel() const
+{
+    return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingContext& context)
+{
+    if (!reading.Co2Ppm) {
+        showWaiting(context);
+        return;
+    }
+    m_icon->setIcon(TrayIconFor(reading.Co2Ppm, lampColour(reading.WarnColor)));
+    QStringList lines{QStringLiteral("CO2 %1 ppm").arg(*reading.Co2Ppm)};
+    if (!reading.TempText.isEmpty())
+        lines << reading.TempText.trimmed()
+                     + (context.celsius ? QStringLiteral(" \u00B0C") : QStringLiteral(" \u00B0F"));
+    if (reading.Co2Time.isValid())
+        lines << FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale);
+    if (!context.source.isEmpty())
+        lines << context.source;
+    m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void TrayIndicator::showWaiting(const TrayReadingContext& context)
+{
+    m_icon->setIcon(TrayIconFor(std::nullopt, TrayIconWaitingColor));
+    QStringList lines{QStringLiteral("CO2 \u2013 ppm"), QStringLiteral("Waiting...")};
+    if (!context.source.isEmpty())
+        lines << context.source;
+    m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+QString TrayIndicator::toolTip() const
+{
+    return m_icon->toolTip();
+}
+
+}  // namespace co2

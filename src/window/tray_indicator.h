@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace co2 {
+
+class UserLocale;
+struct ReadingState;
+
+// What the tooltip says besides the value: the unit and where it comes from.
+struct TrayReadingContext {
+    bool celsius = true;
+    QString source;  // "USB #1", "host : 5560"; empty while nothing is open
+};
+
+// The reading in the desktop's panel: an icon that is the CO2 value on the
+// lamp colour, a tooltip that reads like the window, and a menu that is the
+// window's menu with "Show window" on top. Shown only while wanted and while
+// the desktop has a tray; a tray that goes and comes back (a panel that
+// restarts) gets the icon again.
+class TrayIndicator final : public QObject {
+    Q_OBJECT
+public:
+    // The menu's actions are shared with the window's menu, so they change
+    // state and language with it. `toggleWindow` runs on a click on the icon,
+    // `showWindow` on "Show window".
+    TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale, std::function<void()> toggleWindow,
+                  std::function<void()> showWindow);
+    ~TrayIndicator() override;
+
+    // The [Option] TrayIcon setting.
+    void setWanted(bool wanted);
+    // The icon is in a panel now, so the window may hide behind it.
+    bool inPanel() const;
+
+    void showReading(const ReadingState& reading, const TrayReadingContext& context);
+    void showWaiting(const TrayReadingContext& context);
+
+    QSystemTrayIcon& icon() { return *m_icon; }
+    QMenu& menu() { return *m_menu; }
+    QString toolTip() const;
+
+private:
+    void follow();
+
+    const UserLocale& m_locale;
+    QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language
+    QSystemTrayIcon* m_icon = nullptr;
+    QTimer m_trayWatch;
+    bool m_wanted = false;
+};
+
+}  // namespace co2

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+#include "core/frame_processor.h"
+#include "log/form_report.h"
+#include "program_fixture.h"
+#include "settings/profile_file.h"
+#include "window/japanese_texts.h"
+#include "window/tray_icon_picture.h"
+
+using namespace co2;
+using co2::test::PlainFrame;
+using co2::test::ProgramFixture;
+
+namespace {
+
+const QColor Aqua(0, 255, 255);
+const QColor Yellow(255, 255, 0);
+const QColor Red(255, 0, 0);
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The rectangle of the pixels that differ clearly from the background.
+QRect inkBounds(const QImage& image, const QColor& background)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 255)
+                continue;
+            if (colourDistance(c, background) > 200)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+void sendReading(ProgramFixture& f, unsigned ppm)
+{
+    f.sendFrame(PlainFrame(0x42, 4745));  // 23.4 °C
+    f.sendFrame(PlainFrame(0x50, ppm));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->reading().Co2Ppm == int(ppm); }));
+}
+
+QString storedValue(const QString& path, const char* section, const char* key)
+{
+    const std::optional<ProfileFile> file = ProfileFile::read(path);
+    return file ? file->value(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("(missing)"))
+                : QStringLiteral("(unreadable)");
+}
+
+}  // namespace
+
+TEST(TrayIconPictureTest, ValueOnTheLampColourLegibleAtEverySize)
+{
+    struct Case {
+        std::optional<int> ppm;
+        int size;
+        QColor lamp;
+        const char* text;
+        QColor background;
+        QColor digits;
+    };
+    const Case cases[] = {
+        {std::nullopt, 16, Aqua, "\u2013", TrayIconWaitingColor, Qt::black},
+        {std::nullopt, 22, Red, "\u2013", TrayIconWaitingColor, Qt::black},
+        {650, 16, Aqua, "650", Aqua, Qt::black},
+        {650, 22, Aqua, "650", Aqua, Qt::black},
+        {1250, 16, Yellow, "1.2k", Yellow, Qt::black},
+        {1299, 22, Yellow, "1.2k", Yellow, Qt::black},  // rounded down: never higher than the air
+        {1250, 32, Yellow, "1250", Yellow, Qt::black},
+        {1800, 22, Red, "1.8k", Red, Qt::white},
+        {1800, 32, Red, "1800", Red, Qt::white},
+        {12500, 22, Red, "12k", Red, Qt::white},
+    };
+    for (const Case& c : cases) {
+        const QString label = QStringLiteral("%1 ppm at %2 px").arg(c.ppm.value_or(-1)).arg(c.size);
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_EQ(TrayIconText(c.ppm, c.size), QString::fromUtf8(c.text));
+
+        const QImage image = TrayIconPicture(c.ppm, c.lamp, c.size);
+        ASSERT_EQ(image.size(), QSize(c.size, c.size));
+        EXPECT_LT(image.pixelColor(0, 0).alpha(), 64) << "rounded corner";
+        EXPECT_EQ(image.pixelColor(0, c.size / 2), c.background);
+        EXPECT_EQ(image.pixelColor(c.size - 1, c.size / 2), c.background);
+
+        // The digits: in the right colour, filling the width, standing in the
+        // middle, and never cut off at an edge.
+        const QRect ink = inkBounds(image, c.background);
+        ASSERT_FALSE(ink.isEmpty());
+        int digitPixels = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x)
+                digitPixels += colourDistance(image.pixelColor(x, y), c.digits) < 200 ? 1 : 0;
+        EXPECT_GT(digitPixels, c.size / 2);
+        if (c.ppm) {
+            EXPECT_GE(ink.width(), c.size * 6 / 10);
+            EXPECT_GE(ink.height(), c.size / 4);
+        }
+        EXPECT_GE(ink.left(), 1);
+        EXPECT_LE(ink.right(), c.size - 2);
+        EXPECT_NEAR(ink.center().y(), c.size / 2.0, c.size / 6.0);
+    }
+}
+
+TEST(TrayIconPictureTest, IconCarriesThePanelSizes)
+{
+    const QIcon icon = TrayIconFor(1250, Yellow);
+    for (int size : {16, 22, 32})
+        EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  TrayIconPicture(1250, Yellow, size))
+            << size;
+}
+
+TEST(ProgramTrayTest, TooltipAndIconFollowTheReadingsTheWindowDraws)
+{
+    ProgramFixture f;
+    f.writeSettings("[Option]\r\nALM1=1000\r\nALM2=1500\r\nCelsius=1\r\n");
+    f.start();
+    EXPECT_TRUE(f.main().tray().toolTip().contains(QStringLiteral("Waiting...")));
+
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 15), QTime(14, 5, 9));
+    sendReading(f, 1250);
+    const QStringList lines = f.main().tray().toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << f.main().tray().toolTip().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("CO2 1250 ppm"));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\u00B0C"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("14:05:09"));
+    EXPECT_EQ(lines[3], QStringLiteral("USB #1"));
+    const QImage shown = f.main().tray().icon().icon().pixmap(22, 22).toImage();
+    EXPECT_EQ(shown.pixelColor(0, 11), Yellow);
+
+    f.main().drawWaitingScreen();
+    EXPECT_EQ(f.main().tray().icon().icon().pixmap(22, 22).toImage().pixelColor(0, 11), TrayIconWaitingColor);
+}
+
+TEST(ProgramTrayTest, MenuIsTheWindowMenuWithShowWindowOnTopInEitherLanguage)
+{
+    for (bool japanese : {false, true}) {
+        SCOPED_TRACE(japanese ? "Japanese" : "English");
+        ProgramFixture f;
+        f.locale = FixedUserLocale({.japanese = japanese});
+        f.start();
+        const QList<QAction*> tray = f.main().tray().menu().actions();
+        const QList<QAction*> window = f.main().PopupMenu1().actions();
+        ASSERT_EQ(tray.size(), window.size() + 2);
+        EXPECT_EQ(tray[0]->text(),
+                  japanese ? QStringLiteral("ウィンドウを表示(&S)") : QStringLiteral("Show window(&S)"));
+        EXPECT_TRUE(tray[1]->isSeparator());
+        for (int i = 0; i < window.size(); ++i)
+            EXPECT_EQ(tray[i + 2], window[i]) << "the same action, so the same text and state";
+
+        f.main().hide();
+        tray[0]->trigger();
+        EXPECT_TRUE(f.main().isVisible());
+        f.main().exitProgram();
+    }
+}
+
+TEST(ProgramTrayTest, WithoutATrayClosingExitsWhateverCloseToTraySays)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "this display has a tray; the case is about a desktop without one";
+    ProgramFixture f;
+    f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\n");
+    f.start();
+    EXPECT_FALSE(f.main().tray().icon().isVisible());
+    EXPECT_FALSE(f.main().closesToTray());
+    QSignalSpy done(&f.main(), &TFormMain::shutdownComplete);
+    f.main().close();
+    EXPECT_EQ(done.count(), 1);
+}
+
+// Needs a tray host on the display (tray_under_panel.sh runs these under
+// Xvfb with one); skipped elsewhere.
+TEST(TrayPanelTest, CloseHidesTheWindowTheLogGoesOnAndExitSaves)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "no tray host on this display (tray_under_panel.sh provides one)";
+    ProgramFixture f;
+    f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\nALM1=1000\r\n");
+    f.start();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().icon().isVisible(); }));
+    ASSERT_TRUE(f.main().closesToTray());
+
+    QSignalSpy done(&f.main(), &TFormMain::shutdownComplete);
+    sendReading(f, 700);
+    f.main().close();
+    EXPECT_FALSE(f.main().isVisible());
+    EXPECT_EQ(done.count(), 0);
+    const int linesBefore = f.program->formReport().log().lines().lineCount();
+    sendReading(f, 710);
+    sendReading(f, 720);
+    EXPECT_EQ(f.program->formReport().log().lines().lineCount(), linesBefore + 2);
+
+    // A click on the icon brings the window back; Exit ends and saves.
+    emit f.main().tray().icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(f.main().isVisible());
+    f.program->settings().update([](Settings& s) { s.Option.ALM1 = QStringLiteral("1100"); });
+    f.main().PopupMenu1().actions().last()->trigger();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(storedValue(f.dir.filePath("co2monitor.ini"), "Option", "ALM1"), "1100");
+    EXPECT_EQ(storedValue(f.dir.filePath("co2monitor.ini"), "Option", "CloseToTray"), "1");
+}
