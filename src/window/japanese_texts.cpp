@@ -14,7 +14,7 @@ namespace {
 using F = TextForm;
 using T = TextTarget;
 
-constexpr std::array<ControlText, 40> Table{{
+constexpr std::array<ControlText, 41> Table{{
     {F::Main, T::MenuItem, "PopupMenu1", 0, "Option setting(&T)", "オプション設定(&T)"},
     {F::Main, T::MenuItem, "PopupMenu1", 1, "Logging data(&U)", "記録データ表示(&U)"},
     {F::Main, T::MenuItem, "PopupMenu1", 2, "Stay on top(&V)", "最前面表示(&V)"},
