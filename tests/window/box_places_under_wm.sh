@@ -45,14 +45,9 @@ box_is_placed() {
 open_save_dialog() {
   local main report=""
   main=$(find_window "^CO2 monitor")
-  xdotool mousemove --window "$main" 200 150 click 3 >/dev/null 2>&1
-  sleep 0.3
-  xdotool key u >/dev/null 2>&1
+  menu_key_at "$main" 200 150 u || return 1
   wait_until eval 'report=$(find_window "^Logging data"); [ -n "$report" ]' || return 1
-  sleep 0.5
-  xdotool mousemove --window "$report" 200 120 click 3 >/dev/null 2>&1
-  sleep 0.3
-  xdotool key v >/dev/null 2>&1
+  menu_key_at "$report" 200 120 v
 }
 
 places='[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\n'

@@ -30,15 +30,6 @@ frame_is_at() {
     [ "$((w + l + r))" = "$width" ] && [ "$((h + t + b))" = "$height" ]
 }
 
-open_logging_window() {
-  local main=$1
-  xdotool mousemove --window "$main" 200 150 click 3 >/dev/null 2>&1
-  sleep 0.3
-  xdotool key u >/dev/null 2>&1
-  report=$(find_window '^Logging data')
-  [ -n "$report" ]
-}
-
 previous=""
 for run in 1 2 3; do
   loaded="$(value MainTop) $(value MainLeft) $(value MainWidth) $(value MainHeight) $(value ReportTop) $(value ReportLeft) $(value ReportWidth) $(value ReportHeight)"
@@ -55,7 +46,9 @@ for run in 1 2 3; do
     fail "run $run: main window not at $loaded: client $(client_geometry "$main"), frame $(frame_extents "$main")"
 
   report=""
-  wait_until open_logging_window "$main" || fail "run $run: the logging window did not open"
+  menu_key_at "$main" 200 150 u || fail "run $run: no popup menu"
+  wait_until eval 'report=$(find_window "^Logging data"); [ -n "$report" ]' ||
+    fail "run $run: the logging window did not open"
   wait_until frame_is_at "$report" "$rt" "$rl" "$rw" "$rh" ||
     fail "run $run: logging window not at $rt $rl $rw $rh: client $(client_geometry "$report"), frame $(frame_extents "$report")"
 
@@ -80,11 +73,7 @@ echo "window places kept over three runs: $previous"
 # stood, however often it is done: the window does not walk down the screen.
 # On a first start, with no place stored, the window manager places it.
 frame_left_top() { local x y w h; read -r x y w h <<<"$(outer_frame "$1")" && [ -n "${h:-}" ] && echo "$x $y"; }
-menu_key() {
-  xdotool mousemove --window "$main" 200 150 click 3 >/dev/null 2>&1
-  sleep 0.3
-  xdotool key "$1" >/dev/null 2>&1
-}
+menu_key() { menu_key_at "$main" 200 150 "$1" || fail "no popup menu for $1"; }
 printf '[Option]\r\nDevNumChgMsg=0\r\n' >"$work/first.ini"
 "$program" "$work/first.ini" --simulate >"$work/title.log" 2>&1 &
 pid=$!
@@ -156,9 +145,9 @@ echo "on top from the file and switched from the menu over two runs: the frame s
 printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nReportTop=520\r\nReportLeft=300\r\nReportWidth=400\r\nReportHeight=250\r\nHistoryTop=200\r\nHistoryLeft=900\r\nHistoryWidth=700\r\nHistoryHeight=450\r\nDevNumChgMsg=0\r\n' >"$settings"
 places() { echo "$(value ReportTop) $(value ReportLeft) $(value ReportWidth) $(value ReportHeight) $(value HistoryTop) $(value HistoryLeft) $(value HistoryWidth) $(value HistoryHeight)"; }
 open_window() {  # menu key, title pattern; sets $opened
+  local title=$2
   menu_key "$1"
-  opened=$(find_window "$2")
-  [ -n "$opened" ]
+  wait_until eval 'opened=$(find_window "$title"); [ -n "$opened" ]'
 }
 close_window() {
   xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 >/dev/null 2>&1
@@ -173,11 +162,11 @@ for run in 1 2; do
   wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "closed run $run: no main window"
   read -r rt rl rw rh ht hl hw hh <<<"$loaded"
   opened=""
-  wait_until open_window u '^Logging data' || fail "closed run $run: the logging window did not open"
+  open_window u '^Logging data' || fail "closed run $run: the logging window did not open"
   report=$opened
   wait_until frame_is_at "$report" "$rt" "$rl" "$rw" "$rh" ||
     fail "closed run $run: logging window not at $rt $rl $rw $rh: $(outer_frame "$report")"
-  wait_until open_window h '^History chart' || fail "closed run $run: the history chart did not open"
+  open_window h '^History chart' || fail "closed run $run: the history chart did not open"
   chart=$opened
   wait_until frame_is_at "$chart" "$ht" "$hl" "$hw" "$hh" ||
     fail "closed run $run: history chart not at $ht $hl $hw $hh: $(outer_frame "$chart")"
@@ -205,11 +194,7 @@ main=""
 wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "dialog run: no main window"
 wait_until frame_is_at "$main" 120 140 825 aspect || fail "dialog run: main window not placed: $(outer_frame "$main")"
 # Left of the dialog, which stands centred over the main window.
-menu_key_left() {
-  xdotool mousemove --window "$main" 20 150 click 3 >/dev/null 2>&1
-  sleep 0.3
-  xdotool key "$1" >/dev/null 2>&1
-}
+menu_key_left() { menu_key_at "$main" 20 150 "$1" || fail "dialog run: no popup menu for $1"; }
 hex() { printf '0x%x' "$1"; }
 # True when the first window stands above the second in the stacking order.
 stacked_above() {

@@ -65,3 +65,32 @@ outer_frame() {
 }
 
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+
+# True while the program $pid shows a popup menu: the one window of its own
+# that it maps past the window manager.
+menu_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+
+# Right-clicks the window at x y and presses the key once the popup menu
+# stands, not after a guessed pause: a loaded program may take longer to
+# open it, and a key pressed before goes to the window instead. A click
+# still unanswered after a few seconds is taken for lost and made again.
+# False when no menu came within the bound.
+menu_key_at() {
+  local window=$1 x=$2 y=$3 key=$4 end=$((SECONDS + bound)) wait
+  wait_until eval '! menu_shown' || return 1  # the last one has closed
+  until menu_shown; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    xdotool mousemove --window "$window" "$x" "$y" click 3 >/dev/null 2>&1
+    for ((wait = 0; wait < 50; wait++)); do
+      menu_shown && break
+      sleep 0.1
+    done
+  done
+  xdotool key "$key" >/dev/null 2>&1
+}
