@@ -45,7 +45,8 @@ OptionDesktopRows::OptionDesktopRows(QDialog& dialog, SettingsModel& settings) :
         else
             contentBottom = std::max(contentBottom, child->geometry().bottom() + 1);
     }
-    const int margin = dialog.height() - buttonsBottom;
+    // Rows another part added below the buttons count as the bottom too.
+    const int margin = dialog.height() - std::max(buttonsBottom, contentBottom);
     const int top = contentBottom + S(6);
     const int buttonsTop = top + S(Rows * RowHeight + 6);
     int newButtonsBottom = buttonsTop;

@@ -580,3 +580,28 @@ TEST_F(FormOptionTest, ActivationKeepsTheDialogInsideTheWorkArea)
 }
 
 }  // namespace
+
+// The rows added below the original layout leave the buttons at the bottom
+// with the dialog's own margin under them, not an empty band, and no control
+// overlaps another.
+TEST_F(FormOptionTest, AddedRowsKeepTheButtonsAtTheBottom)
+{
+    open();
+    int contentBottom = 0;
+    int buttonsBottom = 0;
+    int buttonsTop = dialog.height();
+    const QList<QWidget*> children = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* child : children) {
+        if (!child->isVisibleTo(&dialog))
+            continue;
+        if (qobject_cast<const QPushButton*>(child)) {
+            buttonsBottom = std::max(buttonsBottom, child->geometry().bottom() + 1);
+            buttonsTop = std::min(buttonsTop, child->geometry().top());
+        } else {
+            contentBottom = std::max(contentBottom, child->geometry().bottom() + 1);
+        }
+    }
+    EXPECT_LE(contentBottom, buttonsTop) << "a row below the buttons";
+    EXPECT_GT(dialog.height() - buttonsBottom, 0);
+    EXPECT_LE(dialog.height() - buttonsBottom, 16) << "an empty band under the buttons";
+}
