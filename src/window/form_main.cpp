@@ -38,6 +38,7 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     m_tray = std::make_unique<TrayIndicator>(
         *this, *m_popupMenu1, m_parts.locale, [this] { toggleFromTray(); }, [this] { showFromTray(); });
     connect(&m_parts.session.settings(), &SettingsModel::settingsChanged, this, &TFormMain::followTraySettings);
+    connect(m_tray.get(), &TrayIndicator::trayLeft, this, &TFormMain::followTraySettings);
 }
 
 TFormMain::~TFormMain() = default;

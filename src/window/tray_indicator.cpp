@@ -1,6 +1,7 @@
 #include "window/tray_indicator.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -14,8 +15,10 @@ namespace co2 {
 
 namespace {
 
-// How often the tray's presence is looked at: one that comes up after the
-// program (a panel restarting) gets the icon within this time.
+// How often the tray's presence is looked at while that matters: the icon
+// waits for a tray (a panel restarting gets it within this time), or the
+// window hides behind the icon and must come back if the tray goes. A shown
+// window with its icon in a panel is not watched, so a quiet program sleeps.
 inline constexpr int TrayWatchMs = 2000;
 
 QColor lampColour(std::uint32_t bgr)
@@ -28,8 +31,9 @@ QColor lampColour(std::uint32_t bgr)
 
 TrayIndicator::TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale,
                              std::function<void()> toggleWindow, std::function<void()> showWindow)
-    : m_locale(locale)
+    : m_window(window), m_locale(locale)
 {
+    m_window.installEventFilter(this);
     m_menu = new QMenu(&window);
     m_menu->setObjectName(QStringLiteral("TrayMenu"));
     QAction* show = m_menu->addAction(DesignText(TextForm::Main, u"TrayMenu", 0));
@@ -55,18 +59,29 @@ TrayIndicator::~TrayIndicator() = default;
 void TrayIndicator::setWanted(bool wanted)
 {
     m_wanted = wanted;
-    if (wanted)
-        m_trayWatch.start();
-    else
-        m_trayWatch.stop();
     follow();
 }
 
 void TrayIndicator::follow()
 {
     const bool show = m_wanted && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool left = m_icon->isVisible() && !show;
     if (show != m_icon->isVisible())
         m_icon->setVisible(show);
+    const bool watch = m_wanted && (!show || !m_window.isVisible());
+    if (watch && !m_trayWatch.isActive())
+        m_trayWatch.start();
+    else if (!watch)
+        m_trayWatch.stop();
+    if (left)
+        emit trayLeft();
+}
+
+bool TrayIndicator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        follow();
+    return QObject::eventFilter(watched, event);
 }
 
 bool TrayIndicator::inPanel() const

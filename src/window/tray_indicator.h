@@ -48,9 +48,17 @@ public:
     QMenu& menu() { return *m_menu; }
     QString toolTip() const;
 
+signals:
+    // The icon was in a panel and the tray has gone.
+    void trayLeft();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void follow();
 
+    QWidget& m_window;
     const UserLocale& m_locale;
     QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language
     QSystemTrayIcon* m_icon = nullptr;

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <csignal>
+#include <sys/types.h>
 
 #include "core/frame_processor.h"
 #include "log/form_report.h"
@@ -55,6 +57,28 @@ QString storedValue(const QString& path, const char* section, const char* key)
     const std::optional<ProfileFile> file = ProfileFile::read(path);
     return file ? file->value(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("(missing)"))
                 : QStringLiteral("(unreadable)");
+}
+
+// A window hidden behind the icon comes back when the tray goes: without
+// it the program could no longer be reached. tray_under_panel.sh names the
+// panel's process and starts the panel again afterwards.
+TEST(TrayPanelTest, AHiddenWindowComesBackWhenTheTrayGoes)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "no tray host on this display (tray_under_panel.sh provides one)";
+    const int panel = qEnvironmentVariableIntValue("CO2_TEST_PANEL_PID");
+    if (panel <= 0)
+        GTEST_SKIP() << "the panel's process is not known (tray_under_panel.sh names it)";
+    ProgramFixture f;
+    f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\n");
+    f.start();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().icon().isVisible(); }));
+    f.main().close();
+    ASSERT_FALSE(f.main().isVisible());
+
+    ASSERT_EQ(::kill(pid_t(panel), SIGTERM), 0);
+    EXPECT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); }));
+    EXPECT_FALSE(f.main().tray().icon().isVisible());
 }
 
 }  // namespace

@@ -57,9 +57,15 @@ panel() { xdotool search --onlyvisible --class trayer 2>/dev/null | head -n1; }
 panel_up() { [ -n "$(panel)" ]; }
 wait_until panel_up || fail "trayer did not start"
 
-# 1. The tests that need a tray.
-"$tests" --gtest_filter='TrayPanel*:ProgramTray*' >"$work/tests.log" 2>&1 || fail "tray tests failed"
+# 1. The tests that need a tray, then the one that ends the panel, which
+#    starts again afterwards.
+"$tests" --gtest_filter='TrayPanel*:ProgramTray*:-*WhenTheTrayGoes' >"$work/tests.log" 2>&1 || fail "tray tests failed"
+CO2_TEST_PANEL_PID=$panel_pid "$tests" --gtest_filter='TrayPanel*WhenTheTrayGoes' >>"$work/tests.log" 2>&1 \
+  || fail "tray tests failed"
 grep -q '^\[  SKIPPED \] TrayPanel' "$work/tests.log" && fail "the tray tests did not see the tray"
+wait "$panel_pid" 2>/dev/null
+start_panel
+wait_until panel_up || fail "trayer did not start again"
 
 # 2. The program with a scripted sensor, its settings in the work folder.
 script="$work/sensor.txt"
