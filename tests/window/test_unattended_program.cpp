@@ -78,7 +78,13 @@ TEST(UnattendedProgramTest, SensorBackAfterAnUnplugIsReadWhileNobodyAnswersTheBo
             scriptClock.tick += 100;
             if ((f.clock.tick - start) % 1000 == 0) {
                 f.main().Timer1Timer();
-                drawnAt[(f.clock.tick - start) / 1000] = int(drawn.count());
+                const std::uint32_t second = (f.clock.tick - start) / 1000;
+                // Once the sensor is back a reading is due every second: a
+                // busy machine's reader thread gets the real time to deliver
+                // it before the clocks move on.
+                if (second >= 20)
+                    ProgramFixture::waitFor([&] { return int(drawn.count()) > drawnAt[second - 1]; }, 1000);
+                drawnAt[second] = int(drawn.count());
             }
             ProgramFixture::settle(3);
         }

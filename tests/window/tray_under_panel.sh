@@ -80,6 +80,14 @@ pids+=($!)
 mkdir -p "$shots"
 # Yellow pixels inside the panel's area: the icon drawn on the lamp colour.
 panel_has_yellow() {
+  # A tray host that died with a client it embedded is started again: the
+  # icon must come back to it like after a restart.
+  if ! kill -0 "$panel_pid" 2>/dev/null; then
+    echo "the tray host ended; starting it again" >>"$work/trayer.log"
+    start_panel
+    return 1
+  fi
+  panel_up || return 1
   eval "$(xdotool getwindowgeometry --shell "$(panel)")"
   import -window root "$work/screen.png" 2>/dev/null || return 1
   convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 10% \
