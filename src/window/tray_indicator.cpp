@@ -15,10 +15,8 @@ namespace co2 {
 
 namespace {
 
-// How often the tray's presence is looked at while that matters: the icon
-// waits for a tray (a panel restarting gets it within this time), or the
-// window hides behind the icon and must come back if the tray goes. A shown
-// window with its icon in a panel is not watched, so a quiet program sleeps.
+// How often the tray's presence is looked at while the window hides behind
+// the icon and must come back if the tray goes.
 inline constexpr int TrayWatchMs = 2000;
 
 QColor lampColour(std::uint32_t bgr)
@@ -64,11 +62,16 @@ void TrayIndicator::setWanted(bool wanted)
 
 void TrayIndicator::follow()
 {
-    const bool show = m_wanted && QSystemTrayIcon::isSystemTrayAvailable();
-    const bool left = m_icon->isVisible() && !show;
-    if (show != m_icon->isVisible())
-        m_icon->setVisible(show);
-    const bool watch = m_wanted && (!show || !m_window.isVisible());
+    // The icon stays set while wanted: Qt docks it when a tray appears and
+    // again when a panel restarts, so nothing needs to look for one.
+    if (m_wanted != m_icon->isVisible())
+        m_icon->setVisible(m_wanted);
+    const bool inPanel = this->inPanel();
+    const bool left = m_wasInPanel && !inPanel;
+    m_wasInPanel = inPanel;
+    // A window hidden behind the icon must come back if the tray goes, and
+    // Qt does not say when it goes.
+    const bool watch = inPanel && !m_window.isVisible();
     if (watch && !m_trayWatch.isActive())
         m_trayWatch.start();
     else if (!watch)

@@ -64,6 +64,7 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QTimer m_trayWatch;
     bool m_wanted = false;
+    bool m_wasInPanel = false;
 };
 
 }  // namespace co2

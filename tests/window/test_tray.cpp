@@ -72,13 +72,13 @@ TEST(TrayPanelTest, AHiddenWindowComesBackWhenTheTrayGoes)
     ProgramFixture f;
     f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\n");
     f.start();
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().icon().isVisible(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().inPanel(); }));
     f.main().close();
     ASSERT_FALSE(f.main().isVisible());
 
     ASSERT_EQ(::kill(pid_t(panel), SIGTERM), 0);
     EXPECT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); }));
-    EXPECT_FALSE(f.main().tray().icon().isVisible());
+    EXPECT_FALSE(f.main().tray().inPanel());
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ TEST(ProgramTrayTest, WithoutATrayClosingExitsWhateverCloseToTraySays)
     ProgramFixture f;
     f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\n");
     f.start();
-    EXPECT_FALSE(f.main().tray().icon().isVisible());
+    EXPECT_FALSE(f.main().tray().inPanel());
     EXPECT_FALSE(f.main().closesToTray());
     QSignalSpy done(&f.main(), &TFormMain::shutdownComplete);
     f.main().close();
@@ -212,7 +212,7 @@ TEST(TrayPanelTest, CloseHidesTheWindowTheLogGoesOnAndExitSaves)
     ProgramFixture f;
     f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\nALM1=1000\r\n");
     f.start();
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().icon().isVisible(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().inPanel(); }));
     ASSERT_TRUE(f.main().closesToTray());
 
     QSignalSpy done(&f.main(), &TFormMain::shutdownComplete);
