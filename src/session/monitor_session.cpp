@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -81,8 +83,13 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(0);
     connect(&m_idleTimer, &QTimer::timeout, this, &MonitorSession::ApplicationEvents1Idle);
-    m_timer1.setInterval(1000);
+    // One wake-up when the data time-out comes, not a check every second:
+    // precise, so that "Waiting..." shows when it is due, not 5 % later.
+    m_timer1.setSingleShot(true);
+    m_timer1.setTimerType(Qt::PreciseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &MonitorSession::Timer1Timer);
+    // A shorter RetryTime brings the time-out nearer than the timer is set for.
+    connect(&m_settings, &SettingsModel::settingsChanged, this, &MonitorSession::armDataTimeout);
 }
 
 MonitorSession::~MonitorSession()
@@ -129,7 +136,7 @@ void MonitorSession::start()
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
     }
     m_front.sessionStarting();
-    m_timer1.start();
+    armDataTimeout();
     ProcessPendingMessages();
     OpenPorts(true);
     showSettingsLoadError();
@@ -343,13 +350,30 @@ void MonitorSession::ReopenPorts()
 
 void MonitorSession::Timer1Timer()
 {
-    requestIdlePass();  // at least one idle pass a second
     const std::uint32_t now = m_seams.clock->tickMs();
     if (DataTimedOut(now, m_reading.LastFrameTick, m_settings.settings().Option.RetryTime)) {
         m_front.dataTimedOut();
         m_reading.LastFrameTick = now;
         m_restartRequested = true;
+        requestIdlePass();  // the reopening runs there
     }
+    armDataTimeout();
+}
+
+void MonitorSession::armDataTimeout()
+{
+    if (!m_started || m_stopping)
+        return;
+    // Frames move LastFrameTick on without touching the timer: it wakes at
+    // the deadline it was set for, finds a later one and sleeps again for
+    // what remains. The same unsigned age as DataTimedOut, so a wrapped tick
+    // gives the right deadline; the first tick past it is the one that counts.
+    const std::uint32_t age = m_seams.clock->tickMs() - m_reading.LastFrameTick;
+    const std::uint32_t timeout = DataTimeoutMs(m_settings.settings().Option.RetryTime);
+    const std::uint64_t remaining = age > timeout ? 0 : std::uint64_t(timeout - age) + 1;
+    // The longest time-out is a little past what one timer can wait: it
+    // wakes early and is set again for the rest.
+    m_timer1.start(int(std::min<std::uint64_t>(remaining, std::numeric_limits<int>::max())));
 }
 
 void MonitorSession::requestIdlePass()

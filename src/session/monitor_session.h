@@ -70,7 +70,8 @@ public:
     void OpenPorts(bool resetLog);
     // Closes the ports and opens them again (the data time-out, SIGHUP).
     void ReopenPorts();
-    // The 1-second check of the data time-out.
+    // The check of the data time-out, run when it is due (and by tests
+    // that move their clock); sets the timer for the next one.
     void Timer1Timer();
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();
@@ -158,6 +159,8 @@ private:
     void frameArrived(const SensorFrame& frame);
     void ApplicationEvents1Idle();
     void checkAirNotice();
+    // Sets the timer for the moment the data time-out comes, by the clock's tick.
+    void armDataTimeout();
 
     SessionSeams m_seams;
     SessionFront& m_front;
@@ -173,7 +176,7 @@ private:
     std::unique_ptr<HistoryRecorder> m_historyRecorder;
     MqttFeed m_mqtt;
     std::unique_ptr<SensorLink> m_sensors;
-    QTimer m_timer1;
+    QTimer m_timer1;  // the data time-out's deadline
     QTimer m_idleTimer;
     FrameCounts m_frameCounts;
     AirNoticeTracker m_airNotices;

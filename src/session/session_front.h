@@ -40,7 +40,8 @@ public:
     virtual void busy(bool on) { (void)on; }
     // The idle pass found a new reading to show.
     virtual void drawReading(const ReadingState& reading) { (void)reading; }
-    // The idle pass runs (after a reading, and at least once a second).
+    // The idle pass runs: after a reading, after a data time-out, and
+    // whenever asked for.
     virtual void idlePass() {}
     // No valid frame for the data time-out: show that the program waits.
     virtual void dataTimedOut() {}

@@ -77,6 +77,35 @@ TEST(MonitorSessionTest, DataTimeoutReopensTheInputWhenTheFrontAllows)
     }
 }
 
+// Without a test moving it along, the session's own timer runs the check
+// when the clock's tick says the time-out is due, once; a change of
+// RetryTime sets the timer again, so a shorter one is not waited out at the
+// length it had before.
+TEST(MonitorSessionTest, DataTimeoutTimerFollowsTheTickAndRetryTime)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t silentMs;
+        int timeOuts;
+    };
+    const Case cases[] = {
+        {"not_yet_due", 8000, 0},
+        {"due", 8001, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFixture f;
+        f.writeSettings("[Option]\r\nRetryTime=100\r\n");
+        f.start();
+        f.clock.advance(c.silentMs);
+        f.session->settings().update([](Settings& s) { s.Option.RetryTime = 8; });
+        if (c.timeOuts > 0)
+            ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.timeOuts > 0; }, 2000));
+        SessionFixture::settle(300);
+        EXPECT_EQ(f.front.timeOuts, c.timeOuts);
+    }
+}
+
 // The stop order: the log is saved first, while everything still stands,
 // then the relay and the sensor close and the settings file is written.
 TEST(MonitorSessionTest, StopSavesTheLogFirstAndEndsOnce)
