@@ -39,6 +39,12 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
         *this, *m_popupMenu1, m_parts.locale, [this] { toggleFromTray(); }, [this] { showFromTray(); });
     connect(&m_parts.session.settings(), &SettingsModel::settingsChanged, this, &TFormMain::followTraySettings);
     connect(m_tray.get(), &TrayIndicator::trayLeft, this, &TFormMain::followTraySettings);
+    // Sizes that came while the stored place was settling were left unfitted;
+    // no idle pass comes by itself any more to fit them once it stands.
+    m_mainPlacement->setSettledHandler([this] {
+        if (m_resizePending)
+            requestIdlePass();
+    });
 }
 
 TFormMain::~TFormMain() = default;

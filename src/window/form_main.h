@@ -65,7 +65,7 @@ public:
     void SetStayOnTop(bool on);
     void SetNoTitle(bool on);
     void FitAspect();
-    // The 1-second data time-out check; Timer1 runs it.
+    // The data time-out check; the session runs it when the time-out is due.
     void Timer1Timer();
     // Runs the idle pass soon, once, however often it is asked for.
     void requestIdlePass();

@@ -144,6 +144,8 @@ void WidgetPlacement::seen()
 {
     m_wanted.reset();
     m_settle.stop();
+    if (m_settled)
+        m_settled();
 }
 
 void WidgetPlacement::check()

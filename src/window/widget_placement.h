@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "settings/placed_window.h"
 
@@ -46,6 +48,8 @@ public:
     // The wanted frame has not yet been seen on screen: size changes now
     // are the window system catching up, not the user's.
     bool settling() const { return m_wanted.has_value(); }
+    // Called each time the wanted frame has been seen and settling() ends.
+    void setSettledHandler(std::function<void()> handler) { m_settled = std::move(handler); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +84,7 @@ private:
     QElapsedTimer m_onScreen;
     QElapsedTimer m_sinceApply;
     QTimer m_settle;
+    std::function<void()> m_settled;
 };
 
 }  // namespace co2
