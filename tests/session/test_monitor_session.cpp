@@ -99,8 +99,9 @@ TEST(MonitorSessionTest, DataTimeoutTimerFollowsTheTickAndRetryTime)
         f.start();
         f.clock.advance(c.silentMs);
         f.session->settings().update([](Settings& s) { s.Option.RetryTime = 8; });
-        if (c.timeOuts > 0)
+        if (c.timeOuts > 0) {
             ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.timeOuts > 0; }, 2000));
+        }
         SessionFixture::settle(300);
         EXPECT_EQ(f.front.timeOuts, c.timeOuts);
     }
