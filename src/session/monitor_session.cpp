@@ -136,6 +136,12 @@ void MonitorSession::start()
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
     }
     m_front.sessionStarting();
+    // Idle passes begin here, once a box about the settings file has been
+    // answered: a main window that fitted its proportion under that box
+    // would leave it standing off centre. One pass now does what was
+    // asked for meanwhile.
+    m_idlePassesBegun = true;
+    requestIdlePass();
     armDataTimeout();
     ProcessPendingMessages();
     OpenPorts(true);
@@ -378,7 +384,7 @@ void MonitorSession::armDataTimeout()
 
 void MonitorSession::requestIdlePass()
 {
-    if (!m_idleTimer.isActive())
+    if (m_idlePassesBegun && !m_idleTimer.isActive())
         m_idleTimer.start();
 }
 

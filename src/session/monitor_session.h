@@ -189,6 +189,7 @@ private:
     int m_scheduledSaveFactor = 0;
     bool m_scheduledSaveGiven = false;  // "/S[n]" was on the command line
     bool m_started = false;
+    bool m_idlePassesBegun = false;
     bool m_shutDown = false;
     bool m_stopping = false;
     bool m_restartRequested = false;
