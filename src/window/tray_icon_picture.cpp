@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <array>
 
 namespace co2 {
@@ -13,6 +14,8 @@ namespace {
 // Below this size four digits would be too narrow to read.
 inline constexpr int FullDigitsFrom = 32;
 inline constexpr std::array<int, 6> IconSizes{16, 22, 24, 32, 48, 64};
+// Smaller than this the digits are only a smudge; the text gets it anyway.
+inline constexpr int SmallestPixels = 4;
 
 QColor digitsColour(const QColor& background)
 {
@@ -21,21 +24,12 @@ QColor digitsColour(const QColor& background)
     return luminance > 140 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-// The largest bold face whose text fits the square, less a pixel each side.
-QFont fittedFont(const QString& text, int size)
+// Whether the text at this pixel size fits the square, less a pixel each side.
+bool fitsAt(QFont& font, const QString& text, int pixels, double room)
 {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setBold(true);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    const double room = size - 2;
-    for (int pixels = size; pixels > 4; --pixels) {
-        font.setPixelSize(pixels);
-        const QFontMetricsF metrics(font);
-        if (metrics.horizontalAdvance(text) <= room && metrics.capHeight() <= room)
-            return font;
-    }
-    font.setPixelSize(4);
-    return font;
+    font.setPixelSize(pixels);
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(text) <= room && metrics.capHeight() <= room;
 }
 
 }  // namespace
@@ -52,6 +46,35 @@ QString TrayIconText(std::optional<int> ppm, int size)
     return QStringLiteral("%1.%2k").arg(value / 1000).arg(value / 100 % 10);
 }
 
+// Every pixel size asked about is a face loaded and measured, so the search
+// starts where the full size's measures, scaled, put it and steps a pixel at
+// a time from there: the same answer as trying every size from the top, for
+// two or three faces instead of dozens.
+QFont TrayIconFont(const QString& text, int size)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const double room = size - 2;
+    font.setPixelSize(size);
+    const QFontMetricsF full(font);
+    const double width = full.horizontalAdvance(text);
+    const double cap = full.capHeight();
+    int pixels = size;
+    if (width > room || cap > room)
+        pixels = std::clamp(int(size * std::min(width > 0 ? room / width : 1.0, cap > 0 ? room / cap : 1.0)),
+                            SmallestPixels, size);
+    if (fitsAt(font, text, pixels, room)) {
+        while (pixels < size && fitsAt(font, text, pixels + 1, room))
+            ++pixels;
+    } else {
+        while (pixels > SmallestPixels && !fitsAt(font, text, pixels, room))
+            --pixels;
+    }
+    font.setPixelSize(pixels);
+    return font;
+}
+
 QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -65,7 +88,7 @@ QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size)
     painter.fillPath(square, background);
 
     const QString text = TrayIconText(ppm, size);
-    const QFont font = fittedFont(text, size);
+    const QFont font = TrayIconFont(text, size);
     painter.setFont(font);
     painter.setPen(digitsColour(background));
     // Centred on the cap height, so the digits stand in the middle.

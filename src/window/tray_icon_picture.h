@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QString>
@@ -15,6 +16,10 @@ inline const QColor TrayIconWaitingColor{160, 160, 160};
 // with one decimal ("1.2k", rounded down so it never reads higher than the
 // air) where four digits would not be legible, "–" without a reading.
 QString TrayIconText(std::optional<int> ppm, int size);
+
+// The largest bold face in which the text fits a square of `size` pixels,
+// less a pixel each side.
+QFont TrayIconFont(const QString& text, int size);
 
 // The icon at one size: the text on the lamp colour, dark or light digits,
 // whichever stands out on it; grey without a reading.

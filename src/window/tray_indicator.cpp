@@ -57,6 +57,7 @@ TrayIndicator::~TrayIndicator() = default;
 void TrayIndicator::setWanted(bool wanted)
 {
     m_wanted = wanted;
+    drawIcon();  // before it shows: an icon without a picture is refused
     follow();
 }
 
@@ -98,7 +99,7 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
         showWaiting(context);
         return;
     }
-    m_icon->setIcon(TrayIconFor(reading.Co2Ppm, lampColour(reading.WarnColor)));
+    setIconState({reading.Co2Ppm, lampColour(reading.WarnColor).rgb()});
     QStringList lines{QStringLiteral("CO2 %1 ppm").arg(*reading.Co2Ppm)};
     if (!reading.TempText.isEmpty())
         lines << reading.TempText.trimmed()
@@ -112,11 +113,27 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
 
 void TrayIndicator::showWaiting(const TrayReadingContext& context)
 {
-    m_icon->setIcon(TrayIconFor(std::nullopt, TrayIconWaitingColor));
+    setIconState({std::nullopt, TrayIconWaitingColor.rgb()});
     QStringList lines{QStringLiteral("CO2 \u2013 ppm"), QStringLiteral("Waiting...")};
     if (!context.source.isEmpty())
         lines << context.source;
     m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void TrayIndicator::setIconState(IconState state)
+{
+    m_iconWanted = state;
+    drawIcon();
+}
+
+void TrayIndicator::drawIcon()
+{
+    // Six sizes of digits are a few milliseconds of drawing: none for an
+    // icon nobody wants, and none again for the value it already shows.
+    if (!m_wanted || m_iconDrawn == m_iconWanted)
+        return;
+    m_icon->setIcon(TrayIconFor(m_iconWanted.ppm, QColor::fromRgb(m_iconWanted.colour)));
+    m_iconDrawn = m_iconWanted;
 }
 
 QString TrayIndicator::toolTip() const

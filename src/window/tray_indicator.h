@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRgb>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -56,7 +57,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the icon shows: a value on a lamp colour, or no value.
+    struct IconState {
+        std::optional<int> ppm;
+        QRgb colour = 0;
+        bool operator==(const IconState&) const = default;
+    };
     void follow();
+    void setIconState(IconState state);
+    void drawIcon();
 
     QWidget& m_window;
     const UserLocale& m_locale;
@@ -64,6 +73,8 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QTimer m_trayWatch;
     bool m_wanted = false;
+    IconState m_iconWanted;
+    std::optional<IconState> m_iconDrawn;
     bool m_wasInPanel = false;
 };
 

@@ -135,6 +135,28 @@ TEST(TrayIconPictureTest, ValueOnTheLampColourLegibleAtEverySize)
     }
 }
 
+// The font is found from an estimate rather than by trying every pixel
+// size from the top; the answer must be the one that search gives.
+TEST(TrayIconPictureTest, FontIsTheLargestThatFitsAsASearchFromTheTopFindsIt)
+{
+    const auto searchedPixels = [](const QString& text, int size) {
+        QFont font = TrayIconFont(text, size);
+        for (int pixels = size; pixels > 4; --pixels) {
+            font.setPixelSize(pixels);
+            const QFontMetricsF metrics(font);
+            if (metrics.horizontalAdvance(text) <= size - 2 && metrics.capHeight() <= size - 2)
+                return pixels;
+        }
+        return 4;
+    };
+    for (const char* text : {"\u2013", "7", "650", "1250", "8888", "1.2k", "12k", "99999"})
+        for (int size : {6, 16, 22, 24, 32, 48, 64}) {
+            const QString label = QString::fromUtf8(text);
+            EXPECT_EQ(TrayIconFont(label, size).pixelSize(), searchedPixels(label, size))
+                << text << " at " << size << " px";
+        }
+}
+
 TEST(TrayIconPictureTest, IconCarriesThePanelSizes)
 {
     const QIcon icon = TrayIconFor(1250, Yellow);
