@@ -120,6 +120,7 @@ bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
 	./$(BUILD)/display_benchmark
+	./$(BUILD)/tray_icon_benchmark
 
 # Every C++ file through clang-format (.clang-format); format-check changes
 # nothing, prints each place that is off and fails if there is one.

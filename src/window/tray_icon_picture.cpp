@@ -2,10 +2,13 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QIconEngine>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace co2 {
 
@@ -99,12 +102,46 @@ QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size)
     return image;
 }
 
+namespace {
+
+// Draws the picture at a size only when a panel asks for it, once: a tray
+// shows one size, and without a tray nothing is drawn at all.
+class TrayIconEngine final : public QIconEngine {
+public:
+    TrayIconEngine(std::optional<int> ppm, const QColor& lamp) : m_ppm(ppm), m_lamp(lamp) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        QPixmap& drawn = m_drawn[side];
+        if (drawn.isNull())
+            drawn = QPixmap::fromImage(TrayIconPicture(m_ppm, m_lamp, side));
+        return drawn;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int size : IconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new TrayIconEngine(*this); }
+
+private:
+    std::optional<int> m_ppm;
+    QColor m_lamp;
+    std::map<int, QPixmap> m_drawn;
+};
+
+}  // namespace
+
 QIcon TrayIconFor(std::optional<int> ppm, const QColor& lamp)
 {
-    QIcon icon;
-    for (int size : IconSizes)
-        icon.addPixmap(QPixmap::fromImage(TrayIconPicture(ppm, lamp, size)));
-    return icon;
+    return QIcon(new TrayIconEngine(ppm, lamp));
 }
 
 }  // namespace co2

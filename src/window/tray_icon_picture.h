@@ -25,7 +25,7 @@ QFont TrayIconFont(const QString& text, int size);
 // whichever stands out on it; grey without a reading.
 QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size);
 
-// Every size a panel asks for.
+// Every size a panel asks for, each drawn when it is first asked for.
 QIcon TrayIconFor(std::optional<int> ppm, const QColor& lamp);
 
 }  // namespace co2
