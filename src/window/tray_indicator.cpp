@@ -67,12 +67,14 @@ void TrayIndicator::follow()
     // again when a panel restarts, so nothing needs to look for one.
     if (m_wanted != m_icon->isVisible())
         m_icon->setVisible(m_wanted);
-    const bool inPanel = this->inPanel();
+    // Whether a tray is there is a question to the display, asked only
+    // while the window hides: a shown window has nothing to come back from.
+    const bool inPanel = !m_window.isVisible() && this->inPanel();
     const bool left = m_wasInPanel && !inPanel;
     m_wasInPanel = inPanel;
     // A window hidden behind the icon must come back if the tray goes, and
     // Qt does not say when it goes.
-    const bool watch = inPanel && !m_window.isVisible();
+    const bool watch = inPanel;
     if (watch && !m_trayWatch.isActive())
         m_trayWatch.start();
     else if (!watch)
