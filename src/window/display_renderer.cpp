@@ -39,9 +39,9 @@ constexpr int MaxMeasures = 512;
 // values and the small texts, not every value seen. Shared, so that every renderer
 // shows one text with the same pixels: the raster engine's drawings of a
 // large text can differ by a few grey levels at the glyph edges.
-QCache<QString, QImage>& keptImages()
+QCache<KeptKey, QImage>& keptImages()
 {
-    static QCache<QString, QImage> images(8 * 1024);
+    static QCache<KeptKey, QImage> images(8 * 1024);
     return images;
 }
 
@@ -269,45 +269,96 @@ void DisplayRenderer::setItem(Item item)
     show(std::move(items));
 }
 
+namespace {
+
+// The boxes to repaint: two that cost no more pixels together than apart
+// (an item's old and new extents, mostly) become one. Boxes that still
+// overlap are painted twice there, to the same pixels.
+std::vector<QRect> mergedBoxes(std::vector<QRect> boxes)
+{
+    const auto pixels = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                const QRect both = boxes[i] | boxes[j];
+                if (pixels(both) <= pixels(boxes[i]) + pixels(boxes[j])) {
+                    boxes[i] = both;
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    return boxes;
+}
+
+}  // namespace
+
 void DisplayRenderer::show(std::vector<Item> items)
 {
     // The surface is always the items painted in order on white, so a pixel
     // no changed item touches already shows the new picture.
-    QRegion changed;
+    std::vector<QRect> boxes;
+    const auto add = [&boxes](const QRect& r) {
+        if (!r.isEmpty())
+            boxes.push_back(r);
+    };
     const bool sameOrder = std::equal(
         items.begin(), items.end(), m_items.begin(), m_items.end(),
         [](const Item& a, const Item& b) { return a.slot == b.slot && a.index == b.index; });
     if (sameOrder) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!(items[i] == m_items[i])) {
-                changed += m_items[i].extent;
-                changed += items[i].extent;
+                add(m_items[i].extent);
+                add(items[i].extent);
             }
         }
     } else {
         // Items that overlap may have changed places: repaint all of them.
         for (const Item& item : m_items)
-            changed += item.extent;
+            add(item.extent);
         for (const Item& item : items)
-            changed += item.extent;
+            add(item.extent);
     }
     m_items = std::move(items);
-    if (changed.isEmpty())
+    if (boxes.empty())
         return;
-    repaint(changed);
+    QRegion changed;
+    for (const QRect& box : boxes)
+        changed += box;
+    repaint(changed, mergedBoxes(std::move(boxes)));
     emit surfaceChanged(changed);
 }
 
-void DisplayRenderer::repaint(const QRegion& area)
+void DisplayRenderer::repaint(const QRegion& area, const std::vector<QRect>& boxes)
 {
     QPainter painter(&m_surface);
     standingState(painter);
-    painter.setClipRegion(area);
-    for (const QRect& r : area)
-        painter.fillRect(r, Qt::white);
-    for (const Item& item : m_items)
-        if (area.intersects(item.extent))
-            paintItem(painter, item);
+    // A font's first drawing of a large text can differ from later ones at
+    // the glyph edges, and so by what was drawn before it: while an image is
+    // still to be made, the items are painted once each, in order.
+    const bool imagesMade = std::all_of(m_items.begin(), m_items.end(), [&](const Item& item) {
+        return !item.kept || !area.intersects(item.extent) || keptImages().contains(keptKey(item));
+    });
+    if (!imagesMade) {
+        painter.setClipRegion(area);
+        for (const QRect& r : area)
+            painter.fillRect(r, Qt::white);
+        for (const Item& item : m_items)
+            if (area.intersects(item.extent))
+                paintItem(painter, item);
+        return;
+    }
+    // One box at a time: the raster engine blends through a rectangular
+    // clip directly, where a region costs it a mask per line.
+    for (const QRect& box : boxes) {
+        painter.setClipRect(box);
+        painter.fillRect(box, Qt::white);
+        for (const Item& item : m_items)
+            if (box.intersects(item.extent))
+                paintItem(painter, item);
+    }
 }
 
 void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
@@ -336,15 +387,15 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
     }
 }
 
+KeptKey DisplayRenderer::keptKey(const Item& item) const
+{
+    return {m_family, m_screenDpi, item.points, item.subpixel, item.text};
+}
+
 const QImage& DisplayRenderer::keptImage(const Item& item)
 {
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(m_family)
-                            .arg(m_screenDpi)
-                            .arg(item.points)
-                            .arg(item.subpixel)
-                            .arg(item.text);
-    QCache<QString, QImage>& kept = keptImages();
+    const KeptKey key = keptKey(item);
+    QCache<KeptKey, QImage>& kept = keptImages();
     if (const QImage* image = kept.object(key))
         return *image;
     // Drawn as on the surface, on transparency: the ground comes out opaque

@@ -17,6 +17,21 @@ namespace co2 {
 class UserLocale;
 struct ReadingState;
 
+// What tells one kept text image from another.
+struct KeptKey {
+    QString family;
+    int dpi = 0;
+    int points = 0;
+    int subpixel = 0;
+    QString text;
+    bool operator==(const KeptKey&) const = default;
+};
+
+inline size_t qHash(const KeptKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.dpi, k.points, k.subpixel, k.text);
+}
+
 // The display switches as they stand when a reading is drawn: the option
 // dialog's check boxes (so a change shows before OK) and the committed unit.
 struct DisplaySwitches {
@@ -111,8 +126,10 @@ private:
     // The item list becomes `items`; the parts that change are repainted.
     void show(std::vector<Item> items);
     void setItem(Item item);
-    void repaint(const QRegion& area);
+    // `boxes` cover `area`, and may overlap.
+    void repaint(const QRegion& area, const std::vector<QRect>& boxes);
     void paintItem(QPainter& painter, const Item& item);
+    KeptKey keptKey(const Item& item) const;
     const QImage& keptImage(const Item& item);
 
     const UserLocale& m_locale;
