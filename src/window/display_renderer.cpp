@@ -5,12 +5,23 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "core/date_time_format.h"
 #include "core/reading_state.h"
 
 namespace co2 {
+
+// A kept text's image, and the part of it that is opaque: that part is
+// copied onto the surface, which costs far less than blending it.
+struct KeptText {
+    QImage image;
+    QRect opaque;
+    // Round it, the ink that reaches out of the ground: a box each side, in
+    // which alone the rest of the image is not transparent.
+    std::array<QRect, 4> blended;
+};
 
 namespace {
 
@@ -39,10 +50,56 @@ constexpr int MaxMeasures = 512;
 // values and the small texts, not every value seen. Shared, so that every renderer
 // shows one text with the same pixels: the raster engine's drawings of a
 // large text can differ by a few grey levels at the glyph edges.
-QCache<KeptKey, QImage>& keptImages()
+QCache<KeptKey, KeptText>& keptImages()
 {
-    static QCache<KeptKey, QImage> images(8 * 1024);
+    static QCache<KeptKey, KeptText> images(8 * 1024);
     return images;
+}
+
+bool opaque(const QImage& image, const QRect& area)
+{
+    if (area.isEmpty() || !image.rect().contains(area))
+        return false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// The largest box round `area` that is all opaque, or none if `area` is not.
+QRect grownOpaque(const QImage& image, QRect area)
+{
+    if (!opaque(image, area))
+        return {};
+    for (bool grown = true; grown;) {
+        grown = false;
+        const QRect sides[] = {area.adjusted(-1, 0, 0, 0), area.adjusted(0, -1, 0, 0), area.adjusted(0, 0, 1, 0),
+                               area.adjusted(0, 0, 0, 1)};
+        for (const QRect& side : sides) {
+            if (opaque(image, side)) {
+                area = side;
+                grown = true;
+            }
+        }
+    }
+    return area;
+}
+
+// The bounding box of the pixels in `area` that are not transparent.
+QRect inkBounds(const QImage& image, const QRect& area)
+{
+    QRect ink;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qAlpha(line[x]) != 0)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return ink;
 }
 
 // A painter in the surface's standing state: black pen of width 1, solid
@@ -124,8 +181,8 @@ const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QStri
     const QRect ink = metrics.boundingRect(text).translated(0, metrics.ascent());
     const bool ownFace = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     const int margin = ownFace ? 2 : std::max(2, metrics.height() / 8);
-    return *m_measures.insert(key,
-                              Measure{advance, advance64, (cell | ink).adjusted(-margin, -margin, margin, margin)});
+    return *m_measures.insert(
+        key, Measure{advance, advance64, metrics.height(), (cell | ink).adjusted(-margin, -margin, margin, margin)});
 }
 
 DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, const QString& text)
@@ -347,7 +404,7 @@ void DisplayRenderer::repaint(const QRegion& area, const std::vector<QRect>& box
             painter.fillRect(r, Qt::white);
         for (const Item& item : m_items)
             if (area.intersects(item.extent))
-                paintItem(painter, item);
+                paintItem(painter, item, QRect());
         return;
     }
     // One box at a time: the raster engine blends through a rectangular
@@ -357,16 +414,16 @@ void DisplayRenderer::repaint(const QRegion& area, const std::vector<QRect>& box
         painter.fillRect(box, Qt::white);
         for (const Item& item : m_items)
             if (box.intersects(item.extent))
-                paintItem(painter, item);
+                paintItem(painter, item, box);
     }
 }
 
-void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
+void DisplayRenderer::paintItem(QPainter& painter, const Item& item, const QRect& box)
 {
     switch (item.kind) {
     case Item::Kind::Text:
         if (item.kept) {
-            painter.drawImage(item.imageAt, keptImage(item));
+            paintKept(painter, item, box);
         } else {
             painter.setFont(font(item.points));
             painter.drawText(QPoint(item.at.x(), item.at.y() + painter.fontMetrics().ascent()), item.text);
@@ -387,22 +444,54 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
     }
 }
 
+void DisplayRenderer::paintKept(QPainter& painter, const Item& item, const QRect& box)
+{
+    const KeptText& kept = keptImage(item);
+    const QRect opaque = kept.opaque.translated(item.imageAt) & box;
+    if (box.isNull() || kept.opaque.isEmpty()) {
+        painter.drawImage(item.imageAt, kept.image);
+        return;
+    }
+    // An opaque pixel laid over the surface replaces it: the same pixels as
+    // blending, read as RGB32 through the image's own memory.
+    const QPoint from = opaque.topLeft() - item.imageAt;
+    if (!opaque.isEmpty()) {
+        const QImage copied(kept.image.constBits() + from.y() * kept.image.bytesPerLine() + from.x() * 4,
+                            opaque.width(), opaque.height(), kept.image.bytesPerLine(), QImage::Format_RGB32);
+        painter.drawImage(opaque.topLeft(), copied);
+    }
+    // A transparent pixel leaves the surface as it is; the others round the
+    // opaque part are blended.
+    bool clipped = false;
+    for (const QRect& blended : kept.blended) {
+        const QRect part = blended.translated(item.imageAt) & box;
+        if (part.isEmpty())
+            continue;
+        painter.setClipRect(part);
+        painter.drawImage(item.imageAt, kept.image);
+        clipped = true;
+    }
+    if (clipped)
+        painter.setClipRect(box);
+}
+
 KeptKey DisplayRenderer::keptKey(const Item& item) const
 {
     return {m_family, m_screenDpi, item.points, item.subpixel, item.text};
 }
 
-const QImage& DisplayRenderer::keptImage(const Item& item)
+const KeptText& DisplayRenderer::keptImage(const Item& item)
 {
     const KeptKey key = keptKey(item);
-    QCache<KeptKey, QImage>& kept = keptImages();
-    if (const QImage* image = kept.object(key))
-        return *image;
+    QCache<KeptKey, KeptText>& kept = keptImages();
+    if (const KeptText* text = kept.object(key))
+        return *text;
     // Drawn as on the surface, on transparency: the ground comes out opaque
     // white and the ink that reaches out of it keeps its coverage, so the
     // image laid over the surface paints what drawing the text would.
     const QRect extent = measure(item.points, item.text).extent.translated(item.at);
-    auto* image = new QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    auto* text = new KeptText{QImage(extent.size(), QImage::Format_ARGB32_Premultiplied), QRect(), {}};
+    QImage* image = &text->image;
     image->setDotsPerMeterX(m_surface.dotsPerMeterX());
     image->setDotsPerMeterY(m_surface.dotsPerMeterY());
     image->fill(Qt::transparent);
@@ -417,8 +506,24 @@ const QImage& DisplayRenderer::keptImage(const Item& item)
         else
             painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
     }
-    kept.insert(key, image, std::max<int>(1, int(image->sizeInBytes() / 1024)));
-    return *image;
+    // The ground's cell, less a margin for its rounding, if it is all opaque.
+    const Measure& m = measure(item.points, item.text);
+    const QRect cell = QRect(item.at - extent.topLeft(), QSize(m.advance, m.height)).adjusted(2, 2, -2, -2);
+    text->opaque = grownOpaque(*image, cell);
+    if (!text->opaque.isEmpty()) {
+        const QRect all = image->rect();
+        const QRect& o = text->opaque;
+        const QRect sides[] = {
+            QRect(QPoint(all.left(), all.top()), QPoint(all.right(), o.top() - 1)),
+            QRect(QPoint(all.left(), o.bottom() + 1), QPoint(all.right(), all.bottom())),
+            QRect(QPoint(all.left(), o.top()), QPoint(o.left() - 1, o.bottom())),
+            QRect(QPoint(o.right() + 1, o.top()), QPoint(all.right(), o.bottom())),
+        };
+        for (std::size_t i = 0; i < text->blended.size(); ++i)
+            text->blended[i] = inkBounds(*image, sides[i]);
+    }
+    kept.insert(key, text, std::max<int>(1, int(image->sizeInBytes() / 1024)));
+    return *text;
 }
 
 }  // namespace co2

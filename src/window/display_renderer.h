@@ -16,6 +16,7 @@ namespace co2 {
 
 class UserLocale;
 struct ReadingState;
+struct KeptText;
 
 // What tells one kept text image from another.
 struct KeptKey {
@@ -115,6 +116,7 @@ private:
     struct Measure {
         int advance;
         int advance64;  // in 64ths of a pixel
+        int height;     // the line's
         QRect extent;   // relative to the cell's top-left corner
     };
 
@@ -128,9 +130,11 @@ private:
     void setItem(Item item);
     // `boxes` cover `area`, and may overlap.
     void repaint(const QRegion& area, const std::vector<QRect>& boxes);
-    void paintItem(QPainter& painter, const Item& item);
+    // `box` is the clip, or null where a region clips.
+    void paintItem(QPainter& painter, const Item& item, const QRect& box);
+    void paintKept(QPainter& painter, const Item& item, const QRect& box);
     KeptKey keptKey(const Item& item) const;
-    const QImage& keptImage(const Item& item);
+    const KeptText& keptImage(const Item& item);
 
     const UserLocale& m_locale;
     QImage m_surface;
