@@ -163,7 +163,7 @@ const QFont& DisplayRenderer::font(int points)
 
 const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QString& text)
 {
-    const QString key = QString::number(points) + QLatin1Char('|') + text;
+    const std::pair<int, QString> key(points, text);
     auto it = m_measures.constFind(key);
     if (it != m_measures.constEnd())
         return *it;
@@ -193,8 +193,9 @@ DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, co
     item.text = text;
     item.at = at;
     item.kept = qRound(points * m_screenDpi / 72.0) >= OutlinePixelSize;
-    item.extent = measure(points, text).extent.translated(at) & m_surface.rect();
-    item.imageAt = measure(points, text).extent.topLeft() + at;
+    const QRect extent = measure(points, text).extent.translated(at);
+    item.extent = extent & m_surface.rect();
+    item.imageAt = extent.topLeft();
     return item;
 }
 
@@ -250,7 +251,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
     items.push_back(text(Slot::Unit, 74, unitAt, unit));
     const int unitEnd = unitAt.x() + measure(74, unit).advance;
     if (unitEnd < m_surface.width()) {
-        const int height = QFontMetrics(font(74), &m_surface).height();
+        const int height = measure(74, unit).height;
         items.push_back(fill(Slot::UnitGround, QRect(unitEnd, unitAt.y(), m_surface.width() - unitEnd, height)));
     }
 

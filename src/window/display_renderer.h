@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QString>
 #include <map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -142,7 +143,7 @@ private:
     QString m_family;
     std::vector<Item> m_items;
     std::map<int, QFont> m_fonts;
-    QHash<QString, Measure> m_measures;
+    QHash<std::pair<int, QString>, Measure> m_measures;  // by point size and text
 };
 
 }  // namespace co2
