@@ -13,6 +13,21 @@
 
 namespace co2 {
 
+// What tells one kept text image from another.
+struct KeptKey {
+    QString family;
+    int dpi = 0;
+    int points = 0;
+    int subpixel = 0;
+    QString text;
+    bool operator==(const KeptKey&) const = default;
+};
+
+size_t qHash(const KeptKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.dpi, k.points, k.subpixel, k.text);
+}
+
 // A kept text's image, and the part of it that is opaque: that part is
 // copied onto the surface, which costs far less than blending it.
 struct KeptText {

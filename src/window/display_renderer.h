@@ -17,22 +17,8 @@ namespace co2 {
 
 class UserLocale;
 struct ReadingState;
+struct KeptKey;
 struct KeptText;
-
-// What tells one kept text image from another.
-struct KeptKey {
-    QString family;
-    int dpi = 0;
-    int points = 0;
-    int subpixel = 0;
-    QString text;
-    bool operator==(const KeptKey&) const = default;
-};
-
-inline size_t qHash(const KeptKey& k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.family, k.dpi, k.points, k.subpixel, k.text);
-}
 
 // The display switches as they stand when a reading is drawn: the option
 // dialog's check boxes (so a change shows before OK) and the committed unit.
