@@ -5,12 +5,38 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "core/date_time_format.h"
 #include "core/reading_state.h"
 
 namespace co2 {
+
+// What tells one kept text image from another.
+struct KeptKey {
+    QString family;
+    int dpi = 0;
+    int points = 0;
+    int subpixel = 0;
+    QString text;
+    bool operator==(const KeptKey&) const = default;
+};
+
+size_t qHash(const KeptKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.dpi, k.points, k.subpixel, k.text);
+}
+
+// A kept text's image, and the part of it that is opaque: that part is
+// copied onto the surface, which costs far less than blending it.
+struct KeptText {
+    QImage image;
+    QRect opaque;
+    // Round it, the ink that reaches out of the ground: a box each side, in
+    // which alone the rest of the image is not transparent.
+    std::array<QRect, 4> blended;
+};
 
 namespace {
 
@@ -39,10 +65,56 @@ constexpr int MaxMeasures = 512;
 // values and the small texts, not every value seen. Shared, so that every renderer
 // shows one text with the same pixels: the raster engine's drawings of a
 // large text can differ by a few grey levels at the glyph edges.
-QCache<QString, QImage>& keptImages()
+QCache<KeptKey, KeptText>& keptImages()
 {
-    static QCache<QString, QImage> images(8 * 1024);
+    static QCache<KeptKey, KeptText> images(8 * 1024);
     return images;
+}
+
+bool opaque(const QImage& image, const QRect& area)
+{
+    if (area.isEmpty() || !image.rect().contains(area))
+        return false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// The largest box round `area` that is all opaque, or none if `area` is not.
+QRect grownOpaque(const QImage& image, QRect area)
+{
+    if (!opaque(image, area))
+        return {};
+    for (bool grown = true; grown;) {
+        grown = false;
+        const QRect sides[] = {area.adjusted(-1, 0, 0, 0), area.adjusted(0, -1, 0, 0), area.adjusted(0, 0, 1, 0),
+                               area.adjusted(0, 0, 0, 1)};
+        for (const QRect& side : sides) {
+            if (opaque(image, side)) {
+                area = side;
+                grown = true;
+            }
+        }
+    }
+    return area;
+}
+
+// The bounding box of the pixels in `area` that are not transparent.
+QRect inkBounds(const QImage& image, const QRect& area)
+{
+    QRect ink;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qAlpha(line[x]) != 0)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return ink;
 }
 
 // A painter in the surface's standing state: black pen of width 1, solid
@@ -106,7 +178,7 @@ const QFont& DisplayRenderer::font(int points)
 
 const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QString& text)
 {
-    const QString key = QString::number(points) + QLatin1Char('|') + text;
+    const std::pair<int, QString> key(points, text);
     auto it = m_measures.constFind(key);
     if (it != m_measures.constEnd())
         return *it;
@@ -124,8 +196,8 @@ const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QStri
     const QRect ink = metrics.boundingRect(text).translated(0, metrics.ascent());
     const bool ownFace = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     const int margin = ownFace ? 2 : std::max(2, metrics.height() / 8);
-    return *m_measures.insert(key,
-                              Measure{advance, advance64, (cell | ink).adjusted(-margin, -margin, margin, margin)});
+    return *m_measures.insert(
+        key, Measure{advance, advance64, metrics.height(), (cell | ink).adjusted(-margin, -margin, margin, margin)});
 }
 
 DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, const QString& text)
@@ -136,8 +208,9 @@ DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, co
     item.text = text;
     item.at = at;
     item.kept = qRound(points * m_screenDpi / 72.0) >= OutlinePixelSize;
-    item.extent = measure(points, text).extent.translated(at) & m_surface.rect();
-    item.imageAt = measure(points, text).extent.topLeft() + at;
+    const QRect extent = measure(points, text).extent.translated(at);
+    item.extent = extent & m_surface.rect();
+    item.imageAt = extent.topLeft();
     return item;
 }
 
@@ -193,7 +266,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
     items.push_back(text(Slot::Unit, 74, unitAt, unit));
     const int unitEnd = unitAt.x() + measure(74, unit).advance;
     if (unitEnd < m_surface.width()) {
-        const int height = QFontMetrics(font(74), &m_surface).height();
+        const int height = measure(74, unit).height;
         items.push_back(fill(Slot::UnitGround, QRect(unitEnd, unitAt.y(), m_surface.width() - unitEnd, height)));
     }
 
@@ -269,53 +342,104 @@ void DisplayRenderer::setItem(Item item)
     show(std::move(items));
 }
 
+namespace {
+
+// The boxes to repaint: two that cost no more pixels together than apart
+// (an item's old and new extents, mostly) become one. Boxes that still
+// overlap are painted twice there, to the same pixels.
+std::vector<QRect> mergedBoxes(std::vector<QRect> boxes)
+{
+    const auto pixels = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                const QRect both = boxes[i] | boxes[j];
+                if (pixels(both) <= pixels(boxes[i]) + pixels(boxes[j])) {
+                    boxes[i] = both;
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    return boxes;
+}
+
+}  // namespace
+
 void DisplayRenderer::show(std::vector<Item> items)
 {
     // The surface is always the items painted in order on white, so a pixel
     // no changed item touches already shows the new picture.
-    QRegion changed;
+    std::vector<QRect> boxes;
+    const auto add = [&boxes](const QRect& r) {
+        if (!r.isEmpty())
+            boxes.push_back(r);
+    };
     const bool sameOrder = std::equal(
         items.begin(), items.end(), m_items.begin(), m_items.end(),
         [](const Item& a, const Item& b) { return a.slot == b.slot && a.index == b.index; });
     if (sameOrder) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!(items[i] == m_items[i])) {
-                changed += m_items[i].extent;
-                changed += items[i].extent;
+                add(m_items[i].extent);
+                add(items[i].extent);
             }
         }
     } else {
         // Items that overlap may have changed places: repaint all of them.
         for (const Item& item : m_items)
-            changed += item.extent;
+            add(item.extent);
         for (const Item& item : items)
-            changed += item.extent;
+            add(item.extent);
     }
     m_items = std::move(items);
-    if (changed.isEmpty())
+    if (boxes.empty())
         return;
-    repaint(changed);
+    QRegion changed;
+    for (const QRect& box : boxes)
+        changed += box;
+    repaint(changed, mergedBoxes(std::move(boxes)));
     emit surfaceChanged(changed);
 }
 
-void DisplayRenderer::repaint(const QRegion& area)
+void DisplayRenderer::repaint(const QRegion& area, const std::vector<QRect>& boxes)
 {
     QPainter painter(&m_surface);
     standingState(painter);
-    painter.setClipRegion(area);
-    for (const QRect& r : area)
-        painter.fillRect(r, Qt::white);
-    for (const Item& item : m_items)
-        if (area.intersects(item.extent))
-            paintItem(painter, item);
+    // A font's first drawing of a large text can differ from later ones at
+    // the glyph edges, and so by what was drawn before it: while an image is
+    // still to be made, the items are painted once each, in order.
+    const bool imagesMade = std::all_of(m_items.begin(), m_items.end(), [&](const Item& item) {
+        return !item.kept || !area.intersects(item.extent) || keptImages().contains(keptKey(item));
+    });
+    if (!imagesMade) {
+        painter.setClipRegion(area);
+        for (const QRect& r : area)
+            painter.fillRect(r, Qt::white);
+        for (const Item& item : m_items)
+            if (area.intersects(item.extent))
+                paintItem(painter, item, QRect());
+        return;
+    }
+    // One box at a time: the raster engine blends through a rectangular
+    // clip directly, where a region costs it a mask per line.
+    for (const QRect& box : boxes) {
+        painter.setClipRect(box);
+        painter.fillRect(box, Qt::white);
+        for (const Item& item : m_items)
+            if (box.intersects(item.extent))
+                paintItem(painter, item, box);
+    }
 }
 
-void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
+void DisplayRenderer::paintItem(QPainter& painter, const Item& item, const QRect& box)
 {
     switch (item.kind) {
     case Item::Kind::Text:
         if (item.kept) {
-            painter.drawImage(item.imageAt, keptImage(item));
+            paintKept(painter, item, box);
         } else {
             painter.setFont(font(item.points));
             painter.drawText(QPoint(item.at.x(), item.at.y() + painter.fontMetrics().ascent()), item.text);
@@ -336,22 +460,54 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item)
     }
 }
 
-const QImage& DisplayRenderer::keptImage(const Item& item)
+void DisplayRenderer::paintKept(QPainter& painter, const Item& item, const QRect& box)
 {
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(m_family)
-                            .arg(m_screenDpi)
-                            .arg(item.points)
-                            .arg(item.subpixel)
-                            .arg(item.text);
-    QCache<QString, QImage>& kept = keptImages();
-    if (const QImage* image = kept.object(key))
-        return *image;
+    const KeptText& kept = keptImage(item);
+    const QRect opaque = kept.opaque.translated(item.imageAt) & box;
+    if (box.isNull() || kept.opaque.isEmpty()) {
+        painter.drawImage(item.imageAt, kept.image);
+        return;
+    }
+    // An opaque pixel laid over the surface replaces it: the same pixels as
+    // blending, read as RGB32 through the image's own memory.
+    const QPoint from = opaque.topLeft() - item.imageAt;
+    if (!opaque.isEmpty()) {
+        const QImage copied(kept.image.constBits() + from.y() * kept.image.bytesPerLine() + from.x() * 4,
+                            opaque.width(), opaque.height(), kept.image.bytesPerLine(), QImage::Format_RGB32);
+        painter.drawImage(opaque.topLeft(), copied);
+    }
+    // A transparent pixel leaves the surface as it is; the others round the
+    // opaque part are blended.
+    bool clipped = false;
+    for (const QRect& blended : kept.blended) {
+        const QRect part = blended.translated(item.imageAt) & box;
+        if (part.isEmpty())
+            continue;
+        painter.setClipRect(part);
+        painter.drawImage(item.imageAt, kept.image);
+        clipped = true;
+    }
+    if (clipped)
+        painter.setClipRect(box);
+}
+
+KeptKey DisplayRenderer::keptKey(const Item& item) const
+{
+    return {m_family, m_screenDpi, item.points, item.subpixel, item.text};
+}
+
+const KeptText& DisplayRenderer::keptImage(const Item& item)
+{
+    const KeptKey key = keptKey(item);
+    QCache<KeptKey, KeptText>& kept = keptImages();
+    if (const KeptText* text = kept.object(key))
+        return *text;
     // Drawn as on the surface, on transparency: the ground comes out opaque
     // white and the ink that reaches out of it keeps its coverage, so the
     // image laid over the surface paints what drawing the text would.
     const QRect extent = measure(item.points, item.text).extent.translated(item.at);
-    auto* image = new QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    auto* text = new KeptText{QImage(extent.size(), QImage::Format_ARGB32_Premultiplied), QRect(), {}};
+    QImage* image = &text->image;
     image->setDotsPerMeterX(m_surface.dotsPerMeterX());
     image->setDotsPerMeterY(m_surface.dotsPerMeterY());
     image->fill(Qt::transparent);
@@ -366,8 +522,24 @@ const QImage& DisplayRenderer::keptImage(const Item& item)
         else
             painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
     }
-    kept.insert(key, image, std::max<int>(1, int(image->sizeInBytes() / 1024)));
-    return *image;
+    // The ground's cell, less a margin for its rounding, if it is all opaque.
+    const Measure& m = measure(item.points, item.text);
+    const QRect cell = QRect(item.at - extent.topLeft(), QSize(m.advance, m.height)).adjusted(2, 2, -2, -2);
+    text->opaque = grownOpaque(*image, cell);
+    if (!text->opaque.isEmpty()) {
+        const QRect all = image->rect();
+        const QRect& o = text->opaque;
+        const QRect sides[] = {
+            QRect(QPoint(all.left(), all.top()), QPoint(all.right(), o.top() - 1)),
+            QRect(QPoint(all.left(), o.bottom() + 1), QPoint(all.right(), all.bottom())),
+            QRect(QPoint(all.left(), o.top()), QPoint(o.left() - 1, o.bottom())),
+            QRect(QPoint(o.right() + 1, o.top()), QPoint(all.right(), o.bottom())),
+        };
+        for (std::size_t i = 0; i < text->blended.size(); ++i)
+            text->blended[i] = inkBounds(*image, sides[i]);
+    }
+    kept.insert(key, text, std::max<int>(1, int(image->sizeInBytes() / 1024)));
+    return *text;
 }
 
 }  // namespace co2

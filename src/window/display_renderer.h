@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QString>
 #include <map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -16,6 +17,8 @@ namespace co2 {
 
 class UserLocale;
 struct ReadingState;
+struct KeptKey;
+struct KeptText;
 
 // The display switches as they stand when a reading is drawn: the option
 // dialog's check boxes (so a change shows before OK) and the committed unit.
@@ -100,6 +103,7 @@ private:
     struct Measure {
         int advance;
         int advance64;  // in 64ths of a pixel
+        int height;     // the line's
         QRect extent;   // relative to the cell's top-left corner
     };
 
@@ -111,9 +115,13 @@ private:
     // The item list becomes `items`; the parts that change are repainted.
     void show(std::vector<Item> items);
     void setItem(Item item);
-    void repaint(const QRegion& area);
-    void paintItem(QPainter& painter, const Item& item);
-    const QImage& keptImage(const Item& item);
+    // `boxes` cover `area`, and may overlap.
+    void repaint(const QRegion& area, const std::vector<QRect>& boxes);
+    // `box` is the clip, or null where a region clips.
+    void paintItem(QPainter& painter, const Item& item, const QRect& box);
+    void paintKept(QPainter& painter, const Item& item, const QRect& box);
+    KeptKey keptKey(const Item& item) const;
+    const KeptText& keptImage(const Item& item);
 
     const UserLocale& m_locale;
     QImage m_surface;
@@ -121,7 +129,7 @@ private:
     QString m_family;
     std::vector<Item> m_items;
     std::map<int, QFont> m_fonts;
-    QHash<QString, Measure> m_measures;
+    QHash<std::pair<int, QString>, Measure> m_measures;  // by point size and text
 };
 
 }  // namespace co2
