@@ -55,9 +55,11 @@ bool RelayServer::StartRelayServer(int port)
 void RelayServer::StopRelayServer()
 {
     m_replyPending = false;
-    const std::vector<QTcpSocket*> connections = std::exchange(m_connections, {});
-    for (auto it = connections.rbegin(); it != connections.rend(); ++it) {
-        QTcpSocket* connection = *it;
+    const std::vector<Client> clients = std::exchange(m_clients, {});
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        QTcpSocket* connection = it->connection;
+        if (!connection)
+            continue;
         connection->disconnect(this);
         // Closing without waiting: a client that stopped reading cannot hold
         // the stop up.
@@ -70,7 +72,7 @@ void RelayServer::StopRelayServer()
 void RelayServer::acceptConnection(QTcpSocket* connection)
 {
     connection->setParent(this);
-    if (int(m_connections.size()) >= m_maxClients) {
+    if (int(m_clients.size()) >= m_maxClients) {
         connection->abort();
         connection->deleteLater();
         emit clientRefused();
@@ -81,7 +83,7 @@ void RelayServer::acceptConnection(QTcpSocket* connection)
     // megabytes for a client that stopped reading, before our own limit
     // is ever reached. Frames are a few bytes a second; this is plenty.
     connection->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, KernelSendBufferBytes);
-    m_connections.push_back(connection);
+    m_clients.push_back({connection, int(connection->socketDescriptor()), false});
     connect(connection, &QTcpSocket::readyRead, this, [this, connection] { IdTCPServer1Execute(connection); });
     connect(connection, &QTcpSocket::disconnected, this, [this, connection] { removeConnection(connection); });
     connect(connection, &QTcpSocket::errorOccurred, this, [this, connection] { removeConnection(connection); });
@@ -89,10 +91,14 @@ void RelayServer::acceptConnection(QTcpSocket* connection)
 
 void RelayServer::removeConnection(QTcpSocket* connection)
 {
-    const auto it = std::find(m_connections.begin(), m_connections.end(), connection);
-    if (it == m_connections.end())
+    const auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                                 [connection](const Client& client) { return client.connection == connection; });
+    if (it == m_clients.end())
         return;
-    m_connections.erase(it);
+    if (m_broadcasting)
+        it->connection = nullptr;
+    else
+        m_clients.erase(it);
     connection->disconnect(this);
     connection->abort();
     connection->deleteLater();
@@ -110,16 +116,40 @@ void RelayServer::BroadcastToClients(const QByteArray& bytes)
     // The frames of one read from a remote input are relayed before the
     // event loop runs again, so each message is handed to the kernel at once:
     // only what the kernel could not take counts against the limit, and a
-    // client that reads keeps up with a burst of any size. A failed write
-    // removes its client from m_connections on the spot; the copy keeps the
-    // walk valid, and deleteLater keeps the socket alive until it ends.
-    const std::vector<QTcpSocket*> connections = m_connections;
+    // client that reads keeps up with a burst of any size. Every client with
+    // nothing waiting with us gets it straight from the kernel, all in one
+    // batch; a write through the socket would have Qt watch the descriptor
+    // for room and stop watching it again for every client and every frame.
+    m_descriptors.clear();
+    for (const Client& client : m_clients) {
+        if (!client.queued)
+            m_descriptors.push_back(client.descriptor);
+    }
+    m_taken.resize(m_descriptors.size());
+    m_sender.send(bytes.constData(), std::size_t(bytes.size()), m_descriptors, m_taken);
+
+    // A failed write removes its client on the spot; during the walk that
+    // only empties its entry, so the walk stays valid, and deleteLater keeps
+    // the socket alive until it ends.
+    m_broadcasting = true;
     std::vector<QTcpSocket*> laggards;
-    for (QTcpSocket* connection : connections) {
-        if (connection->state() != QAbstractSocket::ConnectedState)
+    std::size_t direct = 0;
+    for (Client& client : m_clients) {
+        const ssize_t taken = client.queued ? 0 : m_taken[direct++];
+        if (!client.connection)
             continue;
-        sendToClient(*connection, bytes);
-        if (connection->state() == QAbstractSocket::ConnectedState && connection->bytesToWrite() > m_sendLimit) {
+        if (!client.queued) {
+            if (taken == bytes.size())
+                continue;
+            queueRest(*client.connection, bytes, taken);
+        } else if (client.connection->state() == QAbstractSocket::ConnectedState) {
+            sendToClient(*client.connection, bytes);
+        }
+        QTcpSocket* connection = client.connection;
+        if (!connection || connection->state() != QAbstractSocket::ConnectedState)
+            continue;
+        client.queued = connection->bytesToWrite() > 0;
+        if (connection->bytesToWrite() > m_sendLimit) {
             // Over the limit in our own buffer: the kernel may have made room
             // since this client's last write, so it is given what it takes
             // before the client counts as stuck.
@@ -128,6 +158,8 @@ void RelayServer::BroadcastToClients(const QByteArray& bytes)
                 laggards.push_back(connection);
         }
     }
+    m_broadcasting = false;
+    std::erase_if(m_clients, [](const Client& client) { return client.connection == nullptr; });
     for (QTcpSocket* connection : laggards) {
         removeConnection(connection);
         emit clientDropped();
@@ -136,26 +168,30 @@ void RelayServer::BroadcastToClients(const QByteArray& bytes)
 
 void RelayServer::sendToClient(QTcpSocket& connection, const QByteArray& bytes)
 {
-    // Handed to the kernel directly while nothing of this client waits with
-    // us: a write through the socket would have Qt watch the descriptor for
-    // room and stop watching it again for every client and every frame.
-    // What the kernel does not take waits in the socket's own buffer, and
-    // only then does Qt watch for room, behind which every later message
-    // queues in order.
-    qint64 taken = 0;
-    if (connection.bytesToWrite() == 0) {
-        const ssize_t sent = ::send(int(connection.socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0) {
-            taken = sent;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            // A broken connection: the socket's own write meets the same
-            // error and ends the client the way it always has.
-            connection.write(bytes);
-            connection.flush();
-            return;
-        }
+    // Behind bytes that already wait, a message waits too, in order; once
+    // they have gone it is handed to the kernel directly again.
+    if (connection.bytesToWrite() > 0) {
+        connection.write(bytes);
+        return;
     }
+    const ssize_t sent = ::send(int(connection.socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+    queueRest(connection, bytes, sent >= 0 ? sent : -errno);
+}
+
+void RelayServer::queueRest(QTcpSocket& connection, const QByteArray& bytes, ssize_t taken)
+{
+    if (taken == -EAGAIN || taken == -EWOULDBLOCK || taken == -EINTR) {
+        taken = 0;
+    } else if (taken < 0) {
+        // A broken connection: the socket's own write meets the same error
+        // and ends the client the way it always has.
+        connection.write(bytes);
+        connection.flush();
+        return;
+    }
+    // Only now does Qt watch for room, behind which every later message
+    // queues in order.
     if (taken < bytes.size())
         connection.write(bytes.constData() + taken, bytes.size() - taken);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/sensor_frame.h"
+#include "relay/fan_out_sender.h"
 #include "relay/listening_socket.h"
 
 class QTcpSocket;
@@ -44,7 +45,7 @@ public:
     void StopRelayServer();
     bool isActive() const { return m_listener.isListening(); }
     quint16 serverPort() const { return m_listener.serverPort(); }
-    int clientCount() const { return int(m_connections.size()); }
+    int clientCount() const { return int(m_clients.size()); }
     // Takes effect for the clients that come next; at least 1.
     void setMaxClients(int maxClients) { m_maxClients = maxClients > 0 ? maxClients : DefaultMaxClients; }
     int maxClients() const { return m_maxClients; }
@@ -66,19 +67,34 @@ signals:
     void acceptStalled(const QString& reason);
 
 private:
+    struct Client {
+        QTcpSocket* connection;  // null once removed during a broadcast
+        int descriptor;
+        // The socket's own buffer holds bytes for this client: its next
+        // message queues behind them instead of going to the kernel.
+        bool queued;
+    };
+
     void acceptConnection(QTcpSocket* connection);
     // The per-connection handler: one chunk of what a client sent.
     void IdTCPServer1Execute(QTcpSocket* connection);
     void removeConnection(QTcpSocket* connection);
-    // One message to one client: to the kernel, what it cannot take yet to
-    // the client's send buffer.
+    // One message to one client whose own buffer may hold bytes: to the
+    // kernel, what it cannot take yet to the client's send buffer.
     void sendToClient(QTcpSocket& connection, const QByteArray& bytes);
+    // The rest of a message the kernel took `taken` bytes of (or failed
+    // with -errno) to the client's send buffer.
+    void queueRest(QTcpSocket& connection, const QByteArray& bytes, ssize_t taken);
     void sendLabelReply();
 
     ListeningSocket m_listener;
     const QHostAddress m_listenAddress;
     const qint64 m_sendLimit;
-    std::vector<QTcpSocket*> m_connections;  // in connection order
+    std::vector<Client> m_clients;  // in connection order
+    bool m_broadcasting = false;    // removals wait until the walk ends
+    FanOutSender m_sender;
+    std::vector<int> m_descriptors;  // the clients sent to at once, and
+    std::vector<ssize_t> m_taken;    // what the kernel took of each
     int m_maxClients = DefaultMaxClients;
     QString m_relayLabel;
     bool m_replyPending = false;
