@@ -181,7 +181,8 @@ unsigned FanOutSender::Ring::reap(std::span<ssize_t> taken)
     const unsigned end = loadAcquire(m_cqTail);
     for (; head != end; ++head) {
         const io_uring_cqe& done = m_cqes[head & m_cqMask];
-        taken[std::size_t(done.user_data)] = done.res;
+        if (done.user_data < taken.size())
+            taken[std::size_t(done.user_data)] = done.res;
     }
     const unsigned reaped = end - *m_cqHead;
     storeRelease(m_cqHead, head);
