@@ -68,6 +68,10 @@ void ListeningSocket::acceptWaiting()
             }
         }
         m_stalled = false;
+        if (m_handsOutDescriptors) {
+            emit accepted(descriptor);
+            continue;
+        }
         auto* socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             ::close(descriptor);

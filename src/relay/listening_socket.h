@@ -33,6 +33,8 @@ public:
 
     // Connections the kernel completes before they are taken.
     void setBacklog(int backlog) { m_server.setListenBacklogSize(backlog); }
+    // Connections come as bare descriptors (`accepted`) rather than sockets.
+    void setHandsOutDescriptors(bool bare) { m_handsOutDescriptors = bare; }
     bool listen(const QHostAddress& address, quint16 port);
     void close();
     bool isListening() const { return m_server.isListening(); }
@@ -41,6 +43,9 @@ public:
 signals:
     // A new connection, a child of this object until the receiver takes it.
     void connected(QTcpSocket* socket);
+    // A new connection, non-blocking and close-on-exec, that the receiver
+    // owns and closes.
+    void accepted(int descriptor);
     // Connections wait because one could not be taken; once per stall, and
     // taking one again ends the stall.
     void stalled(const QString& reason);
@@ -53,6 +58,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_rest;
     bool m_stalled = false;
+    bool m_handsOutDescriptors = false;
 };
 
 }  // namespace co2

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <arpa/inet.h>
 #include <limits>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -268,4 +269,53 @@ TEST(RelayServerStuckClientTest, ClientThatFallsBehindGetsEverythingInOrder)
     EXPECT_TRUE(dropped.isEmpty());
     EXPECT_EQ(server.clientCount(), 1);
     EXPECT_TRUE(received == expected);  // a megabyte: no dump on failure
+}
+
+// A client that goes away, however it goes, is closed and forgotten without
+// counting as dropped, and the others go on receiving every frame.
+TEST(RelayServerDepartureTest, AClientThatGoesAwayIsClosedAndTheOthersGoOn)
+{
+    enum class Leave { Closes, Resets, ResetsWithABacklog };
+    struct Case {
+        const char* name;
+        Leave leave;
+    };
+    const Case cases[] = {
+        {"closes", Leave::Closes},
+        {"resets", Leave::Resets},
+        // The rest of a large message waits with the server when it goes.
+        {"resets_with_a_backlog", Leave::ResetsWithABacklog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayServer server{QHostAddress::LocalHost, 8 * 1024 * 1024};
+        ASSERT_TRUE(server.StartRelayServer(0));
+        LoopbackPeer healthy;
+        ASSERT_TRUE(healthy.connectTo(server.serverPort()));
+        auto leaving = std::make_unique<StuckClient>(server.serverPort());
+        ASSERT_TRUE(leaving->connected);
+        ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 2; }));
+        QSignalSpy dropped(&server, &RelayServer::clientDropped);
+
+        QByteArray expected;
+        if (c.leave == Leave::ResetsWithABacklog) {
+            expected = QByteArray(1 << 20, 'x');
+            server.BroadcastToClients(expected);
+        }
+        if (c.leave != Leave::Closes) {
+            const linger now{1, 0};
+            ::setsockopt(leaving->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
+        leaving.reset();
+        for (unsigned i = 0; i < 20; ++i) {
+            const SensorFrame f = PlainFrame(ItemCo2, i);
+            server.RelayFrame(f);
+            expected += relay_wire::FrameMessage(f);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        EXPECT_TRUE(test::waitFor([&] { return server.clientCount() == 1; }));
+        ASSERT_TRUE(healthy.waitForBytes(expected.size(), 30000));
+        EXPECT_TRUE(healthy.received == expected);  // a megabyte: no dump on failure
+        EXPECT_TRUE(dropped.isEmpty());
+    }
 }
