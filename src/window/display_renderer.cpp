@@ -89,15 +89,30 @@ QRect grownOpaque(const QImage& image, QRect area)
 {
     if (!opaque(image, area))
         return {};
+    // Each step looks only at the row or column it would add: the box
+    // already found is opaque, so checking it again would make the search
+    // cost the area times the perimeter for every new text's image.
     for (bool grown = true; grown;) {
         grown = false;
-        const QRect sides[] = {area.adjusted(-1, 0, 0, 0), area.adjusted(0, -1, 0, 0), area.adjusted(0, 0, 1, 0),
-                               area.adjusted(0, 0, 0, 1)};
-        for (const QRect& side : sides) {
-            if (opaque(image, side)) {
-                area = side;
-                grown = true;
-            }
+        const QRect left(area.left() - 1, area.top(), 1, area.height());
+        if (opaque(image, left)) {
+            area.setLeft(area.left() - 1);
+            grown = true;
+        }
+        const QRect top(area.left(), area.top() - 1, area.width(), 1);
+        if (opaque(image, top)) {
+            area.setTop(area.top() - 1);
+            grown = true;
+        }
+        const QRect right(area.right() + 1, area.top(), 1, area.height());
+        if (opaque(image, right)) {
+            area.setRight(area.right() + 1);
+            grown = true;
+        }
+        const QRect bottom(area.left(), area.bottom() + 1, area.width(), 1);
+        if (opaque(image, bottom)) {
+            area.setBottom(area.bottom() + 1);
+            grown = true;
         }
     }
     return area;
