@@ -520,7 +520,8 @@ const KeptText& DisplayRenderer::keptImage(const Item& item)
     // Drawn as on the surface, on transparency: the ground comes out opaque
     // white and the ink that reaches out of it keeps its coverage, so the
     // image laid over the surface paints what drawing the text would.
-    const QRect extent = measure(item.points, item.text).extent.translated(item.at);
+    const Measure& m = measure(item.points, item.text);
+    const QRect extent = m.extent.translated(item.at);
     auto* text = new KeptText{QImage(extent.size(), QImage::Format_ARGB32_Premultiplied), QRect(), {}};
     QImage* image = &text->image;
     image->setDotsPerMeterX(m_surface.dotsPerMeterX());
@@ -538,7 +539,6 @@ const KeptText& DisplayRenderer::keptImage(const Item& item)
             painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
     }
     // The ground's cell, less a margin for its rounding, if it is all opaque.
-    const Measure& m = measure(item.points, item.text);
     const QRect cell = QRect(item.at - extent.topLeft(), QSize(m.advance, m.height)).adjusted(2, 2, -2, -2);
     text->opaque = grownOpaque(*image, cell);
     if (!text->opaque.isEmpty()) {

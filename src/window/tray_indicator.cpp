@@ -74,10 +74,9 @@ void TrayIndicator::follow()
     m_wasInPanel = inPanel;
     // A window hidden behind the icon must come back if the tray goes, and
     // Qt does not say when it goes.
-    const bool watch = inPanel;
-    if (watch && !m_trayWatch.isActive())
+    if (inPanel && !m_trayWatch.isActive())
         m_trayWatch.start();
-    else if (!watch)
+    else if (!inPanel)
         m_trayWatch.stop();
     if (left)
         emit trayLeft();
@@ -130,8 +129,8 @@ void TrayIndicator::setIconState(IconState state)
 
 void TrayIndicator::drawIcon()
 {
-    // Six sizes of digits are a few milliseconds of drawing: none for an
-    // icon nobody wants, and none again for the value it already shows.
+    // A new icon has the tray draw and show it again: none for an icon
+    // nobody wants, and none for the value and colour it already shows.
     if (!m_wanted || m_iconDrawn == m_iconWanted)
         return;
     m_icon->setIcon(TrayIconFor(m_iconWanted.ppm, QColor::fromRgb(m_iconWanted.colour)));
