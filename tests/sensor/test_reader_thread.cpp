@@ -161,15 +161,25 @@ TEST(ReaderThreadTests, ShutdownDropsFramesNotYetHandedOver)
     f.link->SetDeviceChangeHandler([&] { ++changes; });
     f.link->ScanSensors();
     f.link->OpenSensor(1);
+    // The reader waits in its first read, so that every report below is
+    // counted from there whether the thread was quick to start or not.
+    const QDeadlineTimer started(20000);
+    while (f.backend->readsInProgress(0) == 0 && !started.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(f.backend->readsInProgress(0), 1);
     const long long before = f.backend->readCalls(0);
     for (unsigned v = 0; v < 5; ++v)
         f.backend->injectReport(0, QByteArray(reinterpret_cast<const char*>(PlainFrame(ItemCo2, v).data()), 8));
     // Wait, without running the GUI thread's events, until the reader has
-    // taken all five and is reading again: the frames are queued, not delivered.
+    // taken all five (the read it waited in, then four more) and is reading
+    // again: the frames are queued, not delivered.
+    const auto readingAgain = [&] {
+        return f.backend->readCalls(0) >= before + 5 && f.backend->readsInProgress(0) == 1;
+    };
     const QDeadlineTimer deadline(20000);
-    while (f.backend->readCalls(0) < before + 6 && !deadline.hasExpired())
+    while (!readingAgain() && !deadline.hasExpired())
         QThread::msleep(1);
-    ASSERT_GE(f.backend->readCalls(0), before + 6);
+    ASSERT_TRUE(readingAgain()) << f.backend->readCalls(0) - before << " reads";
 
     f.link->Shutdown();
     EXPECT_EQ(f.backend->openHandles(), 0);
