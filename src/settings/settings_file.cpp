@@ -307,7 +307,6 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
     out.integer(OutputPort, "ConnectTimeout", output.ConnectTimeout);
 
     out.flag(Option, "DevNumChgMsg", option.DevNumChgMsg);
-    out.flag(Option, "DailySave", option.DailySave);
 
     QString number = input.USBnum;
     number.remove(QLatin1Char(' '));
@@ -319,6 +318,8 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
 
     writePlace(out, windows.main, "MainTop", "MainLeft", "MainWidth", "MainHeight");
     writePlace(out, windows.report, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight");
+    // The program's own keys come after those every file has.
+    out.flag(Option, "DailySave", option.DailySave);
     writePlace(out, windows.history, "HistoryTop", "HistoryLeft", "HistoryWidth", "HistoryHeight");
 
     out.flag(Option, "TrayIcon", option.TrayIcon);

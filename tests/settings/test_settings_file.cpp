@@ -93,7 +93,12 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
     ASSERT_TRUE(load(path));
     EXPECT_EQ(readBytes(path), QByteArray("\xFF\xFE", 2));
 
-    ASSERT_TRUE(save(path));
+    // The history chart's place too: the program's own keys follow those
+    // that every settings file has.
+    FakeWindow history{QRect(100, 50, 820, 420)};
+    SettingsWindows all = windows();
+    all.history = &history;
+    ASSERT_TRUE(SaveSettings(settings, path, TitleBase, locale, all));
     const QString expected = QStringLiteral("[Option]\r\n"
                                             "Version=CO2 monitor Ver1.0\r\n"
                                             "ALM1=800\r\n"
@@ -111,7 +116,6 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
                                             "RetryTime=8\r\n"
                                             "SaveFolder=%1/\r\n"
                                             "DevNumChgMsg=1\r\n"
-                                            "DailySave=1\r\n"
                                             "MainTop=320\r\n"   // centred: (1040 - 400) / 2
                                             "MainLeft=560\r\n"  // (1920 - 800) / 2
                                             "MainWidth=800\r\n"
@@ -120,6 +124,11 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheFileAndTheSaveFillsItInOrder)
                                             "ReportLeft=560\r\n"
                                             "ReportWidth=600\r\n"
                                             "ReportHeight=300\r\n"
+                                            "DailySave=1\r\n"
+                                            "HistoryTop=50\r\n"
+                                            "HistoryLeft=100\r\n"
+                                            "HistoryWidth=820\r\n"
+                                            "HistoryHeight=420\r\n"
                                             "TrayIcon=1\r\n"
                                             "CloseToTray=0\r\n"
                                             "[InputPort]\r\n"
