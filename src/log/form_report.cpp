@@ -243,7 +243,8 @@ void TFormReport::SaveLog(const QString& text)
     if (QFileInfo::exists(path)
         && ShowMessage(m_parts.boxes, FileExistsQuestion(path, m_parts.locale), this) != ResultYes)
         return;
-    m_parts.environment.setSaveFolder(QFileInfo(path).absolutePath());
+    // Kept with its separator, as the default folder is written.
+    m_parts.environment.setSaveFolder(SaveFolderPath(QFileInfo(path).absolutePath(), QString()));
     if (!WriteFileAtomically(path, bytes))
         ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
 }

@@ -389,7 +389,8 @@ TEST(FormReportTest, SaveThroughTheDialog)
         EXPECT_EQ(f.dialog.asked[0].filters, QStringList({"CSV file (*.csv)", "All file (*)"}));
         EXPECT_EQ(f.fileBytes(QString::fromUtf8(c.written)),
                   QByteArray("DateTime, CO2(ppm), Temp(C)\r\n2024/05/01 14:03:27,  812, 23.4\r\n\r\n"));
-        EXPECT_EQ(f.environment.saveFolderValue, f.folder.path()) << "the chosen folder is the save folder";
+        EXPECT_EQ(f.environment.saveFolderValue, f.folder.path() + "/")
+            << "the chosen folder is the save folder, with its separator";
         EXPECT_TRUE(f.boxes.shown.empty());
         EXPECT_EQ(f.log.lines().lineCount(), 2) << "a save through the dialog keeps the log";
     }
