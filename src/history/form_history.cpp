@@ -3,10 +3,10 @@
 #include <QAreaSeries>
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -89,7 +89,8 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent) : QWidget(parent
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
 
-    m_time = new QDateTimeAxis;
+    m_time = new QCategoryAxis;
+    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_co2Axis = new QValueAxis;
     m_tempAxis = new QValueAxis;
     m_co2Axis->setLabelFormat(QStringLiteral("%d"));
@@ -303,19 +304,33 @@ int TFormHistory::buckets() const
     return std::max(width, 300);
 }
 
+void TFormHistory::setTimeAxis()
+{
+    // The axis ends where the span does, now: the present stands at the
+    // right edge, so that a gap since the last reading shows.
+    for (const QString& label : m_time->categoriesLabels())
+        m_time->remove(label);
+    m_time->setStartValue(static_cast<double>(m_shown.from));
+    m_time->setRange(static_cast<double>(m_shown.from), static_cast<double>(m_shown.to));
+    const TimeTicks ticks = TimeTicksFor(m_shown, QTimeZone::systemTimeZone());
+    QString format = QStringLiteral("HH") + m_parts.locale.timeSeparator() + QStringLiteral("mm");
+    if (ticks.wholeDays) {
+        format = m_parts.locale.shortDatePattern();
+        format.replace(QLatin1Char('/'), m_parts.locale.dateSeparator());
+    }
+    for (const qint64 at : ticks.msecs) {
+        QString label = QDateTime::fromMSecsSinceEpoch(at).toString(format);
+        // Each label names one tick: a time that summer time repeats gets
+        // a blank, which shows nothing.
+        while (m_time->categoriesLabels().contains(label))
+            label += QLatin1Char(' ');
+        m_time->append(label, static_cast<double>(at));
+    }
+}
+
 void TFormHistory::setAxes(const HistoryLook& look)
 {
-    // The axis runs a little past the newest reading, so that the readings
-    // that follow land inside it without moving it (and so every line).
-    const qint64 headroom = (m_shown.to - m_shown.from) / 60;
-    m_axisEnd = m_shown.to + headroom;
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(m_shown.from), QDateTime::fromMSecsSinceEpoch(m_axisEnd));
-    QString date = m_parts.locale.shortDatePattern();
-    date.replace(QLatin1Char('/'), m_parts.locale.dateSeparator());
-    const QString time = QStringLiteral("HH") + m_parts.locale.timeSeparator() + QStringLiteral("mm");
-    const qint64 length = m_shown.to - m_shown.from;
-    m_time->setFormat(length <= SpanLength(HistorySpan::Day) ? time : date + QLatin1Char(' ') + time);
-    m_time->setTickCount(7);
+    setTimeAxis();
     // Round steps: ticks at whole hundreds of ppm and whole degrees.
     const double co2Step = m_co2Top <= 1500 ? 250 : m_co2Top <= 3000 ? 500 : 1000;
     m_co2Top = niceTop(m_co2Top, co2Step);
@@ -340,7 +355,7 @@ void TFormHistory::placeBands(const HistoryLook& look)
         {{0, double(low)}, {double(low), double(high)}, {double(high), std::max<double>(high, m_co2Top)}}};
     const std::array<std::uint32_t, 3> colours{look.level0, look.level1, look.level2};
     const auto from = static_cast<double>(m_shown.from);
-    const auto to = static_cast<double>(m_axisEnd);
+    const auto to = static_cast<double>(m_shown.to);
     for (int i = 0; i < 3; ++i) {
         m_bands[i]->lowerSeries()->replace({QPointF(from, limits[i].first), QPointF(to, limits[i].first)});
         m_bands[i]->upperSeries()->replace({QPointF(from, limits[i].second), QPointF(to, limits[i].second)});
@@ -395,12 +410,16 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
     const bool fits = point.co2 <= m_co2Top && temperature >= m_tempLow && temperature <= m_tempHigh;
     // Only an append at the end, inside the axes, with the line not grown
     // far past a redraw's size is drawn alone; anything else redraws.
-    if (point.msecs < m_shown.to - 1000 || point.msecs > m_axisEnd || !fits
+    if (point.msecs < m_shown.to - 1000 || point.msecs > range.to || !fits
         || m_co2->count() > LiveGrowthLimit * 2 * buckets()) {
         redraw();
         return;
     }
+    // The axis moves on with the present; what leaves it on the left stays
+    // in the line, out of view, until the next redraw.
     m_shown = range;
+    setTimeAxis();
+    placeBands(look);
     if (point.hasCo2())
         m_co2->append(static_cast<double>(point.msecs), point.co2);
     m_temperature->append(static_cast<double>(point.msecs), temperature);

@@ -19,7 +19,7 @@ class QChart;
 class QChartView;
 class QLineSeries;
 class QAreaSeries;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QValueAxis;
 QT_END_NAMESPACE
 
@@ -110,13 +110,13 @@ private:
     void applyTexts();
     void placeBands(const HistoryLook& look);
     void setAxes(const HistoryLook& look);
+    void setTimeAxis();
     std::optional<QString> askPath(const QString& extension, const QString& filter);
     int buckets() const;
 
     HistoryParts m_parts;
     HistorySpan m_span = HistorySpan::Day;
     TimeRange m_shown;
-    qint64 m_axisEnd = 0;  // msecs; the time axis ends here, after the newest reading
     bool m_loaded = false;
     int m_redraws = 0;
     double m_co2Top = 0;
@@ -131,7 +131,7 @@ private:
     QLineSeries* m_co2 = nullptr;
     QLineSeries* m_temperature = nullptr;
     QAreaSeries* m_bands[3] = {};
-    QDateTimeAxis* m_time = nullptr;
+    QCategoryAxis* m_time = nullptr;  // labelled at round times
     QValueAxis* m_co2Axis = nullptr;
     QValueAxis* m_tempAxis = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "history/history_span.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <array>
 
 #include "history/history_store.h"
 
@@ -45,7 +47,69 @@ struct Extremes {
     }
 };
 
+constexpr int DayMinutes = 24 * 60;
+constexpr int MostSteps = 7;
+
+// Steps within a day, in minutes: each divides an hour or a day, so that the
+// ticks fall on the same wall-clock times every day.
+constexpr std::array<int, 12> StepsWithinADay{1, 2, 5, 10, 15, 30, 60, 120, 180, 240, 360, 720};
+// Steps of whole days; a week's multiples fall on one weekday.
+constexpr std::array<qint64, 5> StepsOfDays{1, 2, 7, 14, 28};
+
 }  // namespace
+
+TimeTicks TimeTicksFor(TimeRange range, const QTimeZone& zone)
+{
+    TimeTicks ticks;
+    if (range.to < range.from)
+        return ticks;
+    const qint64 lengthMinutes = (range.to - range.from) / 60000;
+    int stepMinutes = DayMinutes;
+    for (const int step : StepsWithinADay)
+        if (lengthMinutes <= qint64{MostSteps} * step) {
+            stepMinutes = step;
+            break;
+        }
+    // Days a step: one, two, a week, two or four weeks, then four weeks' multiples.
+    const qint64 fewestDays = (lengthMinutes + qint64{MostSteps} * DayMinutes - 1) / (qint64{MostSteps} * DayMinutes);
+    qint64 stepDays = 28 * ((fewestDays + 27) / 28);
+    for (const qint64 days : StepsOfDays)
+        if (fewestDays <= days) {
+            stepDays = days;
+            break;
+        }
+    ticks.wholeDays = stepMinutes == DayMinutes;
+
+    // Walk the wall clock, not the milliseconds: an hour's tick stays on the
+    // hour across a change to or from summer time. A time the change skips
+    // is taken as the one after it; a time it repeats counts once.
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(range.from, zone);
+    QDate date = start.date();
+    int minute = 0;
+    if (ticks.wholeDays) {
+        // Several days a step: on days counted from a fixed one, so that
+        // weekly ticks are Mondays whatever the range.
+        date = date.addDays((stepDays - date.toJulianDay() % stepDays) % stepDays);
+    } else {
+        const int now = start.time().hour() * 60 + start.time().minute();
+        minute = now - now % stepMinutes;
+    }
+    const qint64 dayStep = ticks.wholeDays ? stepDays : 0;
+    for (;;) {
+        const qint64 at = QDateTime(date, QTime(minute / 60, minute % 60), zone).toMSecsSinceEpoch();
+        if (at > range.to)
+            break;
+        if (at >= range.from && (ticks.msecs.empty() || at > ticks.msecs.back()))
+            ticks.msecs.push_back(at);
+        if (dayStep) {
+            date = date.addDays(dayStep);
+        } else if ((minute += stepMinutes) >= DayMinutes) {
+            minute -= DayMinutes;
+            date = date.addDays(1);
+        }
+    }
+    return ticks;
+}
 
 qint64 SpanLength(HistorySpan span)
 {

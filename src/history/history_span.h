@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimeZone>
 #include <QtGlobal>
 #include <span>
 #include <vector>
@@ -28,6 +29,16 @@ inline constexpr qint64 FutureToleranceMs = 10 * 60 * 1000;
 // (an hour for "All") before now.
 TimeRange SpanRange(HistorySpan span, const HistoryStore& store, qint64 now);
 qint64 SpanLength(HistorySpan span);
+
+// Where the time axis has its ticks: at round times of the clock on the
+// wall, with a step chosen from the shown length so that at most seven
+// steps fit: ten minutes for an hour, one hour for six hours, four hours
+// for a day, a day (each midnight) for a week, longer steps for "All".
+struct TimeTicks {
+    std::vector<qint64> msecs;  // increasing, all inside the range
+    bool wholeDays = false;     // the ticks are midnights, told apart by date
+};
+TimeTicks TimeTicksFor(TimeRange range, const QTimeZone& zone);
 
 struct ChartPoint {
     double x = 0;  // msecs

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QFile>
@@ -147,6 +148,43 @@ TEST_F(FormHistoryTest, SpanButtonsChooseTheShownTime)
     EXPECT_EQ(form.co2PointCount(), 1);
     form.setSpan(HistorySpan::Hour);
     EXPECT_EQ(form.co2PointCount(), 0);  // three hours ago is out of view
+}
+
+// The time axis ends now, where the span does, with its labels at round
+// times; it moves on with a live reading.
+TEST_F(FormHistoryTest, TimeAxisEndsNowWithTicksAtRoundTimes)
+{
+    clock.dateTime = QDateTime(QDate(2026, 5, 2), QTime(20, 9, 0));
+    store.append(reading(now() - 3 * Hour, 700));
+    shown();
+    struct Row {
+        HistorySpan span;
+        int stepMinutes;
+    };
+    for (const Row& row : {Row{HistorySpan::Hour, 10}, Row{HistorySpan::SixHours, 60}, Row{HistorySpan::Day, 240},
+                           Row{HistorySpan::Week, 24 * 60}}) {
+        SCOPED_TRACE(static_cast<int>(row.span));
+        form.setSpan(row.span);
+        const auto axes = form.ChartView1->chart()->axes(Qt::Horizontal);
+        ASSERT_EQ(axes.size(), 1);
+        auto* axis = qobject_cast<QCategoryAxis*>(axes.front());
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(static_cast<qint64>(axis->max()), now()) << "the axis ends now";
+        EXPECT_EQ(static_cast<qint64>(axis->min()), form.shownRange().from);
+        const QStringList labels = axis->categoriesLabels();
+        ASSERT_GE(labels.size(), 5);
+        for (const QString& label : labels) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axis->endValue(label)));
+            const int minute = at.time().hour() * 60 + at.time().minute();
+            EXPECT_EQ(minute % row.stepMinutes, 0) << label.toStdString();
+            EXPECT_EQ(at.time().second(), 0) << label.toStdString();
+        }
+    }
+    form.setSpan(HistorySpan::Day);
+    clock.advance(2 * Second);
+    store.append(reading(now(), 720));
+    auto* axis = qobject_cast<QCategoryAxis*>(form.ChartView1->chart()->axes(Qt::Horizontal).front());
+    EXPECT_EQ(static_cast<qint64>(axis->max()), now()) << "a live reading moves the end on";
 }
 
 // A new reading is added to the drawn line; the history is not decimated

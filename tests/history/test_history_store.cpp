@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
+#include <string>
 
 #include "history/history_span.h"
 #include "history/history_store.h"
@@ -152,6 +155,98 @@ INSTANTIATE_TEST_SUITE_P(
                       // One reading dated far ahead must not empty every span.
                       SpanCase{"reading_far_ahead", HistorySpan::Day, {-Minute, 400 * Day}, {-Day, 0}},
                       SpanCase{"reading_far_ahead_all", HistorySpan::All, {-2 * Day, 400 * Day}, {-2 * Day, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tick times as the wall clock shows them, per shown length; the range
+// ends at 20:09 as in the chart of an evening.
+struct TickCase {
+    const char* name;
+    const char* zone;  // IANA name; "UTC" needs no time-zone data
+    const char* end;   // local wall-clock time, ISO
+    qint64 length;
+    std::vector<const char*> ticks;  // local, "yyyy-MM-dd HH:mm"
+    bool wholeDays;
+};
+
+class TimeTicksTest : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(TimeTicksTest, FallOnRoundTimesForTheSpan)
+{
+    const TickCase& c = GetParam();
+    const QTimeZone zone(c.zone);
+    if (!zone.isValid())
+        GTEST_SKIP() << "no time-zone data for " << c.zone << " (Debian package tzdata)";
+    const QDateTime local = QDateTime::fromString(QString::fromLatin1(c.end), Qt::ISODate);
+    const qint64 to = QDateTime(local.date(), local.time(), zone).toMSecsSinceEpoch();
+    const TimeTicks got = TimeTicksFor({to - c.length, to}, zone);
+    std::vector<std::string> times;
+    for (const qint64 at : got.msecs)
+        times.push_back(QDateTime::fromMSecsSinceEpoch(at, zone).toString("yyyy-MM-dd HH:mm").toStdString());
+    EXPECT_EQ(times, std::vector<std::string>(c.ticks.begin(), c.ticks.end()));
+    EXPECT_EQ(got.wholeDays, c.wholeDays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, TimeTicksTest,
+    ::testing::Values(TickCase{"hour_every_ten_minutes",
+                               "UTC",
+                               "2026-05-02T20:09:00",
+                               Hour,
+                               {"2026-05-02 19:10", "2026-05-02 19:20", "2026-05-02 19:30", "2026-05-02 19:40",
+                                "2026-05-02 19:50", "2026-05-02 20:00"},
+                               false},
+                      TickCase{"six_hours_on_the_hour",
+                               "UTC",
+                               "2026-05-02T20:09:00",
+                               6 * Hour,
+                               {"2026-05-02 15:00", "2026-05-02 16:00", "2026-05-02 17:00", "2026-05-02 18:00",
+                                "2026-05-02 19:00", "2026-05-02 20:00"},
+                               false},
+                      TickCase{"day_every_four_hours",
+                               "UTC",
+                               "2026-05-02T20:09:00",
+                               Day,
+                               {"2026-05-02 00:00", "2026-05-02 04:00", "2026-05-02 08:00", "2026-05-02 12:00",
+                                "2026-05-02 16:00", "2026-05-02 20:00"},
+                               false},
+                      TickCase{"week_at_midnights",
+                               "UTC",
+                               "2026-05-02T20:09:00",
+                               7 * Day,
+                               {"2026-04-26 00:00", "2026-04-27 00:00", "2026-04-28 00:00", "2026-04-29 00:00",
+                                "2026-04-30 00:00", "2026-05-01 00:00", "2026-05-02 00:00"},
+                               true},
+                      // "All" over five weeks: a week a step, on Mondays.
+                      TickCase{"five_weeks_on_mondays",
+                               "UTC",
+                               "2026-05-02T20:09:00",
+                               35 * Day,
+                               {"2026-03-30 00:00", "2026-04-06 00:00", "2026-04-13 00:00", "2026-04-20 00:00", "2026-04-27 00:00"},
+                               true},
+                      // A tick exactly at either end belongs to the range.
+                      TickCase{"ends_on_round_times",
+                               "UTC",
+                               "2026-05-02T20:00:00",
+                               Hour,
+                               {"2026-05-02 19:00", "2026-05-02 19:10", "2026-05-02 19:20", "2026-05-02 19:30",
+                                "2026-05-02 19:40", "2026-05-02 19:50", "2026-05-02 20:00"},
+                               false},
+                      // The wall clock, not the milliseconds, across the change to summer
+                      // time (02:00 becomes 03:00) and back (03:00 becomes 02:00 again).
+                      TickCase{"into_summer_time",
+                               "Europe/Berlin",
+                               "2026-03-29T06:30:00",
+                               5 * Hour,
+                               {"2026-03-29 01:00", "2026-03-29 03:00", "2026-03-29 04:00", "2026-03-29 05:00",
+                                "2026-03-29 06:00"},
+                               false},
+                      TickCase{"day_out_of_summer_time",
+                               "Europe/Berlin",
+                               "2026-10-25T20:09:00",
+                               Day,
+                               {"2026-10-25 00:00", "2026-10-25 04:00", "2026-10-25 08:00", "2026-10-25 12:00",
+                                "2026-10-25 16:00", "2026-10-25 20:00"},
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecimateTest, FewReadingsAreDrawnExactlyAndFailedCo2LeavesOnlyTheTemperature)
