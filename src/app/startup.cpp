@@ -17,23 +17,23 @@ QStringList ProgramArguments(int argc, char** argv)
     return list;
 }
 
-Startup PrepareStartup(const QStringList& arguments)
+Startup PrepareStartup(const QStringList& arguments, ProgramFront front)
 {
     Startup startup;
     startup.arguments = arguments;
     const ProgramOptions options = ParseProgramOptions(arguments);
     if (options.help) {
-        QTextStream(stdout) << UsageText();
+        QTextStream(stdout) << UsageText(front);
         startup.exitStatus = 0;
         return startup;
     }
     if (options.version) {
-        QTextStream(stdout) << "co2monitor " << VersionText() << "\n";
+        QTextStream(stdout) << VersionLines();
         startup.exitStatus = 0;
         return startup;
     }
     if (!options.error.isEmpty()) {
-        QTextStream(stderr) << "co2monitor: " << options.error << "\n\n" << UsageText();
+        QTextStream(stderr) << "co2monitor: " << options.error << "\n\n" << UsageText(front);
         startup.exitStatus = 2;
         return startup;
     }

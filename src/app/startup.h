@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "session/command_line.h"
+
 namespace co2 {
 
 class HidBackend;
@@ -22,6 +24,6 @@ QStringList ProgramArguments(int argc, char** argv);
 
 // Prints help, the version or the refusal itself; raises the descriptor
 // limit when a front end is to start.
-Startup PrepareStartup(const QStringList& arguments);
+Startup PrepareStartup(const QStringList& arguments, ProgramFront front);
 
 }  // namespace co2

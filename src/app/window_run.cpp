@@ -4,6 +4,9 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "app/signal_bridge.h"
 #include "core/clock.h"
@@ -20,10 +23,60 @@
 
 namespace co2 {
 
+namespace {
+
+const char* const NoDisplayAdvice = "; to run without a window, start it with --headless";
+
+// Why the window cannot open, told before the toolkit would end the
+// program with an abort: no display is named for the platform it will use.
+std::optional<QString> MissingDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "xcb")
+        return std::nullopt;  // the toolkit's own choice; a failure is caught below
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return std::nullopt;
+    return QStringLiteral("no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+}
+
+// While the toolkit connects to the display: its fatal message (a display
+// that cannot be reached, a platform that cannot start) becomes one line
+// and exit status 1 instead of an abort; its warnings about the platform
+// that lead up to it are kept back, as the one line says it all.
+QtMessageHandler s_toolkitHandler = nullptr;
+
+void DisplayStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        // The toolkit's own text advises reinstalling; what was asked for
+        // tells more.
+        QStringList asked;
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            if (!qEnvironmentVariableIsEmpty(name))
+                asked << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+        QTextStream(stderr) << "co2monitor: cannot open the window on the display (" << asked.join(QStringLiteral(", "))
+                            << ")" << NoDisplayAdvice << "\n";
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa."))
+        return;
+    if (s_toolkitHandler)
+        s_toolkitHandler(type, context, message);
+}
+
+}  // namespace
+
 int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_ptr<HidBackend> backend,
               const QHostAddress& relayListen)
 {
+    if (const std::optional<QString> missing = MissingDisplay()) {
+        QTextStream(stderr) << "co2monitor: " << *missing << NoDisplayAdvice << "\n";
+        return 1;
+    }
+    s_toolkitHandler = qInstallMessageHandler(DisplayStartMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(s_toolkitHandler);
     app.setApplicationName(QStringLiteral("co2monitor"));
     // Closing the main window ends the program, not closing the last window.
     app.setQuitOnLastWindowClosed(false);

@@ -8,9 +8,11 @@ namespace {
 
 const QLatin1String RelayListen("--relay-listen");
 
+// "-h", "--name" and any other word that begins with a dash: an unknown
+// short option is refused as an unknown long one is, never taken for a file.
 bool isProgramOption(const QString& argument)
 {
-    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-h");
+    return argument.size() >= 2 && argument.startsWith(QLatin1Char('-'));
 }
 
 // How many arguments the program option at `i` takes up: two for an option
@@ -137,25 +139,48 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
     return options;
 }
 
-QString UsageText()
+QString UsageText(ProgramFront front)
 {
-    return QStringLiteral("Usage: co2monitor [options] [settings.ini] [/R] [/S[n]]\n"
-                          "\n"
-                          "Shows the CO2 concentration measured by a USB CO2 sensor.\n"
-                          "\n"
-                          "  settings.ini      use this settings file (a bare name is looked up\n"
-                          "                    beside the program)\n"
-                          "  /R                show the RAW check box in the logging window\n"
-                          "  /S[n]             save the log automatically after midnight and at\n"
-                          "                    exit, keeping every n-th line (default 1)\n"
-                          "  --simulate        use a simulated sensor instead of a real one\n"
-                          "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
-                          "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
-                          "                    relay only on this local address (default: every address)\n"
-                          "  --headless        run without a window or display, as a service:\n"
-                          "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n"
-                          "  --version         print the version and exit\n"
-                          "  --help            print this help and exit\n");
+    // One line per argument either program takes; the service has no
+    // window, so no RAW box, and it is what --headless starts.
+    const bool window = front == ProgramFront::Window;
+    QString text = window ? QStringLiteral("Usage: co2monitor [options] [settings.ini] [/R] [/S[n]]\n"
+                                           "\n"
+                                           "Shows the CO2 concentration measured by a USB CO2 sensor.\n")
+                          : QStringLiteral("Usage: co2monitor-service [options] [settings.ini] [/S[n]]\n"
+                                           "\n"
+                                           "Reads a USB CO2 sensor without a window, as a service: the log, its\n"
+                                           "scheduled save and the relay run as in the window; messages go to\n"
+                                           "stderr, SIGTERM stops, SIGHUP reads the settings file again.\n");
+    text += QStringLiteral("\n"
+                           "  settings.ini      use this settings file; a bare name is a file in\n"
+                           "                    ~/.config/co2monitor/ (or $XDG_CONFIG_HOME/co2monitor/),\n"
+                           "                    or beside the program when it runs from a folder it\n"
+                           "                    can write, such as its build folder\n");
+    if (window)
+        text += QStringLiteral("  /R                show the RAW check box in the logging window\n");
+    text += QStringLiteral("  /S[n]             save the log automatically after midnight and at\n"
+                           "                    exit, keeping every n-th line (default 1)\n"
+                           "  --simulate        use a simulated sensor instead of a real one\n"
+                           "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+                           "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
+                           "                    relay only on this local address (default: every address)\n");
+    if (window)
+        text += QStringLiteral("  --headless        run without a window or display, as a service:\n"
+                               "                    messages go to stderr, SIGTERM stops, SIGHUP reloads\n");
+    text += QStringLiteral("  --version         print the version and exit\n"
+                           "  --help            print this help and exit\n");
+    return text;
+}
+
+QString VersionLines()
+{
+    return QStringLiteral("co2monitor %1\n"
+                          "Copyright (C) 2026 the co2monitor developers\n"
+                          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                          "This is free software: you are free to change and redistribute it.\n"
+                          "There is NO WARRANTY, to the extent permitted by law.\n")
+        .arg(VersionText());
 }
 
 QString VersionText(int major, int minor)

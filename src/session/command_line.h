@@ -15,13 +15,13 @@ struct CommandLine {
     bool scheduledSaveGiven = false;  // a "/S" switch was there, even "/S0"
 };
 
-// The arguments that are not the program's own options: options of the form
-// "--name" are never taken as files, nor is the address that follows
+// The arguments that are not the program's own options: options ("-x",
+// "--name") are never taken as files, nor is the address that follows
 // "--relay-listen".
 QStringList SettingsArguments(const QStringList& arguments);
 
 // The settings-file and switch arguments; anything else is ignored. Options
-// of the form "--name" are the program's own and never taken as files.
+// ("-x", "--name") are the program's own and never taken as files.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // Applies the arguments first to last, each taking effect at once, so a
@@ -50,7 +50,14 @@ struct ProgramOptions {
     bool headless = false;               // no window: a service fed by the settings file
 };
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
-QString UsageText();
+
+// Which executable answers: the window program, or the service (which is
+// also what the window program's --headless becomes).
+enum class ProgramFront { Window, Service };
+// What --help prints: the arguments that executable takes.
+QString UsageText(ProgramFront front = ProgramFront::Window);
+// What --version prints: the version, then copyright and licence.
+QString VersionLines();
 
 // "major.minor" with the minor number padded to two digits: 1.9 -> "1.09".
 QString VersionText(int major = CO2_VERSION_MAJOR, int minor = CO2_VERSION_MINOR);

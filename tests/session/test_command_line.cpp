@@ -104,6 +104,10 @@ TEST(CommandLineTest, ProgramOptionsRefusedOrTaken)
          std::nullopt,
          {}},
         {"first_refusal_is_told", {"--one", "--two"}, "unknown option: --one", std::nullopt, {}},
+        // A short option is refused like a long one, and never a settings file.
+        {"unknown_short_option", {"a.ini", "-V"}, "unknown option: -V", std::nullopt, {"a.ini"}},
+        {"short_option_ending_in_ini", {"-x.ini"}, "unknown option: -x.ini", std::nullopt, {}},
+        {"lone_dash_is_no_option", {"-"}, {}, std::nullopt, {"-"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
