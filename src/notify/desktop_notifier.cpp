@@ -22,14 +22,18 @@ DesktopNotifier::DesktopNotifier(QObject* parent) : DesktopNotifier(QDBusConnect
 {}
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
-{}
+{
+    if (m_bus.isConnected())
+        m_bus.connect(QString(), Path, Interface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(noticeClosed(uint, uint)));
+}
 
 DesktopNotifier::~DesktopNotifier() = default;
 
 void DesktopNotifier::send(const QString& summary, const QString& body, NoticeUrgency urgency)
 {
     const Notice notice{summary, body, urgency};
-    if (m_inFlight) {
+    if (m_answer) {
         // Only the newest waits: it replaces whatever the one on its way shows.
         m_waiting = notice;
         return;
@@ -57,23 +61,56 @@ void DesktopNotifier::call(const Notice& notice)
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("co2monitor"));
     message << QStringLiteral("co2monitor") << m_shownId << QStringLiteral("co2monitor") << notice.summary
             << notice.body << QStringList() << hints << qint32(-1);
-    m_inFlight = true;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, AnswerTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        m_inFlight = false;
-        const QDBusPendingReply<quint32> reply = *finished;
-        if (reply.isError())
-            warnOnce(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
-        else
-            m_shownId = reply.value();
-        emit callEnded(!reply.isError());
+    m_answer = new QDBusPendingCallWatcher(m_bus.asyncCall(message, AnswerTimeoutMs), this);
+    connect(m_answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        takeAnswer(*finished);
         if (m_waiting) {
             const Notice next = *m_waiting;
             m_waiting.reset();
             call(next);
         }
     });
+}
+
+void DesktopNotifier::takeAnswer(QDBusPendingCallWatcher& answer)
+{
+    answer.deleteLater();
+    if (m_answer == &answer)
+        m_answer = nullptr;
+    const QDBusPendingReply<quint32> reply = answer;
+    if (reply.isError())
+        warnOnce(reply.error().message().isEmpty() ? reply.error().name() : reply.error().message());
+    else
+        m_shownId = reply.value();
+    emit callEnded(!reply.isError());
+}
+
+void DesktopNotifier::closeShownNotice()
+{
+    m_waiting.reset();
+    if (m_answer) {
+        QDBusPendingCallWatcher* answer = m_answer;
+        disconnect(answer, nullptr, this, nullptr);
+        answer->waitForFinished();
+        takeAnswer(*answer);
+    }
+    if (!m_shownId || !m_bus.isConnected())
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface,
+                                                          QStringLiteral("CloseNotification"));
+    message << m_shownId;
+    // Blocking, once, at the end: an asynchronous call could be lost with
+    // the process. A notice the service already closed answers an error,
+    // which changes nothing.
+    m_bus.call(message, QDBus::Block, CloseTimeoutMs);
+    m_shownId = 0;
+}
+
+void DesktopNotifier::noticeClosed(uint id, uint reason)
+{
+    (void)reason;
+    if (id == m_shownId)
+        m_shownId = 0;
 }
 
 void DesktopNotifier::warnOnce(const QString& why)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -31,16 +32,30 @@ public:
     // critical for level 2.
     void sendAirNotice(const AirNotice& notice, bool japanese);
 
-    // The id the service gave the last notice shown; 0 before the first.
+    // Takes the program's notice off the screen, as the program ends: a
+    // critical one would stay until dismissed, beside the next run's. Waits
+    // for a notice still on its way (its id is needed) and for the service's
+    // answer, each no longer than its time-out; notices waiting are dropped.
+    void closeShownNotice();
+
+    // The id the service gave the last notice shown; 0 before the first and
+    // once it was closed (by the service, the user or closeShownNotice).
     quint32 shownId() const { return m_shownId; }
-    bool callInFlight() const { return m_inFlight; }
+    bool callInFlight() const { return m_answer != nullptr; }
 
     // How long the service may take to answer.
     static constexpr int AnswerTimeoutMs = 5000;
+    // How long the program's end waits for the service to close its notice.
+    static constexpr int CloseTimeoutMs = 2000;
 
 signals:
     // The service answered a call, or the call failed.
     void callEnded(bool shown);
+
+private slots:
+    // The service's NotificationClosed: a notice it no longer shows is not
+    // replaced or closed again (its id may be given to another's notice).
+    void noticeClosed(uint id, uint reason);
 
 private:
     struct Notice {
@@ -49,11 +64,12 @@ private:
         NoticeUrgency urgency;
     };
     void call(const Notice& notice);
+    void takeAnswer(QDBusPendingCallWatcher& answer);
     void warnOnce(const QString& why);
 
     QDBusConnection m_bus;
     quint32 m_shownId = 0;
-    bool m_inFlight = false;
+    QDBusPendingCallWatcher* m_answer = nullptr;  // the call on its way
     bool m_warned = false;
     std::optional<Notice> m_waiting;
 };

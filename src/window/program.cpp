@@ -112,6 +112,9 @@ Program::~Program()
     // No frame may reach a window that is gone: stop the reader first; the
     // windows go before the log and the history they show.
     m_session->Shutdown();
+    // A critical notice would outlive the program, beside the next run's.
+    if (m_notifier)
+        m_notifier->closeShownNotice();
     m_formMain->forgetCompanions();
     m_formHistory.reset();
     m_formReport.reset();

@@ -5,6 +5,10 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -287,6 +291,253 @@ TEST_F(DesktopNotifierTest, BusThatGoesAwayOrNeverWasShowsNothing)
     nowhere.send(QStringLiteral("x"), QString(), NoticeUrgency::Normal);
     EXPECT_EQ(nowhereSpy.count(), 1);
     EXPECT_EQ(warnings.lines(), 2) << "one line for each notifier";
+}
+
+namespace {
+
+// A desktop as a user has it: Xvfb, a session bus of dbus-daemon's own
+// session configuration, and the dunst notification daemon on it, whose
+// dunstctl tells what it shows and what it keeps in its history. The X
+// display is the one CO2_TEST_X_DISPLAY names (a number), else the first
+// free one.
+class NoticeDesktop {
+public:
+    NoticeDesktop()
+    {
+        for (const char* tool : {"Xvfb", "dbus-daemon", "dunst", "dunstctl"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                missing = QStringLiteral("%1 is not installed (Debian packages xvfb, dbus-daemon, dunst)").arg(tool);
+                return;
+            }
+        if (!startDisplay() || !startBus() || !startDaemon())
+            missing = QStringLiteral("the desktop did not start: ") + m_why;
+    }
+    ~NoticeDesktop()
+    {
+        for (QProcess* process : {&m_dunst, &m_bus, &m_x}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // What `dunstctl count` says: "displayed", "history" or "waiting".
+    int count(const char* what) { return dunstctl({QStringLiteral("count"), QString::fromLatin1(what)}).toInt(); }
+
+    // The history, newest first: summary and body of each notice it keeps.
+    std::vector<std::pair<QString, QString>> history()
+    {
+        std::vector<std::pair<QString, QString>> notices;
+        const QJsonDocument json = QJsonDocument::fromJson(dunstctl({QStringLiteral("history")}).toUtf8());
+        for (const QJsonValue& notice : json[QStringLiteral("data")][0].toArray())
+            notices.emplace_back(notice[QStringLiteral("summary")][QStringLiteral("data")].toString(),
+                                 notice[QStringLiteral("body")][QStringLiteral("data")].toString());
+        return notices;
+    }
+
+    // The user closes the newest notice shown.
+    void closeByHand() { dunstctl({QStringLiteral("close")}); }
+
+    QString missing;  // empty: the desktop runs
+    QString busAddress;
+
+private:
+    bool startDisplay()
+    {
+        const QByteArray chosen = qgetenv("CO2_TEST_X_DISPLAY");
+        QStringList arguments{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+        if (!chosen.isEmpty()) {
+            m_display = QLatin1Char(':') + QString::fromLatin1(chosen);
+            arguments.prepend(m_display);
+        } else {
+            arguments << QStringLiteral("-displayfd") << QStringLiteral("1");
+        }
+        m_x.start(QStringLiteral("Xvfb"), arguments);
+        if (!m_x.waitForStarted(5000))
+            return because("Xvfb");
+        if (m_display.isEmpty()) {
+            for (int i = 0; i < 100 && !m_x.canReadLine(); ++i)
+                m_x.waitForReadyRead(100);
+            m_display = QLatin1Char(':') + QString::fromLatin1(m_x.readLine()).trimmed();
+            return m_display.size() > 1 || because("Xvfb chose no display");
+        }
+        // A display of a number given: ready once its socket is there.
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + m_display.mid(1);
+        return co2::test::waitForEvents([&] { return QFileInfo::exists(socket); }, 10000) || because("Xvfb socket");
+    }
+
+    bool startBus()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted(5000))
+            return because("dbus-daemon");
+        for (int i = 0; i < 100 && !m_bus.canReadLine(); ++i)
+            m_bus.waitForReadyRead(100);
+        busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+        return !busAddress.isEmpty() || because("dbus-daemon printed no address");
+    }
+
+    bool startDaemon()
+    {
+        // Nothing expires by itself: the test says when a notice goes.
+        QFile rc(m_dir.filePath(QStringLiteral("dunstrc")));
+        if (!rc.open(QIODevice::WriteOnly))
+            return because("dunstrc");
+        rc.write("[global]\n    history_length = 20\n"
+                 "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
+                 "[urgency_critical]\n    timeout = 0\n");
+        rc.close();
+        m_dunst.setProcessEnvironment(environment());
+        m_dunst.start(QStringLiteral("dunst"), {QStringLiteral("-config"), rc.fileName()});
+        if (!m_dunst.waitForStarted(5000))
+            return because("dunst");
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("desktop-probe"));
+        const bool owned = co2::test::waitForEvents(
+            [&] {
+                return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+            },
+            10000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop-probe"));
+        return owned || because("dunst did not take the notification service");
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        return env;
+    }
+
+    QString dunstctl(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral("dunstctl"), arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    bool because(const char* why)
+    {
+        m_why = QString::fromLatin1(why);
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_x;
+    QProcess m_bus;
+    QProcess m_dunst;
+    QString m_display;
+    QString m_why;
+};
+
+class RealNoticeDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!desktop.missing.isEmpty())
+            GTEST_SKIP() << desktop.missing.toStdString();
+        bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(desktop.busAddress, QStringLiteral("program")));
+        ASSERT_TRUE(bus->isConnected());
+    }
+    void TearDown() override
+    {
+        if (bus)
+            QDBusConnection::disconnectFromBus(bus->name());
+    }
+
+    // Feeds the readings (ppm, minute) through the tracker and the notifier,
+    // each notice to its answer.
+    void feed(DesktopNotifier& notifier, std::initializer_list<std::pair<int, int>> readings)
+    {
+        QSignalSpy spy(&notifier, &DesktopNotifier::callEnded);
+        int sent = 0;
+        for (const auto& [ppm, minute] : readings)
+            if (const std::optional<AirNotice> notice = tracker.observe(ppm, rules, std::uint32_t(minute) * 60000u)) {
+                notifier.sendAirNotice(*notice, false);
+                ASSERT_TRUE(co2::test::waitForEvents([&] { return spy.count() >= sent + 1; }, 10000));
+                ASSERT_TRUE(spy.at(sent).at(0).toBool());
+                ++sent;
+            }
+    }
+
+    bool shown(int count)
+    {
+        return co2::test::waitForEvents([&] { return desktop.count("displayed") == count; }, 10000);
+    }
+
+    NoticeDesktop desktop;
+    std::unique_ptr<QDBusConnection> bus;
+    AirNoticeTracker tracker;
+    const AirNoticeRules rules{1000, 1500, 50, 10};
+};
+
+}  // namespace
+
+// Level 1, then the critical level 2, then the way back: one notice on the
+// screen all along, and "Air is fine again" is what stays of it; the
+// program's end takes it off, so nothing of this run stands beside the next.
+TEST_F(RealNoticeDaemonTest, FineAgainReplacesTheCriticalNoticeAndTheEndClosesIt)
+{
+    DesktopNotifier notifier(*bus);
+    feed(notifier, {{900, 0}, {1050, 1}});
+    EXPECT_TRUE(shown(1));
+    feed(notifier, {{1600, 2}});
+    EXPECT_TRUE(shown(1)) << "the critical notice replaces the first";
+    feed(notifier, {{940, 3}});
+    EXPECT_TRUE(shown(1)) << "fine again replaces the critical notice";
+    EXPECT_EQ(desktop.count("history"), 0) << "nothing was closed: each notice replaced the one before";
+
+    notifier.closeShownNotice();
+    EXPECT_TRUE(shown(0));
+    const auto history = desktop.history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0], std::make_pair(QStringLiteral("CO2 940 ppm"), QStringLiteral("Air is fine again")));
+    EXPECT_EQ(notifier.shownId(), 0u);
+}
+
+// The program ends while a critical notice shows: with its answer in, while
+// it is still on its way, or after the user dismissed it (then nothing is
+// closed, and the next notice is a new one).
+TEST_F(RealNoticeDaemonTest, EndOfTheProgramClosesItsCriticalNotice)
+{
+    struct Case {
+        const char* name;
+        bool answered;      // the service's answer came before the end
+        bool closedByHand;  // the user dismissed the notice before the end
+    };
+    for (const Case c :
+         {Case{"answered", true, false}, Case{"on_its_way", false, false}, Case{"dismissed_by_the_user", true, true}}) {
+        SCOPED_TRACE(c.name);
+        tracker = AirNoticeTracker();
+        DesktopNotifier notifier(*bus);
+        if (c.answered) {
+            feed(notifier, {{1600, 0}});
+            ASSERT_TRUE(shown(1));
+        } else {
+            notifier.sendAirNotice({AirNoticeKind::AboveLevel2, 1600}, false);
+            ASSERT_TRUE(notifier.callInFlight());
+        }
+        if (c.closedByHand) {
+            desktop.closeByHand();
+            ASSERT_TRUE(shown(0));
+            EXPECT_TRUE(co2::test::waitForEvents([&] { return notifier.shownId() == 0; }, 10000))
+                << "the service said it closed";
+        }
+        notifier.closeShownNotice();
+        EXPECT_TRUE(shown(0));
+        EXPECT_EQ(notifier.shownId(), 0u);
+        EXPECT_FALSE(notifier.callInFlight());
+    }
 }
 
 #include "test_desktop_notifier.moc"
