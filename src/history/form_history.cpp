@@ -308,9 +308,6 @@ void TFormHistory::setTimeAxis()
 {
     // The axis ends where the span does, now: the present stands at the
     // right edge, so that a gap since the last reading shows.
-    for (const QString& label : m_time->categoriesLabels())
-        m_time->remove(label);
-    m_time->setStartValue(static_cast<double>(m_shown.from));
     m_time->setRange(static_cast<double>(m_shown.from), static_cast<double>(m_shown.to));
     const TimeTicks ticks = TimeTicksFor(m_shown, QTimeZone::systemTimeZone());
     QString format = QStringLiteral("HH") + m_parts.locale.timeSeparator() + QStringLiteral("mm");
@@ -318,6 +315,15 @@ void TFormHistory::setTimeAxis()
         format = m_parts.locale.shortDatePattern();
         format.replace(QLatin1Char('/'), m_parts.locale.dateSeparator());
     }
+    // Most live readings move the axis without moving a tick in or out.
+    if (ticks.msecs == m_tickTimes && format == m_tickFormat)
+        return;
+    m_tickTimes = ticks.msecs;
+    m_tickFormat = format;
+    for (const QString& label : m_time->categoriesLabels())
+        m_time->remove(label);
+    // Before the range once the axis has moved on: no line is drawn there.
+    m_time->setStartValue(static_cast<double>(m_shown.from));
     for (const qint64 at : ticks.msecs) {
         QString label = QDateTime::fromMSecsSinceEpoch(at).toString(format);
         // Each label names one tick: a time that summer time repeats gets
@@ -416,10 +422,15 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
         return;
     }
     // The axis moves on with the present; what leaves it on the left stays
-    // in the line, out of view, until the next redraw.
+    // in the line, out of view, until the next redraw. Moving it lays out
+    // every line again, so it moves once the present is a pixel's time past
+    // its end: a reading a pixel ahead of it shows at the next move.
     m_shown = range;
-    setTimeAxis();
-    placeBands(look);
+    const double pixelMs = static_cast<double>(range.to - range.from) / std::max(1.0, m_chart->plotArea().width());
+    if (static_cast<double>(range.to) - m_time->max() >= pixelMs) {
+        setTimeAxis();
+        placeBands(look);
+    }
     if (point.hasCo2())
         m_co2->append(static_cast<double>(point.msecs), point.co2);
     m_temperature->append(static_cast<double>(point.msecs), temperature);

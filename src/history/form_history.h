@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "history/history_span.h"
 
@@ -132,6 +133,8 @@ private:
     QLineSeries* m_temperature = nullptr;
     QAreaSeries* m_bands[3] = {};
     QCategoryAxis* m_time = nullptr;  // labelled at round times
+    std::vector<qint64> m_tickTimes;  // the labels' times and format, as set
+    QString m_tickFormat;
     QValueAxis* m_co2Axis = nullptr;
     QValueAxis* m_tempAxis = nullptr;
 };

@@ -180,11 +180,17 @@ TEST_F(FormHistoryTest, TimeAxisEndsNowWithTicksAtRoundTimes)
             EXPECT_EQ(at.time().second(), 0) << label.toStdString();
         }
     }
+    // A live reading moves the end on, once it is a pixel's time ahead.
     form.setSpan(HistorySpan::Day);
-    clock.advance(2 * Second);
-    store.append(reading(now(), 720));
     auto* axis = qobject_cast<QCategoryAxis*>(form.ChartView1->chart()->axes(Qt::Horizontal).front());
-    EXPECT_EQ(static_cast<qint64>(axis->max()), now()) << "a live reading moves the end on";
+    const qint64 pixel = static_cast<qint64>(24 * Hour / form.ChartView1->chart()->plotArea().width());
+    const qint64 before = now();
+    clock.advance(pixel / 4);
+    store.append(reading(now(), 720));
+    EXPECT_EQ(static_cast<qint64>(axis->max()), before) << "less than a pixel ahead";
+    clock.advance(pixel);
+    store.append(reading(now(), 730));
+    EXPECT_EQ(static_cast<qint64>(axis->max()), now()) << "a pixel ahead";
 }
 
 // A new reading is added to the drawn line; the history is not decimated
