@@ -540,4 +540,44 @@ TEST_F(RealNoticeDaemonTest, EndOfTheProgramClosesItsCriticalNotice)
     }
 }
 
+// The program itself, as a user restarts it: a reading above level 2 puts
+// up a critical notice, and when the program ends (SIGTERM, as a logout
+// does) the notice goes with it.
+TEST_F(RealNoticeDaemonTest, TheProgramTakesItsNoticeAlongWhenItEnds)
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("co2monitor.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Option]\r\nALM1=1000\r\nALM2=1500\r\nDailySave=0\r\nSaveFolder=" + dir.path().toUtf8() + "/\r\n");
+    ini.close();
+    QFile script(dir.filePath(QStringLiteral("sensor.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("interval 200\n42 12 89 DD 0D 00 00 00\n50 06 40 96 0D 00 00 00\n");  // 23.4 degrees, 1600 ppm
+    script.close();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress);
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(CO2MONITOR_EXECUTABLE),
+                  {ini.fileName(), QStringLiteral("--simulate=") + script.fileName()});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    EXPECT_TRUE(co2::test::waitForEvents([&] { return desktop.count("displayed") == 1; }, 30000))
+        << program.readAllStandardError().toStdString();
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(shown(0)) << "the critical notice outlived the program";
+    const auto history = desktop.history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0], std::make_pair(QStringLiteral("CO2 1,600 ppm"), QStringLiteral("Time to air the room")));
+}
+
 #include "test_desktop_notifier.moc"
