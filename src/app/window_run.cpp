@@ -43,7 +43,7 @@ std::optional<QString> MissingDisplay()
 // that cannot be reached, a platform that cannot start) becomes one line
 // and exit status 1 instead of an abort; its warnings about the platform
 // that lead up to it are kept back, as the one line says it all.
-QtMessageHandler s_toolkitHandler = nullptr;
+QtMessageHandler g_toolkitHandler = nullptr;
 
 void DisplayStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -61,8 +61,8 @@ void DisplayStartMessage(QtMsgType type, const QMessageLogContext& context, cons
     }
     if (context.category && QByteArray(context.category).startsWith("qt.qpa."))
         return;
-    if (s_toolkitHandler)
-        s_toolkitHandler(type, context, message);
+    if (g_toolkitHandler)
+        g_toolkitHandler(type, context, message);
 }
 
 }  // namespace
@@ -74,9 +74,9 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
         QTextStream(stderr) << "co2monitor: " << *missing << NoDisplayAdvice << "\n";
         return 1;
     }
-    s_toolkitHandler = qInstallMessageHandler(DisplayStartMessage);
+    g_toolkitHandler = qInstallMessageHandler(DisplayStartMessage);
     QApplication app(argc, argv);
-    qInstallMessageHandler(s_toolkitHandler);
+    qInstallMessageHandler(g_toolkitHandler);
     app.setApplicationName(QStringLiteral("co2monitor"));
     // Closing the main window ends the program, not closing the last window.
     app.setQuitOnLastWindowClosed(false);
