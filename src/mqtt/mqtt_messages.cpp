@@ -25,11 +25,21 @@ QString unitText(bool celsius)
 
 }  // namespace
 
-QString MqttSensorId(const MqttSettings& settings, const QString& hostName, int usbNumber)
+QString MqttSensorId(const MqttSettings& settings, const QString& hostName, int usbNumber, const QString& settingsName)
 {
     if (!settings.SensorId.trimmed().isEmpty())
         return topicSafe(settings.SensorId.trimmed());
-    return topicSafe(hostName) + QStringLiteral("_usb") + QString::number(usbNumber);
+    // The default file keeps the id it always had.
+    const QString file = settingsName.compare(QLatin1String(DefaultSettingsName), Qt::CaseInsensitive) == 0
+                             ? QString()
+                             : QLatin1Char('_') + topicSafe(settingsName);
+    return topicSafe(hostName) + file + QStringLiteral("_usb") + QString::number(usbNumber);
+}
+
+QString MqttDeviceName(const MqttSettings& settings, const QString& sensorId)
+{
+    const QString configured = settings.DeviceName.trimmed();
+    return configured.isEmpty() ? QStringLiteral("CO2 monitor ") + sensorId : configured;
 }
 
 QString ReadingTopic(const MqttSettings& settings, const QString& sensorId)
@@ -61,8 +71,6 @@ QByteArray ReadingPayload(const MqttReading& reading)
     o.insert(QStringLiteral("co2"), reading.co2);
     if (reading.temperature)
         o.insert(QStringLiteral("temperature"), *reading.temperature);
-    else
-        o.insert(QStringLiteral("temperature"), QJsonValue::Null);
     o.insert(QStringLiteral("unit"), unitText(reading.celsius));
     o.insert(QStringLiteral("time"), IsoTimeWithOffset(reading.time));
     o.insert(QStringLiteral("label"), reading.label);
@@ -70,16 +78,31 @@ QByteArray ReadingPayload(const MqttReading& reading)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId, const QString& label,
-                                           bool celsius)
-{
-    QJsonObject device;
-    device.insert(QStringLiteral("identifiers"), QJsonArray{QStringLiteral("co2monitor_") + sensorId});
-    device.insert(QStringLiteral("name"), QStringLiteral("CO2 monitor ") + (label.isEmpty() ? sensorId : label));
-    device.insert(QStringLiteral("model"), QStringLiteral("USB CO2 sensor"));
-    device.insert(QStringLiteral("sw_version"), QString::fromLatin1(PROJECT_VERSION_TEXT));
+namespace {
 
-    const auto entity = [&](const QString& key, const QString& name, const QString& deviceClass, const QString& unit) {
+const QString Co2Key = QStringLiteral("co2");
+const QString TemperatureKey = QStringLiteral("temperature");
+
+QString configTopic(const MqttSettings& settings, const QString& sensorId, const QString& key)
+{
+    return settings.DiscoveryPrefix + QStringLiteral("/sensor/co2monitor_") + sensorId + QLatin1Char('/') + key
+           + QStringLiteral("/config");
+}
+
+}  // namespace
+
+std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId,
+                                           const MqttDevice& device)
+{
+    QJsonObject description;
+    description.insert(QStringLiteral("identifiers"), QJsonArray{QStringLiteral("co2monitor_") + sensorId});
+    description.insert(QStringLiteral("name"), device.name);
+    description.insert(QStringLiteral("model"),
+                       device.label.isEmpty() ? QStringLiteral("USB CO2 sensor") : device.label);
+    description.insert(QStringLiteral("sw_version"), QString::fromLatin1(PROJECT_VERSION_TEXT));
+
+    const auto entity = [&](const QString& key, const QString& name, const QString& deviceClass, const QString& unit,
+                            const QString& valueTemplate) {
         QJsonObject o;
         o.insert(QStringLiteral("name"), name);
         o.insert(QStringLiteral("unique_id"), QStringLiteral("co2monitor_") + sensorId + QLatin1Char('_') + key);
@@ -87,17 +110,29 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const Q
         o.insert(QStringLiteral("unit_of_measurement"), unit);
         o.insert(QStringLiteral("state_class"), QStringLiteral("measurement"));
         o.insert(QStringLiteral("state_topic"), ReadingTopic(settings, sensorId));
-        o.insert(QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(key));
+        o.insert(QStringLiteral("value_template"), valueTemplate);
         o.insert(QStringLiteral("availability_topic"), AvailabilityTopic(settings, sensorId));
-        o.insert(QStringLiteral("device"), device);
-        return MqttMessage{settings.DiscoveryPrefix + QStringLiteral("/sensor/co2monitor_") + sensorId
-                               + QLatin1Char('/') + key + QStringLiteral("/config"),
-                           QJsonDocument(o).toJson(QJsonDocument::Compact), true};
+        if (device.expireAfterSeconds > 0)
+            o.insert(QStringLiteral("expire_after"), device.expireAfterSeconds);
+        o.insert(QStringLiteral("device"), description);
+        return MqttMessage{configTopic(settings, sensorId, key), QJsonDocument(o).toJson(QJsonDocument::Compact), true};
     };
-    return {
-        entity(QStringLiteral("co2"), QStringLiteral("CO2"), QStringLiteral("carbon_dioxide"), QStringLiteral("ppm")),
-        entity(QStringLiteral("temperature"), QStringLiteral("Temperature"), QStringLiteral("temperature"),
-               unitText(celsius))};
+    return {entity(Co2Key, QStringLiteral("CO2"), QStringLiteral("carbon_dioxide"), QStringLiteral("ppm"),
+                   QStringLiteral("{{ value_json.co2 }}")),
+            // A reading taken before the first temperature has none: the
+            // rendered "None" is Home Assistant's word for an unknown state.
+            entity(TemperatureKey, QStringLiteral("Temperature"), QStringLiteral("temperature"),
+                   unitText(device.celsius), QStringLiteral("{{ value_json.temperature | default(none) }}"))};
+}
+
+std::vector<MqttMessage> ForgetMessages(const MqttSettings& settings, const QString& sensorId)
+{
+    std::vector<MqttMessage> messages;
+    for (const QString& topic :
+         {configTopic(settings, sensorId, Co2Key), configTopic(settings, sensorId, TemperatureKey),
+          AvailabilityTopic(settings, sensorId), ReadingTopic(settings, sensorId)})
+        messages.push_back(MqttMessage{topic, QByteArray(), true});
+    return messages;
 }
 
 }  // namespace co2

@@ -26,21 +26,45 @@ struct MqttMessage {
     bool retain = false;
 };
 
-// The sensor's name in topics: the configured id, else the host name and the
-// USB number; only letters, digits, "-" and "_".
-QString MqttSensorId(const MqttSettings& settings, const QString& hostName, int usbNumber);
+// What the discovery messages say of the device. Home automation keys its
+// entities by these, so none of them may change while the settings do not:
+// the name and unit are known before the first message.
+struct MqttDevice {
+    QString name;   // what the dashboard calls the device
+    QString label;  // the sensor's own description; empty while unknown
+    bool celsius = true;
+    int expireAfterSeconds = 0;  // a state older than this is no longer shown; 0: never
+
+    bool operator==(const MqttDevice&) const = default;
+};
+
+// The settings file of a program started without a name for one.
+inline constexpr char DefaultSettingsName[] = "co2monitor";
+
+// The sensor's name in topics: the configured id, else the host name, the
+// settings file's name when it is not the default one (two services on one
+// machine are then told apart), and the USB number; only letters, digits,
+// "-" and "_".
+QString MqttSensorId(const MqttSettings& settings, const QString& hostName, int usbNumber,
+                     const QString& settingsName = QString::fromLatin1(DefaultSettingsName));
+// The configured device name, else one made of the sensor id.
+QString MqttDeviceName(const MqttSettings& settings, const QString& sensorId);
 
 QString ReadingTopic(const MqttSettings& settings, const QString& sensorId);
 QString AvailabilityTopic(const MqttSettings& settings, const QString& sensorId);
 
-// {"co2":…,"label":…,"temperature":…,"time":"ISO 8601 with offset","unit":…,"usb":…}
+// {"co2":…,"label":…,"temperature":…,"time":"ISO 8601 with offset","unit":…,"usb":…};
+// "temperature" is left out while none is known.
 QByteArray ReadingPayload(const MqttReading& reading);
 // The time with its offset from UTC, to the second: 2026-12-15T09:30:00+09:00.
 QString IsoTimeWithOffset(const QDateTime& time);
 
 // The discovery messages that make one device with a CO2 and a temperature
 // sensor out of this sensor; retained, so a system that starts later sees them.
-std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId, const QString& label,
-                                           bool celsius);
+std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const QString& sensorId,
+                                           const MqttDevice& device);
+// Empty retained messages on the topics a sensor id announced: the broker
+// forgets them, and home automation removes the device.
+std::vector<MqttMessage> ForgetMessages(const MqttSettings& settings, const QString& sensorId);
 
 }  // namespace co2

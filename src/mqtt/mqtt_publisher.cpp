@@ -32,22 +32,32 @@ QString reason(int rc)
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report,
-                             int connectTimeoutMs)
+MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, MqttDevice device, QObject* context,
+                             MqttReport report, int connectTimeoutMs)
     : m_settings(std::move(settings)),
       m_sensorId(std::move(sensorId)),
       m_connectTimeoutMs(connectTimeoutMs),
       m_context(context),
-      m_report(std::move(report))
+      m_report(std::move(report)),
+      m_device(std::move(device))
 {
     initialiseLibraryOnce();
-    // Unique per process: two programs with one id would throw each other out.
-    const QByteArray clientId = QStringLiteral("co2monitor-%1-%2").arg(m_sensorId).arg(::getpid()).left(200).toUtf8();
-    m_mosq = mosquitto_new(clientId.constData(), true, this);
-    if (!m_mosq) {
+    if (!makeClient()) {
         tell(QStringLiteral("MQTT: the client could not be made"), true);
         return;
     }
+    m_thread = std::thread([this] { run(); });
+}
+
+bool MqttPublisher::makeClient()
+{
+    if (m_mosq)
+        mosquitto_destroy(m_mosq);
+    // Unique per process: two programs with one id would throw each other out.
+    const QByteArray clientId = QStringLiteral("co2monitor-%1-%2").arg(m_sensorId).arg(::getpid()).left(200).toUtf8();
+    m_mosq = mosquitto_new(clientId.constData(), true, this);
+    if (!m_mosq)
+        return false;
     mosquitto_connect_callback_set(
         m_mosq, [](mosquitto*, void* self, int rc) { static_cast<MqttPublisher*>(self)->onConnect(rc); });
     mosquitto_disconnect_callback_set(
@@ -56,7 +66,7 @@ MqttPublisher::MqttPublisher(MqttSettings settings, QString sensorId, QObject* c
                                    [](mosquitto*, void* self, int) { static_cast<MqttPublisher*>(self)->onPublish(); });
     const QByteArray will = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
     mosquitto_will_set(m_mosq, will.constData(), 7, "offline", 1, true);
-    m_thread = std::thread([this] { run(); });
+    return true;
 }
 
 MqttPublisher::~MqttPublisher()
@@ -74,17 +84,33 @@ MqttPublisher::~MqttPublisher()
 
 void MqttPublisher::PublishReading(const MqttReading& reading)
 {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_described = true;
+        m_live = true;
+    }
     enqueue(MqttMessage{ReadingTopic(m_settings, m_sensorId), ReadingPayload(reading), m_settings.Retain});
 }
 
-void MqttPublisher::SetDevice(const QString& label, bool celsius)
+void MqttPublisher::SetDevice(const MqttDevice& device)
 {
     const std::lock_guard lock(m_mutex);
-    if (label == m_label && celsius == m_celsius)
+    if (device == m_device)
         return;
-    m_label = label;
-    m_celsius = celsius;
+    m_device = device;
     m_deviceChanged = true;
+}
+
+void MqttPublisher::SensorSilent()
+{
+    const std::lock_guard lock(m_mutex);
+    m_live = false;
+}
+
+void MqttPublisher::Retire()
+{
+    const std::lock_guard lock(m_mutex);
+    m_retired = true;
 }
 
 void MqttPublisher::enqueue(MqttMessage message)
@@ -159,6 +185,12 @@ void MqttPublisher::run()
             }
             m_connected = false;
             m_connackPending = false;
+            // The client would send what it still held at the next
+            // connect, old readings in a burst: a new one holds nothing.
+            if (!makeClient()) {
+                tell(QStringLiteral("MQTT: the client could not be made"), true);
+                return;
+            }
             if (waitOrStop(retryMs))
                 break;
             retryMs = std::min(retryMs * 2, LongestRetryMs);
@@ -167,11 +199,15 @@ void MqttPublisher::run()
         if (m_connected)
             retryMs = FirstRetryMs;
     }
-    if (!m_connected)
-        return;
-    // An orderly end: what waits is handed over for a moment, then the
-    // availability says so itself (the will is for a program that dies).
-    const QByteArray topic = AvailabilityTopic(m_settings, m_sensorId).toUtf8();
+    if (m_connected)
+        endOrderly();
+}
+
+void MqttPublisher::endOrderly()
+{
+    // What waits is handed over for a moment, then the availability says so
+    // itself (the will is for a program that dies), or a retired id's
+    // retained messages are cleared.
     for (int waited = 0; waited < FlushAtStopMs && m_connected; waited += LoopWaitMs) {
         sendQueued();
         {
@@ -181,12 +217,18 @@ void MqttPublisher::run()
         }
         mosquitto_loop(m_mosq, LoopWaitMs, 1);
     }
-    int mid = 0;
-    if (mosquitto_publish(m_mosq, &mid, topic.constData(), 7, "offline", 1, true) == MOSQ_ERR_SUCCESS) {
-        ++m_inFlight;
-        for (int waited = 0; waited < FlushAtStopMs && m_connected && m_inFlight > 0; waited += LoopWaitMs)
-            mosquitto_loop(m_mosq, LoopWaitMs, 1);
+    bool retired = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        retired = m_retired;
     }
+    const std::vector<MqttMessage> last = retired ? ForgetMessages(m_settings, m_sensorId)
+                                                  : std::vector<MqttMessage>{{AvailabilityTopic(m_settings, m_sensorId),
+                                                                              QByteArrayLiteral("offline"), true}};
+    for (const MqttMessage& m : last)
+        handOver(m);
+    for (int waited = 0; waited < FlushAtStopMs && m_connected && m_inFlight > 0; waited += LoopWaitMs)
+        mosquitto_loop(m_mosq, LoopWaitMs, 1);
     mosquitto_disconnect(m_mosq);
     mosquitto_loop(m_mosq, LoopWaitMs, 1);
 }
@@ -249,18 +291,29 @@ void MqttPublisher::onConnect(int rc)
         return;
     }
     m_connected = true;
-    // What the client held from before is its own to resend; the count
-    // starts again so that a lost acknowledgement cannot stop publishing.
+    // The count starts again so that a lost acknowledgement cannot stop
+    // publishing.
     m_inFlight = 0;
+    m_discoverySent = false;
+    m_liveSaid.reset();
+    keepNewestReadingOnly();
     QString text = QStringLiteral("MQTT: connected to %1:%2").arg(m_settings.Host).arg(m_settings.Port);
     const quint64 dropped = m_dropped;
     if (dropped > m_droppedTold)
         text += QStringLiteral("; %1 messages were dropped while it was away").arg(dropped - m_droppedTold);
     m_droppedTold = dropped;
     tell(text, false);
-    handOver(MqttMessage{AvailabilityTopic(m_settings, m_sensorId), QByteArrayLiteral("online"), true});
-    if (m_settings.Discovery)
-        sendDiscovery();
+    // The announcement, the availability and the newest reading follow in
+    // sendQueued, in that order.
+}
+
+void MqttPublisher::keepNewestReadingOnly()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_queue.size() <= 1)
+        return;
+    m_dropped += m_queue.size() - 1;
+    m_queue.erase(m_queue.begin(), m_queue.end() - 1);
 }
 
 void MqttPublisher::onDisconnect(int rc)
@@ -281,16 +334,30 @@ void MqttPublisher::onPublish()
 
 void MqttPublisher::sendDiscovery()
 {
-    QString label;
-    bool celsius = true;
+    MqttDevice device;
     {
         const std::lock_guard lock(m_mutex);
-        label = m_label;
-        celsius = m_celsius;
+        device = m_device;
         m_deviceChanged = false;
     }
-    for (const MqttMessage& m : DiscoveryMessages(m_settings, m_sensorId, label, celsius))
+    for (const MqttMessage& m : DiscoveryMessages(m_settings, m_sensorId, device))
         handOver(m);
+    m_discoverySent = true;
+}
+
+void MqttPublisher::sendAvailability()
+{
+    bool live = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        live = m_live;
+    }
+    if (m_liveSaid == live)
+        return;
+    const MqttMessage m{AvailabilityTopic(m_settings, m_sensorId),
+                        live ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"), true};
+    if (handOver(m) != HandOver::NotNow)
+        m_liveSaid = live;
 }
 
 MqttPublisher::HandOver MqttPublisher::handOver(const MqttMessage& m)
@@ -322,13 +389,14 @@ void MqttPublisher::sendQueued()
 {
     if (!m_connected)
         return;
-    bool deviceChanged = false;
+    bool announce = false;
     {
         const std::lock_guard lock(m_mutex);
-        deviceChanged = m_deviceChanged;
+        announce = m_described && (m_deviceChanged || !m_discoverySent);
     }
-    if (deviceChanged && m_settings.Discovery)
+    if (announce && m_settings.Discovery)
         sendDiscovery();
+    sendAvailability();
     while (m_inFlight < InFlightLimit) {
         MqttMessage m;
         {

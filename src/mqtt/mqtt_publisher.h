@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,11 +25,14 @@ using MqttReport = std::function<void(const QString& text, bool error)>;
 
 // Keeps one connection to a broker on a thread of its own and publishes
 // what it is given. Publishing never blocks the caller and never grows
-// memory without bound: messages wait in a bounded queue while the broker
-// is away (the oldest go first when it is full, and are counted), the
-// connection is retried with a growing pause, and a failure is reported
-// once until it changes. The availability topic says "online" while
-// connected; the broker's last will says "offline" if the program dies.
+// memory without bound: messages wait in a bounded queue (the oldest go
+// first when it is full, and are counted), the connection is retried with a
+// growing pause, and a failure is reported once until it changes. After a
+// (re)connect only the newest waiting reading goes out: older ones would
+// all arrive at once and be stamped with the time they arrived.
+// The availability topic says "online" while readings flow and "offline"
+// once the sensor falls silent; the broker's last will says "offline" if
+// the program dies. The discovery messages go out before the first reading.
 class MqttPublisher {
 public:
     static constexpr std::size_t QueueLimit = 10000;  // messages waiting for the broker
@@ -40,16 +44,23 @@ public:
     // open.
     static constexpr int ConnectTimeoutMs = 10000;
 
-    MqttPublisher(MqttSettings settings, QString sensorId, QObject* context, MqttReport report,
+    MqttPublisher(MqttSettings settings, QString sensorId, MqttDevice device, QObject* context, MqttReport report,
                   int connectTimeoutMs = ConnectTimeoutMs);
-    // Says "offline", hands over what is queued for up to a second, and disconnects.
+    // Hands over what is queued for up to a second, says "offline" (or
+    // forgets the device, after Retire) and disconnects.
     ~MqttPublisher();
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
+    // Also says "online" again after SensorSilent.
     void PublishReading(const MqttReading& reading);
-    // The label and unit the discovery messages carry; sent again when they change.
-    void SetDevice(const QString& label, bool celsius);
+    // What the discovery messages say; sent again when it changes.
+    void SetDevice(const MqttDevice& device);
+    // No reading has come for the data time-out: "offline" until the next.
+    void SensorSilent();
+    // This sensor id is not used any more: at the end its retained messages
+    // are cleared, so that no ghost device stays behind.
+    void Retire();
 
     bool connected() const { return m_connected; }
     quint64 published() const { return m_published; }  // acknowledged by the broker
@@ -58,6 +69,7 @@ public:
 
 private:
     void run();
+    bool makeClient();
     bool connectOnce();
     void onConnect(int rc);
     void onDisconnect(int rc);
@@ -67,6 +79,9 @@ private:
     void enqueue(MqttMessage message);
     void sendQueued();
     void sendDiscovery();
+    void sendAvailability();
+    void keepNewestReadingOnly();
+    void endOrderly();
     void tell(const QString& text, bool error);
     bool waitOrStop(int ms);
 
@@ -83,9 +98,11 @@ private:
     std::mutex m_mutex;  // guards what follows up to m_stop
     std::condition_variable m_wake;
     std::deque<MqttMessage> m_queue;
-    QString m_label;
-    bool m_celsius = true;
+    MqttDevice m_device;
+    bool m_described = false;  // a reading was taken: the device may be announced
     bool m_deviceChanged = false;
+    bool m_live = false;  // readings flow
+    bool m_retired = false;
     bool m_stop = false;
 
     std::atomic<bool> m_connected{false};
@@ -94,7 +111,9 @@ private:
     // Touched on the publisher's thread only.
     int m_inFlight = 0;
     bool m_connackPending = false;
-    bool m_answered = false;  // the broker answered the connect, yes or no
+    bool m_answered = false;         // the broker answered the connect, yes or no
+    bool m_discoverySent = false;    // in this connection
+    std::optional<bool> m_liveSaid;  // what this connection said last
     std::chrono::steady_clock::time_point m_connectStarted;
     std::vector<QString> m_refusedTopics;  // told already
     quint64 m_droppedTold = 0;

@@ -89,6 +89,7 @@ MqttSettings ReadMqttSettings(const ProfileFile& profile)
     s.Discovery = SectionFlag(profile, Section, QStringLiteral("Discovery"), s.Discovery);
     s.DiscoveryPrefix = topicPart(profile, "DiscoveryPrefix", s.DiscoveryPrefix, s.Problems);
     s.SensorId = profile.value(Section, QStringLiteral("SensorId"), s.SensorId);
+    s.DeviceName = profile.value(Section, QStringLiteral("DeviceName"), s.DeviceName);
     // Other characters become "_" in the topic, as they always have; these
     // are a mistake in the file worth a word.
     const QString trimmed = s.SensorId.trimmed();

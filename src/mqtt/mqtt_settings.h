@@ -22,7 +22,8 @@ struct MqttSettings {
     bool Retain = false;
     bool Discovery = true;
     QString DiscoveryPrefix = QStringLiteral("homeassistant");
-    QString SensorId;  // empty: the host name and the USB number
+    QString SensorId;    // empty: the host name and the USB number
+    QString DeviceName;  // empty: "CO2 monitor " and the sensor id
     // What could not be used as written, one line each for the journal; the
     // value in effect is the default or the cleaned text the line names.
     QStringList Problems;

@@ -359,6 +359,7 @@ void MonitorSession::Timer1Timer()
     const std::uint32_t now = m_seams.clock->tickMs();
     if (DataTimedOut(now, m_reading.LastFrameTick, m_settings.settings().Option.RetryTime)) {
         m_front.dataTimedOut();
+        m_mqtt.SensorSilent();
         m_reading.LastFrameTick = now;
         m_restartRequested = true;
         requestIdlePass();  // the reopening runs there

@@ -1,9 +1,11 @@
 #include "session/mqtt_feed.h"
 
+#include <QFileInfo>
 #include <QHostInfo>
 
 #include "core/reading_state.h"
 #include "mqtt/mqtt_publisher.h"
+#include "session/data_timeout.h"
 #include "session/journal_line.h"
 #include "settings/settings_model.h"
 
@@ -18,12 +20,22 @@ void MqttFeed::Configure(const QString& settingsFile)
 {
     const MqttSettings wanted = settingsFile.isEmpty() ? MqttSettings() : LoadMqttSettings(settingsFile);
     const int usbNumber = m_settings.settings().InEffect.UsbNumber;
-    const bool same = wanted == m_current && usbNumber == m_usbNumber;
+    const QString settingsName = settingsFile.isEmpty() ? QString::fromLatin1(DefaultSettingsName)
+                                                        : QFileInfo(settingsFile).completeBaseName();
+    const bool same = wanted == m_current && usbNumber == m_usbNumber && settingsName == m_settingsName;
     if (m_publisher && same)
         return;
+    const QString sensorId = MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber, settingsName);
+    // Another id, or other prefixes, would leave the old device behind in
+    // home automation for good; a feed switched off leaves it "offline".
+    if (m_publisher && wanted.Enable
+        && (sensorId != m_publisher->sensorId() || wanted.TopicPrefix != m_current.TopicPrefix
+            || wanted.DiscoveryPrefix != m_current.DiscoveryPrefix || !wanted.Discovery))
+        m_publisher->Retire();
     m_publisher.reset();
     m_current = wanted;
     m_usbNumber = usbNumber;
+    m_settingsName = settingsName;
     if (!wanted.Enable)
         return;
     // Told when the section changes, not at every reload or reopening.
@@ -35,11 +47,23 @@ void MqttFeed::Configure(const QString& settingsFile)
     }
     if (!wanted.PortError.isEmpty())
         return;
-    m_publisher = std::make_unique<MqttPublisher>(wanted, MqttSensorId(wanted, QHostInfo::localHostName(), usbNumber),
-                                                  &m_context, [](const QString& text, bool error) {
-                                                      JournalLine(
-                                                          error ? JournalPriority::Error : JournalPriority::Info, text);
-                                                  });
+    m_publisher = std::make_unique<MqttPublisher>(
+        wanted, sensorId, device(sensorId, QString()), &m_context, [](const QString& text, bool error) {
+            JournalLine(error ? JournalPriority::Error : JournalPriority::Info, text);
+        });
+}
+
+MqttDevice MqttFeed::device(const QString& sensorId, const QString& label) const
+{
+    MqttDevice d;
+    d.name = MqttDeviceName(m_current, sensorId);
+    d.label = label;
+    d.celsius = m_settings.settings().InEffect.Celsius;
+    // Twice the data time-out: past it the program itself has said
+    // "offline", unless it is hung.
+    d.expireAfterSeconds = int(std::min<std::uint64_t>(
+        2 * ((std::uint64_t(DataTimeoutMs(m_settings.settings().Option.RetryTime)) + 999) / 1000), 1u << 30));
+    return d;
 }
 
 void MqttFeed::Stop()
@@ -61,8 +85,14 @@ void MqttFeed::ReadingTaken(const ReadingState& reading, const QString& label)
     r.time = reading.Co2Time;
     r.label = label;
     r.usbNumber = m_usbNumber;
-    m_publisher->SetDevice(label, r.celsius);
+    m_publisher->SetDevice(device(m_publisher->sensorId(), label));
     m_publisher->PublishReading(r);
+}
+
+void MqttFeed::SensorSilent()
+{
+    if (m_publisher)
+        m_publisher->SensorSilent();
 }
 
 }  // namespace co2

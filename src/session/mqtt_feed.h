@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_settings.h"
 
 namespace co2 {
@@ -29,14 +30,19 @@ public:
     void Stop();
     // One CO2 reading has been taken.
     void ReadingTaken(const ReadingState& reading, const QString& label);
+    // No reading came for the data time-out.
+    void SensorSilent();
 
     const MqttPublisher* publisher() const { return m_publisher.get(); }
 
 private:
+    MqttDevice device(const QString& sensorId, const QString& label) const;
+
     const SettingsModel& m_settings;
     QObject m_context;  // before the publisher: it must outlive it
     MqttSettings m_current;
     int m_usbNumber = -1;
+    QString m_settingsName;
     std::unique_ptr<MqttPublisher> m_publisher;
 };
 

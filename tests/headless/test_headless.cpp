@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 
 #include "mqtt/broker.h"
@@ -398,6 +402,130 @@ TEST(HeadlessTest, PublishesToABrokerAndItsWillSaysOfflineWhenKilled)
     run.process.kill();
     ASSERT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/availability").back().payload == "offline"; }))
         << "the broker sends the last will";
+}
+
+QByteArray mqttIni(quint16 brokerPort, const QByteArray& extra = {})
+{
+    return "[OutputPort]\r\nTCPenable=0\r\n[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort="
+           + QByteArray::number(brokerPort) + "\r\n" + extra;
+}
+
+// A config message's value for one key, as home automation reads it.
+QString configField(const QByteArray& payload, const char* key)
+{
+    return QJsonDocument::fromJson(payload).object().value(QLatin1String(key)).toVariant().toString();
+}
+
+// Home automation keys a device by what its discovery messages say: across
+// two starts on a Fahrenheit file, the temperature's unit is the one in use
+// from the first message on, and the device keeps its name and ids while the
+// sensor's label comes and goes. A sensor that falls silent is "offline"
+// at the data time-out and "online" with the next reading.
+TEST(HeadlessTest, HomeAutomationSeesOneStableDeviceThatGoesOfflineWhenTheSensorIsSilent)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    writeFile(dir.filePath("service.ini"), "[Option]\r\nCelsius=0\r\n" + mqttIni(broker.port(), "SensorId=desk\r\n"));
+    // Two readings, eleven seconds of silence (past the 8-s data time-out),
+    // then readings again.
+    writeFile(dir.filePath("sensor.txt"), readingScript(2) + "sleep 11000\n" + readingScript(2000));
+    const std::string temperatureConfig = "homeassistant/sensor/co2monitor_desk/temperature/config";
+    const std::string co2Config = "homeassistant/sensor/co2monitor_desk/co2/config";
+    const std::string availability = "co2monitor/desk/availability";
+    std::vector<QByteArray> configs;
+    for (int start = 0; start < 2; ++start) {
+        test::Subscriber sub(broker.port());
+        ASSERT_TRUE(sub.connected);
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+        ASSERT_TRUE(sub.waitUntil([&] { return !sub.on("co2monitor/desk/reading").empty(); }))
+            << run.errors.toStdString();
+        for (const test::Received& r : sub.on(temperatureConfig)) {
+            if (r.retain)
+                continue;  // the last start's, kept by the broker
+            EXPECT_EQ(configField(r.payload, "unit_of_measurement").toStdString(), "\xC2\xB0"
+                                                                                   "F");
+            configs.push_back(r.payload);
+        }
+        for (const test::Received& r : sub.on(co2Config))
+            configs.push_back(r.payload);
+        if (start == 1)
+            break;
+        ASSERT_TRUE(sub.waitUntil([&] { return sub.on(availability).back().payload == "offline"; }, 20000))
+            << run.errors.toStdString();
+        const std::size_t readingsBefore = sub.on("co2monitor/desk/reading").size();
+        ASSERT_TRUE(sub.waitUntil([&] { return sub.on("co2monitor/desk/reading").size() > readingsBefore; }, 20000));
+        EXPECT_EQ(sub.on(availability).back().payload, "online");
+        EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+    }
+    ASSERT_GE(configs.size(), 4u);
+    for (const QByteArray& config : configs) {
+        const QJsonObject device = QJsonDocument::fromJson(config).object().value(QLatin1String("device")).toObject();
+        EXPECT_EQ(device.value(QLatin1String("name")).toString().toStdString(), "CO2 monitor desk")
+            << config.toStdString();
+        EXPECT_EQ(device.value(QLatin1String("identifiers")).toArray().first().toString().toStdString(),
+                  "co2monitor_desk");
+        EXPECT_EQ(configField(config, "expire_after").toStdString(), "16") << config.toStdString();
+    }
+}
+
+// Another SensorId after a reload takes the old device with it: the
+// broker keeps no retained message of the old id.
+TEST(HeadlessTest, AReloadWithAnotherSensorIdLeavesNoGhostDevice)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    writeFile(dir.filePath("service.ini"), mqttIni(broker.port(), "SensorId=old\r\n"));
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.on("homeassistant/sensor/co2monitor_old/co2/config").empty(); }))
+        << run.errors.toStdString();
+
+    writeFile(dir.filePath("service.ini"), mqttIni(broker.port(), "SensorId=new\r\n"));
+    ::kill(pid_t(run.process.processId()), SIGHUP);
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.on("homeassistant/sensor/co2monitor_new/co2/config").empty(); }))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+
+    test::Subscriber late(broker.port());
+    ASSERT_TRUE(late.waitUntil([&] { return !late.on("homeassistant/sensor/co2monitor_new/co2/config").empty(); }));
+    late.pump(300);
+    for (const test::Received& r : late.messages)
+        EXPECT_EQ(r.topic.find("/old/"), std::string::npos) << r.topic << " is still retained";
+    EXPECT_TRUE(late.on("homeassistant/sensor/co2monitor_old/co2/config").empty());
+}
+
+// Two services on one machine, each with a settings file and a sensor of
+// its own, are two devices whose ids stay the same at every start.
+TEST(HeadlessTest, TwoServicesOnOneMachineAreTwoDevicesWithStableIds)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    for (const char* name : {"hall.ini", "office.ini"})
+        writeFile(dir.filePath(name), mqttIni(broker.port()));
+    const auto uniqueIds = [&] {
+        test::Subscriber sub(broker.port(), "homeassistant/#");
+        std::set<QString> ids;
+        HeadlessRun hall({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("hall.ini")});
+        HeadlessRun office({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("office.ini")});
+        sub.waitUntil([&] {
+            ids.clear();
+            for (const test::Received& r : sub.messages)
+                if (!r.retain && !r.payload.isEmpty())
+                    ids.insert(configField(r.payload, "unique_id"));
+            return ids.size() == 4;
+        });
+        EXPECT_TRUE(hall.stop()) << hall.errors.toStdString();
+        EXPECT_TRUE(office.stop()) << office.errors.toStdString();
+        return ids;
+    };
+    const std::set<QString> first = uniqueIds();
+    ASSERT_EQ(first.size(), 4u) << "two sensors of two devices";
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const QString& id) { return id.contains("_hall_"); }), 2);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const QString& id) { return id.contains("_office_"); }), 2);
+    EXPECT_EQ(uniqueIds(), first) << "the same ids at the next start";
 }
 
 // A topic prefix with a tab in it is told when the settings are read, and

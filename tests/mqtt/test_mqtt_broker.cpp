@@ -33,6 +33,16 @@ MqttReading reading(int co2)
     return r;
 }
 
+MqttDevice labDevice(bool celsius = true)
+{
+    MqttDevice d;
+    d.name = QStringLiteral("CO2 monitor room1");
+    d.label = QStringLiteral("Lab");
+    d.celsius = celsius;
+    d.expireAfterSeconds = 16;
+    return d;
+}
+
 // What the publisher told, in order.
 struct Reports {
     QObject context;
@@ -62,8 +72,9 @@ TEST(MqttBrokerTest, ReadingsAvailabilityAndDiscoveryReachTheBroker)
     ASSERT_TRUE(sub.connected);
     Reports reports;
     {
-        MqttPublisher publisher(settingsFor(broker.port()), QStringLiteral("room1"), &reports.context, reports.sink());
-        publisher.SetDevice(QStringLiteral("Lab"), true);
+        MqttPublisher publisher(settingsFor(broker.port()), QStringLiteral("room1"), labDevice(), &reports.context,
+                                reports.sink());
+        ASSERT_TRUE(waitFor([&] { return publisher.connected(); }));
         for (int co2 = 400; co2 < 405; ++co2)
             publisher.PublishReading(reading(co2));
         ASSERT_TRUE(sub.waitUntil([&] { return sub.on(Reading).size() == 5; }));
@@ -85,7 +96,7 @@ TEST(MqttBrokerTest, ReadingsAvailabilityAndDiscoveryReachTheBroker)
         }));
         EXPECT_TRUE(sub.on("homeassistant/sensor/co2monitor_room1/co2/config")
                         .back()
-                        .payload.contains("\"name\":\"CO2 monitor Lab\""));
+                        .payload.contains("\"name\":\"CO2 monitor room1\""));
         EXPECT_EQ(publisher.dropped(), 0u);
     }
     // An orderly end says so itself.
@@ -101,7 +112,7 @@ TEST(MqttBrokerTest, RetainedMessagesReachALateSubscriber)
     Reports reports;
     MqttSettings settings = settingsFor(broker.port());
     settings.Retain = true;
-    MqttPublisher publisher(settings, QStringLiteral("room1"), &reports.context, reports.sink());
+    MqttPublisher publisher(settings, QStringLiteral("room1"), labDevice(), &reports.context, reports.sink());
     publisher.PublishReading(reading(777));
     ASSERT_TRUE(waitFor([&] { return publisher.published() >= 4; }));  // online, two discoveries, the reading
 
@@ -114,17 +125,14 @@ TEST(MqttBrokerTest, RetainedMessagesReachALateSubscriber)
 
 // The broker goes away: nothing blocks, the queue keeps its bound and counts
 // what it lets go, the failure is told once, and after the broker is back
-// the newest readings arrive.
-TEST(MqttBrokerTest, QueueIsBoundedWhileTheBrokerIsDownAndDrainsAfterARestart)
+// only the newest reading arrives: the older ones would come in one burst,
+// each stamped by home automation with the time of the burst.
+TEST(MqttBrokerTest, OnlyTheNewestReadingGoesOutAfterTheBrokerIsBack)
 {
     auto broker = std::make_unique<Broker>();
     const quint16 port = broker->port();
     Reports reports;
-    // Retained, so that the newest reading reaches the subscriber even if
-    // the publisher is back before the subscription is.
-    MqttSettings settings = settingsFor(port);
-    settings.Retain = true;
-    MqttPublisher publisher(settings, QStringLiteral("room1"), &reports.context, reports.sink());
+    MqttPublisher publisher(settingsFor(port), QStringLiteral("room1"), labDevice(), &reports.context, reports.sink());
     ASSERT_TRUE(waitFor([&] { return publisher.connected(); }));
     broker.reset();
     ASSERT_TRUE(waitFor([&] { return !publisher.connected(); }));
@@ -136,17 +144,26 @@ TEST(MqttBrokerTest, QueueIsBoundedWhileTheBrokerIsDownAndDrainsAfterARestart)
     settle(3000);  // several retries while the broker is away
     EXPECT_LE(reports.errorsContaining(QStringLiteral("cannot connect")), 1);
 
-    // Its queue for a slow subscriber is unbounded: the test must not lose
-    // the newest reading to the broker's own limit.
+    // Subscribed before the publisher is back: the next retry comes within
+    // the longest pause, however slow the build.
     Broker back("allow_anonymous true\nmax_queued_messages 0\n", port);
     Subscriber sub(port, Reading.c_str());
+    ASSERT_TRUE(sub.connected);
     const QByteArray newest = "{\"co2\":" + QByteArray::number(int(MqttPublisher::QueueLimit) + extra - 1) + ",";
-    // The next retry comes within the longest pause, however slow the build.
-    ASSERT_TRUE(sub.waitUntil([&] { return !sub.messages.empty() && sub.messages.back().payload.startsWith(newest); },
-                              MqttPublisher::LongestRetryMs + 15000));
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.messages.empty(); }, MqttPublisher::LongestRetryMs + 15000));
+    sub.pump(1000);
+    ASSERT_EQ(sub.messages.size(), 1u);
+    EXPECT_TRUE(sub.messages.back().payload.startsWith(newest)) << sub.messages.back().payload.toStdString();
     ASSERT_TRUE(waitFor([&] { return !reports.lines.empty() && reports.lines.back().first.contains("connected to"); }));
-    EXPECT_TRUE(reports.lines.back().first.contains(QStringLiteral("%1 messages were dropped").arg(extra)))
+    const int skipped = int(MqttPublisher::QueueLimit) - 1 + extra;
+    EXPECT_TRUE(reports.lines.back().first.contains(QStringLiteral("%1 messages were dropped").arg(skipped)))
         << reports.lines.back().first.toStdString();
+
+    // Readings taken while connected all go out, in order.
+    for (int i = 0; i < 5; ++i)
+        publisher.PublishReading(reading(2000 + i));
+    ASSERT_TRUE(sub.waitUntil([&] { return sub.messages.size() == 6; }));
+    EXPECT_TRUE(sub.messages.back().payload.startsWith("{\"co2\":2004,"));
 }
 
 // Errors at connecting are told once, clearly, and never hold up the caller;
@@ -189,7 +206,7 @@ TEST(MqttBrokerTest, ConnectionFailuresAreToldOnce)
         s.Username = QStringLiteral("user");
         s.PasswordFile = passwordFile;
         Reports reports;
-        MqttPublisher publisher(s, QStringLiteral("room1"), &reports.context, reports.sink());
+        MqttPublisher publisher(s, QStringLiteral("room1"), labDevice(), &reports.context, reports.sink());
         publisher.PublishReading(reading(500));  // returns at once whatever the broker does
         EXPECT_TRUE(waitFor([&] { return reports.errorsContaining(QString::fromLatin1(c.told)) > 0; })) << c.name;
         settle(1500);  // a retry or two
@@ -259,7 +276,7 @@ TEST(MqttBrokerTest, TlsConnectsOnlyWithTheRightCa)
         MqttSettings s = settingsFor(broker.port());
         s.TLSCAFile = certs.filePath(QString::fromLatin1(c.caFile));
         Reports reports;
-        MqttPublisher publisher(s, QStringLiteral("room1"), &reports.context, reports.sink());
+        MqttPublisher publisher(s, QStringLiteral("room1"), labDevice(), &reports.context, reports.sink());
         publisher.PublishReading(reading(600));
         if (c.connects) {
             EXPECT_TRUE(waitFor([&] { return publisher.published() >= 4; })) << c.name;
@@ -284,7 +301,7 @@ TEST(MqttBrokerTest, MessagesTheLibraryRefusesAreDroppedCountedAndToldOnce)
     Reports reports;
     MqttSettings settings = settingsFor(broker.port());
     settings.TopicPrefix = QStringLiteral("co2\tmon");
-    MqttPublisher publisher(settings, QStringLiteral("room1"), &reports.context, reports.sink());
+    MqttPublisher publisher(settings, QStringLiteral("room1"), labDevice(), &reports.context, reports.sink());
     for (int co2 = 400; co2 < 405; ++co2)
         publisher.PublishReading(reading(co2));
     ASSERT_TRUE(waitFor([&] { return publisher.connected(); }));
@@ -333,7 +350,7 @@ TEST(MqttBrokerTest, ABrokerThatDoesNotAnswerTheConnectIsTold)
         });
         Reports reports;
         MqttPublisher publisher(settingsFor(c.listener == Listener::QueueFull ? stuck.port : listener.serverPort()),
-                                QStringLiteral("room1"), &reports.context, reports.sink(), 300);
+                                QStringLiteral("room1"), labDevice(), &reports.context, reports.sink(), 300);
         publisher.PublishReading(reading(500));
         EXPECT_TRUE(waitFor([&] { return reports.errorsContaining(QString::fromLatin1(c.told)) > 0; })) << c.name;
         settle(3500);  // retried after 1 s and again after 2 s more
@@ -344,4 +361,93 @@ TEST(MqttBrokerTest, ABrokerThatDoesNotAnswerTheConnectIsTold)
         EXPECT_EQ(reports.errorsContaining(QString::fromLatin1(c.told)), 1) << c.name;
         EXPECT_FALSE(publisher.connected()) << c.name;
     }
+}
+
+// What home automation sees of one sensor's life, in order: the
+// announcement before the first state, in the unit in use from the first
+// message; "offline" once the sensor falls silent and "online" with the
+// next reading; the device's name and ids unchanged when its label becomes
+// known.
+TEST(MqttBrokerTest, HomeAutomationSeesTheSensorsLifeInOrder)
+{
+    Broker broker;
+    Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    Reports reports;
+    MqttDevice device = labDevice(false);
+    device.label.clear();
+    MqttPublisher publisher(settingsFor(broker.port()), QStringLiteral("room1"), device, &reports.context,
+                            reports.sink());
+    ASSERT_TRUE(waitFor([&] { return publisher.connected(); }));
+    sub.pump(300);
+    EXPECT_TRUE(sub.on("homeassistant/sensor/co2monitor_room1/temperature/config").empty())
+        << "announced before anything is known of the sensor";
+
+    MqttReading first = reading(500);
+    first.temperature.reset();
+    first.celsius = false;
+    device.label = QStringLiteral("Lab");
+    publisher.SetDevice(device);
+    publisher.PublishReading(first);
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.on(Reading).empty(); }));
+    const auto indexOf = [&](const std::string& topic) {
+        for (std::size_t i = 0; i < sub.messages.size(); ++i)
+            if (sub.messages[i].topic == topic)
+                return int(i);
+        return -1;
+    };
+    const std::string temperatureConfig = "homeassistant/sensor/co2monitor_room1/temperature/config";
+    ASSERT_GE(indexOf(temperatureConfig), 0);
+    EXPECT_LT(indexOf(temperatureConfig), indexOf(Reading));
+    EXPECT_LT(indexOf(Availability), indexOf(Reading));
+    const QByteArray config = sub.on(temperatureConfig).front().payload;
+    EXPECT_TRUE(config.contains("\"unit_of_measurement\":\"\xC2\xB0"
+                                "F\""))
+        << config.toStdString();
+    EXPECT_TRUE(config.contains("\"expire_after\":16")) << config.toStdString();
+    EXPECT_EQ(sub.on(temperatureConfig).size(), 1u);
+    EXPECT_FALSE(sub.on(Reading).front().payload.contains("null")) << sub.on(Reading).front().payload.toStdString();
+    EXPECT_EQ(sub.on(Availability).back().payload, "online");
+
+    publisher.SensorSilent();
+    ASSERT_TRUE(sub.waitUntil([&] { return sub.on(Availability).back().payload == "offline"; }));
+    publisher.PublishReading(reading(510));
+    ASSERT_TRUE(sub.waitUntil([&] { return sub.on(Reading).size() == 2; }));
+    EXPECT_EQ(sub.on(Availability).back().payload, "online");
+    EXPECT_EQ(sub.on(temperatureConfig).size(), 1u) << "nothing changed, nothing announced again";
+}
+
+// A sensor id given up (another id, other prefixes) takes its retained
+// messages with it: no ghost device stays in home automation.
+TEST(MqttBrokerTest, ARetiredSensorIdLeavesNoRetainedMessages)
+{
+    Broker broker;
+    Reports reports;
+    MqttSettings settings = settingsFor(broker.port());
+    settings.Retain = true;
+    {
+        MqttPublisher publisher(settings, QStringLiteral("room1"), labDevice(), &reports.context, reports.sink());
+        publisher.PublishReading(reading(700));
+        ASSERT_TRUE(waitFor([&] { return publisher.published() >= 4; }));
+        publisher.Retire();
+    }
+    // A late subscriber gets what the broker retains: nothing of room1.
+    Subscriber late(broker.port());
+    ASSERT_TRUE(late.connected);
+    late.pump(500);
+    for (const Received& r : late.messages)
+        EXPECT_FALSE(r.payload.size() > 0 && r.retain) << r.topic;
+
+    // Without Retire the device stays, "offline".
+    {
+        MqttPublisher publisher(settings, QStringLiteral("room2"), labDevice(), &reports.context, reports.sink());
+        publisher.PublishReading(reading(701));
+        ASSERT_TRUE(waitFor([&] { return publisher.published() >= 4; }));
+    }
+    Subscriber later(broker.port());
+    ASSERT_TRUE(later.waitUntil([&] {
+        return !later.on("homeassistant/sensor/co2monitor_room2/co2/config").empty()
+               && !later.on("co2monitor/room2/availability").empty();
+    }));
+    EXPECT_EQ(later.on("co2monitor/room2/availability").back().payload, "offline");
 }

@@ -50,10 +50,12 @@ TEST(MqttMessagesTest, ReadingPayloadIsCompactJsonWithEveryField)
                                                "\"time\":\"2026-12-15T09:30:05+01:00\",\"unit\":\"\xC2\xB0"
                                                "C\",\"usb\":2}");
 
+    // Before the first temperature, no placeholder that could be read as one.
     r.temperature.reset();
     r.celsius = false;
     const QByteArray noTemperature = ReadingPayload(r);
-    EXPECT_TRUE(noTemperature.contains("\"temperature\":null")) << noTemperature.toStdString();
+    EXPECT_FALSE(noTemperature.contains("temperature")) << noTemperature.toStdString();
+    EXPECT_FALSE(noTemperature.contains("null")) << noTemperature.toStdString();
     EXPECT_TRUE(noTemperature.contains("\"unit\":\"\xC2\xB0"
                                        "F\""))
         << noTemperature.toStdString();
@@ -66,24 +68,36 @@ TEST(MqttMessagesTest, SensorIdIsSafeInTopics)
         const char* configured;
         const char* host;
         int usb;
+        const char* settingsName;
         const char* expected;
     } cases[] = {
-        {"host and number", "", "kitchen-pi", 1, "kitchen-pi_usb1"},
-        {"wildcards and slashes", "", "a/b+c#d", 3, "a_b_c_d_usb3"},
-        {"configured wins", "room 12/east", "host", 1, "room_12_east"},
-        {"non-ascii", "\xC3\xA9tage", "host", 1, "_tage"},
+        {"host and number", "", "kitchen-pi", 1, "co2monitor", "kitchen-pi_usb1"},
+        {"wildcards and slashes", "", "a/b+c#d", 3, "co2monitor", "a_b_c_d_usb3"},
+        {"configured wins", "room 12/east", "host", 1, "hall", "room_12_east"},
+        {"non-ascii", "\xC3\xA9tage", "host", 1, "co2monitor", "_tage"},
+        // Two services on one machine, each with a settings file of its own.
+        {"another settings file", "", "pi", 1, "hall", "pi_hall_usb1"},
+        {"settings name cleaned", "", "pi", 2, "my room", "pi_my_room_usb2"},
+        {"default file in another case", "", "pi", 1, "CO2Monitor", "pi_usb1"},
     };
     for (const auto& c : cases) {
         MqttSettings s;
         s.SensorId = QString::fromUtf8(c.configured);
-        EXPECT_EQ(MqttSensorId(s, QString::fromUtf8(c.host), c.usb).toStdString(), c.expected) << c.name;
+        EXPECT_EQ(MqttSensorId(s, QString::fromUtf8(c.host), c.usb, QString::fromUtf8(c.settingsName)).toStdString(),
+                  c.expected)
+            << c.name;
     }
 }
 
 TEST(MqttMessagesTest, DiscoveryDescribesOneDeviceWithTwoSensors)
 {
     MqttSettings s;
-    const std::vector<MqttMessage> messages = DiscoveryMessages(s, QStringLiteral("id1"), QStringLiteral("Lab"), true);
+    MqttDevice device;
+    device.name = MqttDeviceName(s, QStringLiteral("id1"));
+    device.label = QStringLiteral("Lab : Sensor Ver1.00");
+    device.celsius = false;
+    device.expireAfterSeconds = 16;
+    const std::vector<MqttMessage> messages = DiscoveryMessages(s, QStringLiteral("id1"), device);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].topic.toStdString(), "homeassistant/sensor/co2monitor_id1/co2/config");
     EXPECT_EQ(messages[1].topic.toStdString(), "homeassistant/sensor/co2monitor_id1/temperature/config");
@@ -92,10 +106,40 @@ TEST(MqttMessagesTest, DiscoveryDescribesOneDeviceWithTwoSensors)
         EXPECT_TRUE(m.payload.contains("\"state_topic\":\"co2monitor/id1/reading\"")) << m.payload.toStdString();
         EXPECT_TRUE(m.payload.contains("\"availability_topic\":\"co2monitor/id1/availability\""));
         EXPECT_TRUE(m.payload.contains("\"identifiers\":[\"co2monitor_id1\"]"));
+        // The device keeps its name whatever the sensor says of itself; the
+        // label is its model.
+        EXPECT_TRUE(m.payload.contains("\"name\":\"CO2 monitor id1\"")) << m.payload.toStdString();
+        EXPECT_TRUE(m.payload.contains("\"model\":\"Lab : Sensor Ver1.00\"")) << m.payload.toStdString();
+        EXPECT_TRUE(m.payload.contains("\"expire_after\":16")) << m.payload.toStdString();
     }
     EXPECT_TRUE(messages[0].payload.contains("\"device_class\":\"carbon_dioxide\""));
     EXPECT_TRUE(messages[0].payload.contains("\"unit_of_measurement\":\"ppm\""));
     EXPECT_TRUE(messages[1].payload.contains("\"device_class\":\"temperature\""));
+    EXPECT_TRUE(messages[1].payload.contains("\"unit_of_measurement\":\"\xC2\xB0"
+                                             "F\""));
+    // A reading without a temperature renders Home Assistant's "None",
+    // which makes the state unknown instead of an error.
+    EXPECT_TRUE(messages[1].payload.contains("\"value_template\":\"{{ value_json.temperature | default(none) }}\""))
+        << messages[1].payload.toStdString();
+
+    s.DeviceName = QStringLiteral("Hall monitor");
+    EXPECT_EQ(MqttDeviceName(s, QStringLiteral("id1")).toStdString(), "Hall monitor");
+    EXPECT_TRUE(fromIni("[MQTT]\r\nDeviceName=Hall monitor\r\n") == s);
+}
+
+TEST(MqttMessagesTest, ForgettingASensorIdClearsEveryTopicItRetained)
+{
+    MqttSettings s;
+    s.TopicPrefix = QStringLiteral("home");
+    std::vector<std::string> topics;
+    for (const MqttMessage& m : ForgetMessages(s, QStringLiteral("id1"))) {
+        EXPECT_TRUE(m.retain);
+        EXPECT_TRUE(m.payload.isEmpty());
+        topics.push_back(m.topic.toStdString());
+    }
+    EXPECT_EQ(topics, (std::vector<std::string>{"homeassistant/sensor/co2monitor_id1/co2/config",
+                                                "homeassistant/sensor/co2monitor_id1/temperature/config",
+                                                "home/id1/availability", "home/id1/reading"}));
 }
 
 TEST(MqttSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
