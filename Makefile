@@ -10,21 +10,22 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
 # Debian 12 packages that building the program and its Debian package needs
-# (make package): compiler, libraries, icon bitmaps, dpkg-shlibdeps.
+# (make package): compiler, libraries, icon bitmaps, dpkg-buildpackage and
+# debhelper (debian/control's Build-Depends).
 BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libxcb1-dev libhidapi-dev libudev-dev \
            qt6-charts-dev libqt6opengl6-dev libmosquitto-dev \
-           librsvg2-bin dpkg-dev file
+           librsvg2-bin dpkg-dev debhelper file
 # What the tests, the demo and the package's checks add (make test, make demo):
 # test libraries, fonts, an X server and window manager, clang for the
 # sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
-# validators and lintian.
+# validators, lintian and hardening-check (devscripts).
 PACKAGES = $(BUILD_PACKAGES) \
            libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev \
            mosquitto mosquitto-clients openssl curl \
-           desktop-file-utils appstream lintian man-db systemd \
+           desktop-file-utils appstream lintian devscripts man-db systemd \
            dbus-daemon trayer dunst imagemagick
 PACKAGE_BUILD ?= build-package
 
@@ -136,10 +137,10 @@ format-check:
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
 
-# The Debian package, $(PACKAGE_BUILD)/co2monitor_*.deb, from a build of its
-# own without the tests, so that it needs only BUILD_PACKAGES; install it
-# with "sudo apt install ./$(PACKAGE_BUILD)/co2monitor_*.deb".
+# The Debian packages, $(PACKAGE_BUILD)/co2monitor_*.deb and its -dbgsym,
+# built by dpkg-buildpackage from debian/ in a copy of the sources, without
+# the tests, so that it needs only BUILD_PACKAGES; install it with
+# "sudo apt install ./$(PACKAGE_BUILD)/co2monitor_*.deb".
 .PHONY: package
 package: deps-package
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCO2_BUILD_TESTS=OFF $(CMAKE_ARGS)
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	JOBS=$(JOBS) scripts/build-package $(PACKAGE_BUILD)

@@ -92,10 +92,14 @@ install(FILES ${_pkg_out}/co2monitor.1.gz ${_pkg_out}/co2monitor-service.1.gz
 # the README.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The package test needs the normal build; a sanitizer build is not shipped.
+# The package test builds the package from these sources with
+# dpkg-buildpackage (in CO2_PACKAGE_DIR, where "make package" builds it too,
+# so that each rebuilds only what changed) and checks it; a sanitizer
+# build is not shipped.
+set(CO2_PACKAGE_DIR "${CMAKE_SOURCE_DIR}/build-package" CACHE PATH
+    "Where the package test builds the Debian package")
 if(CO2_BUILD_TESTS AND NOT CO2_SANITIZE)
   add_test(NAME package_checks
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-package ${CMAKE_BINARY_DIR}
-                   ${CMAKE_CPACK_COMMAND})
-  set_tests_properties(package_checks PROPERTIES TIMEOUT 600)
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-package ${CO2_PACKAGE_DIR})
+  set_tests_properties(package_checks PROPERTIES TIMEOUT 1200)
 endif()

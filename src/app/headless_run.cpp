@@ -49,6 +49,7 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     seams.programPath = SiblingExecutable(QCoreApplication::applicationFilePath(), QLatin1String(WindowExecutableName));
     seams.arguments = arguments;
     seams.relayListenAddress = relayListen;
+    seams.notifier = ServiceManagerNotifier::FromEnvironment();
     HeadlessService service(std::move(seams));
 
     // A service manager stops with SIGTERM and asks for a reload with SIGHUP.

@@ -1,6 +1,7 @@
 #include "service/headless_service.h"
 
 #include "core/clock.h"
+#include "core/reading_state.h"
 #include "mqtt/mqtt_publisher.h"
 #include "notify/air_notice_texts.h"
 #include "sensor/hid_backend.h"
@@ -10,8 +11,15 @@
 namespace co2 {
 
 HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
-    : QObject(parent), m_metrics([this] { return metrics(); })
+    : QObject(parent), m_metrics([this] { return metrics(); }), m_notifier(std::move(seams.notifier))
 {
+    // A timer of the event loop: a loop that hangs sends no keep-alive, and
+    // the manager restarts the service.
+    const auto watchdog = std::chrono::duration_cast<std::chrono::milliseconds>(m_notifier.watchdogInterval());
+    if (watchdog.count() > 0) {
+        m_keepAlive.setInterval(std::max<std::chrono::milliseconds::rep>(1, watchdog.count() / 2));
+        connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_notifier.send("WATCHDOG=1"); });
+    }
     SessionSeams sessionSeams;
     sessionSeams.clock = seams.clock;
     sessionSeams.locale = seams.locale;
@@ -34,6 +42,8 @@ HeadlessService::~HeadlessService()
 
 void HeadlessService::start()
 {
+    if (m_keepAlive.interval() > 0)
+        m_keepAlive.start();
     m_session->start();
 }
 
@@ -44,6 +54,7 @@ void HeadlessService::reload()
 
 void HeadlessService::stop()
 {
+    m_notifier.send("STOPPING=1");
     m_session->stop();
 }
 
@@ -67,6 +78,33 @@ void HeadlessService::sessionStarting()
 void HeadlessService::portsOpening()
 {
     configureMetrics();
+}
+
+void HeadlessService::portsOpened()
+{
+    // Also after a reload: the manager takes a repeated READY=1 as it is.
+    m_notifier.send("READY=1");
+}
+
+void HeadlessService::drawReading(const ReadingState& reading)
+{
+    if (!reading.Co2Ppm)
+        return;
+    QString text = QStringLiteral("CO2 %1 ppm").arg(*reading.Co2Ppm);
+    if (reading.TempTenths)
+        text += QStringLiteral(", %1 %2")
+                    .arg(*reading.TempTenths / 10.0, 0, 'f', 1)
+                    .arg(m_session->settings().settings().InEffect.Celsius ? QStringLiteral("°C")
+                                                                           : QStringLiteral("°F"));
+    if (!std::exchange(m_readingsFlow, true))
+        JournalLine(JournalPriority::Info, QStringLiteral("Readings arrive: ") + text);
+    m_notifier.send(("STATUS=" + text).toStdString());
+}
+
+void HeadlessService::dataTimedOut()
+{
+    m_readingsFlow = false;
+    m_notifier.send("STATUS=No reading within the data time-out; reopening the input");
 }
 
 void HeadlessService::note(JournalPriority priority, const QString& text)

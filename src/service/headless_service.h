@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 #include "service/journal_messages.h"
 #include "service/metrics_endpoint.h"
+#include "service/service_manager_notifier.h"
 #include "session/session_front.h"
 #include "settings/metrics_settings.h"
 
@@ -25,12 +27,16 @@ struct HeadlessSeams {
     QString programPath;    // the executable; the settings file lives beside it
     QStringList arguments;  // without the program name
     QHostAddress relayListenAddress{QHostAddress::Any};
+    // The service manager told of readiness, keep-alives and the last reading.
+    ServiceManagerNotifier notifier;
 };
 
 // The program without a window: the session's front for a service manager.
 // What the window would show in a box, and what the session notes, goes to
 // stderr as journal lines; a metrics endpoint follows the [Metrics] section.
-// Needs a QCoreApplication only.
+// The service manager hears "READY=1" once the input and the outputs are
+// open, a keep-alive from the event loop at half its watchdog interval, and
+// the last reading as the status. Needs a QCoreApplication only.
 class HeadlessService final : public QObject, public SessionFront {
     Q_OBJECT
 public:
@@ -51,6 +57,9 @@ public:
     void setCaption(const QString& caption) override;
     void sessionStarting() override;
     void portsOpening() override;
+    void portsOpened() override;
+    void drawReading(const ReadingState& reading) override;
+    void dataTimedOut() override;
     void note(JournalPriority priority, const QString& text) override;
     void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
 
@@ -67,6 +76,11 @@ private:
     MetricsSettings m_metricsSettings;
     bool m_metricsListening = false;
     QString m_caption;
+    ServiceManagerNotifier m_notifier;
+    QTimer m_keepAlive;
+    // Whether readings came since the start or the last data time-out: the
+    // first one gets a journal line.
+    bool m_readingsFlow = false;
 };
 
 }  // namespace co2

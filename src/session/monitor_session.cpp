@@ -239,8 +239,11 @@ void MonitorSession::OpenPorts(bool resetLog)
         const QScopedValueRollback<bool> opening(m_opening, true);
         openPortsNow(resetLog);
     }
-    if (outermost)
+    if (outermost) {
+        if (!m_stopping && !m_openingGivenUp)
+            m_front.portsOpened();
         openingEnded();
+    }
 }
 
 void MonitorSession::openPortsNow(bool resetLog)

@@ -36,6 +36,8 @@ public:
     virtual void sessionStarting() {}
     // The ports are about to be opened with the settings in use.
     virtual void portsOpening() {}
+    // The input and the outputs are open (or were told as failing).
+    virtual void portsOpened() {}
     // The input is being opened: a wait the user may see.
     virtual void busy(bool on) { (void)on; }
     // The idle pass found a new reading to show.
