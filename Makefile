@@ -28,6 +28,9 @@ PACKAGES = $(BUILD_PACKAGES) \
            desktop-file-utils appstream lintian devscripts man-db systemd \
            dbus-daemon trayer dunst imagemagick
 PACKAGE_BUILD ?= build-package
+# What the package's test under systemd adds (make test-package): a Debian
+# root from the mirror, a container to boot it in, and piuparts.
+SYSTEMD_TEST_PACKAGES = debootstrap systemd-container piuparts
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -141,6 +144,13 @@ clean:
 # built by dpkg-buildpackage from debian/ in a copy of the sources, without
 # the tests, so that it needs only BUILD_PACKAGES; install it with
 # "sudo apt install ./$(PACKAGE_BUILD)/co2monitor_*.deb".
-.PHONY: package
+.PHONY: package test-package
 package: deps-package
 	JOBS=$(JOBS) scripts/build-package $(PACKAGE_BUILD)
+
+# The package installed, upgraded, removed and purged in a Debian 12 root
+# booted by systemd-nspawn, then piuparts (needs root and the package
+# mirror); the debootstrapped root is kept as a tarball in $(BUILD)/.
+test-package: deps-package
+	$(call install-missing,$(SYSTEMD_TEST_PACKAGES) lintian devscripts)
+	JOBS=$(JOBS) tests/package/test-package-under-systemd $(PACKAGE_BUILD) $(BUILD)/package-test-cache
