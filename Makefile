@@ -153,4 +153,7 @@ package: deps-package
 # mirror); the debootstrapped root is kept as a tarball in $(BUILD)/.
 test-package: deps-package
 	$(call install-missing,$(SYSTEMD_TEST_PACKAGES) lintian devscripts)
-	JOBS=$(JOBS) tests/package/test-package-under-systemd $(PACKAGE_BUILD) $(BUILD)/package-test-cache
+	@status=0; JOBS=$(JOBS) tests/package/test-package-under-systemd $(PACKAGE_BUILD) \
+	    $(BUILD)/package-test-cache || status=$$?; \
+	if [ $$status = 77 ]; then echo "make test-package: SKIPPED, this machine cannot boot a container (above)"; \
+	else exit $$status; fi
