@@ -77,9 +77,23 @@ install(FILES ${_pkg_src}/70-co2monitor.rules DESTINATION ${CO2_UDEV_RULES_DIR})
 # The system service's user and group, made by systemd-sysusers at boot and
 # by the package's postinst.
 install(FILES ${_pkg_src}/co2monitor.sysusers DESTINATION lib/sysusers.d RENAME co2monitor.conf)
-# The service units: one for the system, one for a user's own session.
-install(FILES ${_pkg_src}/systemd/system/co2monitor.service DESTINATION ${CO2_SYSTEMD_SYSTEM_UNIT_DIR})
-install(FILES ${_pkg_src}/systemd/user/co2monitor.service DESTINATION lib/systemd/user)
+# The service units: one for the system, one for a user's own session, and
+# beside each a template whose instance names the settings file, for a
+# second sensor on the same machine. Both are made from one source.
+foreach(_unit_kind system user)
+  set(CO2_UNIT_DESCRIPTION "")
+  set(CO2_UNIT_SETTINGS "")
+  configure_file(${_pkg_src}/systemd/${_unit_kind}/co2monitor.service.in
+                 ${_pkg_out}/systemd/${_unit_kind}/co2monitor.service @ONLY)
+  set(CO2_UNIT_DESCRIPTION ", settings %i.ini")
+  set(CO2_UNIT_SETTINGS " %i.ini")
+  configure_file(${_pkg_src}/systemd/${_unit_kind}/co2monitor.service.in
+                 ${_pkg_out}/systemd/${_unit_kind}/co2monitor@.service @ONLY)
+endforeach()
+install(FILES ${_pkg_out}/systemd/system/co2monitor.service ${_pkg_out}/systemd/system/co2monitor@.service
+        DESTINATION ${CO2_SYSTEMD_SYSTEM_UNIT_DIR})
+install(FILES ${_pkg_out}/systemd/user/co2monitor.service ${_pkg_out}/systemd/user/co2monitor@.service
+        DESTINATION lib/systemd/user)
 install(FILES ${_pkg_src}/co2monitor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg_out}/org.co2monitor.co2monitor.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
