@@ -13,6 +13,7 @@
 #include "core/user_locale.h"
 #include "sensor/hid_backend.h"
 #include "session/command_line.h"
+#include "session/monitor_session.h"
 #include "session/single_instance.h"
 #include "settings/settings_location.h"
 #include "window/form_main.h"
@@ -136,7 +137,9 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     QObject::connect(&program.formMain(), &TFormMain::shutdownComplete, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     program.formMain().show();
-    return app.exec();
+    const int status = app.exec();
+    // Whoever started the program learns that the stop lost the log or the settings.
+    return program.session().stopLostData() ? ExitStatusNotSaved : status;
 }
 
 }  // namespace co2

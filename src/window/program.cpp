@@ -115,6 +115,7 @@ Program::~Program()
     // A critical notice would outlive the program, beside the next run's.
     if (m_notifier)
         m_notifier->closeShownNotice();
+    m_toldBox.reset();
     m_formMain->forgetCompanions();
     m_formHistory.reset();
     m_formReport.reset();
@@ -249,6 +250,28 @@ bool Program::takeSettingsFile(const QString& path)
                                       .arg(m_seams.instance->holderProcessId()),
                                   MessageKind::Error, ButtonOk, 0, m_formMain.get());
     return false;
+}
+
+void Program::note(JournalPriority priority, const QString& text)
+{
+    // A window has no journal; what went wrong still reaches stderr, for
+    // whoever started the program from a terminal or a session log.
+    if (priority == JournalPriority::Error || priority == JournalPriority::Warning)
+        JournalLine(priority, text);
+}
+
+bool Program::askToRetry(const Message& question)
+{
+    return ShowMessage(*m_seams.boxes, question, m_formMain.get()) == ResultYes;
+}
+
+void Program::tell(const Message& message)
+{
+    // Without waiting: the readings go on meanwhile. A newer failure
+    // replaces the box of an older one.
+    m_toldBox.reset();
+    m_toldBox = m_seams.boxes->OpenMessageBox(message.text, message.kind, message.buttons, 0, m_formMain.get(),
+                                              [](int) {});
 }
 
 void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)

@@ -15,6 +15,7 @@ class DesktopNotifier;
 class HidBackend;
 class HistoryStore;
 class MessageBoxService;
+class OpenedMessageBox;
 class MonitorLayout;
 class MonitorSession;
 class NetworkRelay;
@@ -90,6 +91,9 @@ public:
     bool mayRestartNow() const override;
     bool takeSettingsFile(const QString& path) override;
     void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
+    void note(JournalPriority priority, const QString& text) override;
+    bool askToRetry(const Message& question) override;
+    void tell(const Message& message) override;
 
 private:
     TFormOption& makeFormOption();
@@ -110,6 +114,7 @@ private:
     std::optional<QString> m_deviceLabel;
     std::optional<QStringList> m_usbNumberChoices;
     std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
+    std::unique_ptr<OpenedMessageBox> m_toldBox;  // the last told failure, while it shows
 };
 
 }  // namespace co2
