@@ -23,6 +23,7 @@ class ProgramOptionPorts;
 class ReportHost;
 class SaveFileDialogService;
 class SensorLink;
+class SessionBusGate;
 class SettingsModel;
 class SingleInstance;
 class FrameProcessor;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
     std::unique_ptr<MonitorSession> m_session;
+    std::unique_ptr<SessionBusGate> m_bus;  // for the panel icon and the notices
     std::unique_ptr<TFormMain> m_formMain;
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
