@@ -123,6 +123,14 @@ Message SettingsNotSavedAtStopQuestion(const QString& filePath, const QString& r
     return message;
 }
 
+Message NotUtf8FileNameMessage(const QString& filePath, const UserLocale& locale)
+{
+    return error(
+        pick(locale, "The file name %1 holds bytes that are not UTF-8; rename the file to use it.",
+             "ファイル名 %1 に UTF-8 ではないバイトが含まれています。使用するにはファイル名を変更してください。")
+            .arg(filePath));
+}
+
 Message LogNotSavedMessage(const QString& filePath, const QString& reason, const UserLocale& locale)
 {
     return error(pick(locale,

@@ -36,6 +36,8 @@ Message FileNotWrittenMessage(const UserLocale& locale);
 // and whether to try again (Yes) or end without it (No).
 Message LogNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale);
 Message SettingsNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale);
+// A settings file whose name was not UTF-8 (U+FFFD in place of its bytes).
+Message NotUtf8FileNameMessage(const QString& filePath, const UserLocale& locale);
 // A save at midnight or at the RAW size wrote nothing; the log is kept.
 Message LogNotSavedMessage(const QString& filePath, const QString& reason, const UserLocale& locale);
 

@@ -192,6 +192,11 @@ bool MonitorSession::saveSettings(QString* error)
 
 void MonitorSession::useSettingsFile(const QString& path)
 {
+    // Its bytes were not UTF-8: the name would make another file.
+    if (IsLossyFileName(path)) {
+        ShowMessage(*m_seams.boxes, NotUtf8FileNameMessage(path, *m_seams.locale), m_front.boxOwner());
+        return;
+    }
     saveSettings();
     QString file;
     try {

@@ -229,6 +229,34 @@ TEST(HeadlessTest, AStopThatCannotSaveIsAnErrorLineAndTheExitStatus)
     }
 }
 
+// A settings path whose bytes are not UTF-8 would be read as U+FFFD and
+// name another file: either program refuses it, saying which, and makes
+// no file.
+TEST(HeadlessTest, ASettingsPathThatIsNotUtf8IsRefused)
+{
+    const char* const modes[] = {"window", "--headless"};
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        // The bytes FF FE can only be made outside Qt's text: printf makes them.
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$0\" $2 \"$(printf '%s/bad\\377\\376.ini' \"$1\")\" --simulate"),
+                       QStringLiteral(CO2MONITOR_EXECUTABLE), dir.path(),
+                       QString::fromLatin1(mode) == QLatin1String("window") ? QString() : QString::fromLatin1(mode)});
+        ASSERT_TRUE(process.waitForFinished(15000));
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("bad\\xff\\xfe.ini\" is not UTF-8")) << errors.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << "no file under another name";
+    }
+}
+
 // Stops and starts in quick succession, as a service manager's restart
 // does: every run's log is kept in a file of its own, and a run that logged
 // nothing writes no file over them.
