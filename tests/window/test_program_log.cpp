@@ -190,6 +190,35 @@ TEST(ProgramLogTest, AStopThatCannotSaveAsksBeforeTheProgramEnds)
     }
 }
 
+// A midnight save onto a full disk is told once, by a box that does not
+// wait (readings go on under it), and made at a later reading once there is
+// room; the stderr line names the file and the reason.
+TEST(ProgramLogTest, AFailedMidnightSaveIsToldOnceWithoutHoldingTheReadings)
+{
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    ProgramFixture f({SimulatedDevice{}}, {"/S"});
+    f.writeSettings("[Option]\r\nSaveFolder=" + disk.path().toUtf8() + "\r\n");
+    f.start();
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 14), QTime(23, 59, 0));
+    for (unsigned i = 0; i < 11; ++i)
+        sendReading(f, 600 + i);
+    disk.fill();
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 15), QTime(0, 0, 10));
+    sendReading(f, 700);
+    sendReading(f, 701);
+    ASSERT_EQ(f.boxes.shown.size(), 1u) << "told once";
+    EXPECT_EQ(f.boxes.openBoxes(), 1) << "a box that does not wait";
+    EXPECT_TRUE(f.boxes.shown[0].text.contains(disk.filePath("2026-12-14.csv"))) << f.boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(f.boxes.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    disk.makeRoom();
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 15), QTime(0, 3));
+    sendReading(f, 702);
+    EXPECT_EQ(csvFiles(disk.path()), QStringList{"2026-12-14.csv"});
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+}
+
 TEST(ProgramLogTest, MidnightSaveWhileTheWindowIsHiddenAndABoxIsOpen)
 {
     ProgramFixture f({SimulatedDevice{}}, {"/S"});
