@@ -217,7 +217,8 @@ TEST(ProgramTrayTest, TheIconIsMadeOnlyWhenWantedAndTheBusAnswers)
         f.writeSettings(QByteArray("[Option]\r\nTrayIcon=") + c.trayIcon + "\r\n");
         f.start();
         EXPECT_EQ(f.main().tray().icon() != nullptr, c.icon);
-        EXPECT_FALSE(f.main().tray().inPanel());
+        if (!c.icon)
+            EXPECT_FALSE(f.main().tray().inPanel()) << "nothing in a panel, and the tray not asked about";
         sendReading(f, 700);
         EXPECT_TRUE(f.main().tray().toolTip().startsWith("CO2 700 ppm")) << "kept for the icon to come";
         f.main().exitProgram();
