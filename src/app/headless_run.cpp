@@ -11,6 +11,7 @@
 #include "sensor/hid_backend.h"
 #include "service/headless_service.h"
 #include "session/command_line.h"
+#include "session/monitor_session.h"
 #include "session/single_instance.h"
 #include "settings/settings_location.h"
 
@@ -62,7 +63,9 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     });
     QObject::connect(&service, &HeadlessService::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QMetaObject::invokeMethod(&service, &HeadlessService::start, Qt::QueuedConnection);
-    return app.exec();
+    const int status = app.exec();
+    // A service manager records the failure: the log or the settings were lost.
+    return service.session().stopLostData() ? ExitStatusNotSaved : status;
 }
 
 }  // namespace co2

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     if (ParseProgramOptions(arguments).headless)
         return ExecServiceProgram(argv);
 
-    Startup startup = PrepareStartup(arguments, ProgramFront::Window);
+    Startup startup = PrepareStartup(argc, argv, ProgramFront::Window);
     if (startup.exitStatus)
         return *startup.exitStatus;
     return RunWindow(argc, argv, startup.arguments, std::move(startup.backend), startup.relayListen);

@@ -8,7 +8,7 @@ int main(int argc, char** argv)
 {
     using namespace co2;
 
-    Startup startup = PrepareStartup(ProgramArguments(argc, argv), ProgramFront::Service);
+    Startup startup = PrepareStartup(argc, argv, ProgramFront::Service);
     if (startup.exitStatus)
         return *startup.exitStatus;
     return RunHeadless(argc, argv, startup.arguments, std::move(startup.backend), startup.relayListen);

@@ -22,8 +22,13 @@ struct Startup {
 
 QStringList ProgramArguments(int argc, char** argv);
 
+// The refusal of an argument whose bytes are not UTF-8: read as text it
+// would name another file (U+FFFD in place of the bytes). Empty when every
+// argument reads back as given.
+QString NotUtf8ArgumentError(int argc, char** argv);
+
 // Prints help, the version or the refusal itself; raises the descriptor
 // limit when a front end is to start.
-Startup PrepareStartup(const QStringList& arguments, ProgramFront front);
+Startup PrepareStartup(int argc, char** argv, ProgramFront front);
 
 }  // namespace co2

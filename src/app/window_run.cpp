@@ -11,8 +11,10 @@
 #include "app/signal_bridge.h"
 #include "core/clock.h"
 #include "core/user_locale.h"
+#include "notify/session_bus_gate.h"
 #include "sensor/hid_backend.h"
 #include "session/command_line.h"
+#include "session/monitor_session.h"
 #include "session/single_instance.h"
 #include "settings/settings_location.h"
 #include "window/form_main.h"
@@ -78,6 +80,24 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     QApplication app(argc, argv);
     qInstallMessageHandler(g_toolkitHandler);
     app.setApplicationName(QStringLiteral("co2monitor"));
+    // Before anything that may wait (a lock, a socket, the desktop): a
+    // SIGTERM that comes meanwhile is kept and ends the program in order
+    // once it runs, rather than killing it with the lock and the log.
+    SignalBridge signalBridge;
+    // Until the program stands, a termination ends whatever waits (a box).
+    const QMetaObject::Connection beforeProgram = QObject::connect(&signalBridge, &SignalBridge::terminationRequested,
+                                                                   &app, [] { QCoreApplication::exit(1); });
+    // A session bus that does not answer would hold the window at its first
+    // show (the accessibility bridge connects there) and the panel icon for
+    // a minute or more: asked first, briefly, and left out for this run.
+    const QString bus = SessionBusGate::EnvironmentAddress();
+    QString busSilence;
+    if (!SessionBusGate::AnswersWithin(bus, SessionBusGate::ReplyTimeoutMs, busSilence)) {
+        QTextStream(stderr) << "co2monitor: " << busSilence << " (" << bus
+                            << "); running without it: no desktop notices, no accessibility\n";
+        // An address of no known kind: every use of the bus fails at once.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unanswered:");
+    }
     // Closing the main window ends the program, not closing the last window.
     app.setQuitOnLastWindowClosed(false);
     // Panels and task switchers find the menu entry, and its icon, by this.
@@ -129,14 +149,16 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
                          [&program](const QStringList& handed) { program.takeLaterStart(handed); });
 
     // A terminated program still runs its orderly shutdown.
-    SignalBridge signalBridge;
+    QObject::disconnect(beforeProgram);
     QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &program.formMain(), &TFormMain::exitProgram);
 
     // Quitting ends every running event loop, those of open modal boxes too.
     QObject::connect(&program.formMain(), &TFormMain::shutdownComplete, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     program.formMain().show();
-    return app.exec();
+    const int status = app.exec();
+    // Whoever started the program learns that the stop lost the log or the settings.
+    return program.session().stopLostData() ? ExitStatusNotSaved : status;
 }
 
 }  // namespace co2

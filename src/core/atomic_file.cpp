@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ bool writeAll(int fd, const QByteArray& bytes)
         const ssize_t n = ::write(fd, p, std::size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;  // nothing taken and no reason given: no room
         if (n <= 0)
             return false;
         p += n;
@@ -42,6 +45,17 @@ int createTemporary(const QString& folder, QByteArray& path)
             return fd;
     }
     return -1;
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString systemError(int number)
+{
+    return QString::fromLocal8Bit(std::strerror(number));
 }
 
 enum class Claim { Taken, Exists, Failed };
@@ -69,34 +83,45 @@ Claim claimName(const QByteArray& temporary, const QByteArray& name, bool& useLi
 
 }  // namespace
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
     // Unbuffered: a buffered QSaveFile can take a short final write at commit
     // for success (seen with a full file system) and rename a cut file into place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        setError(error, file.errorString());
         return false;
+    }
     // The temporary file is new; give it the permissions of the file it replaces.
     const QFileInfo existing(path);
     if (existing.isFile())
         file.setPermissions(existing.permissions());
     if (file.write(bytes) != bytes.size()) {
+        setError(error, file.errorString());
         file.cancelWriting();
         return false;
     }
-    return file.commit();  // flushes, syncs and renames
+    if (file.commit())  // flushes, syncs and renames
+        return true;
+    setError(error, file.errorString());
+    return false;
 }
 
 QString WriteNewFileAtomically(const std::function<QString(int attempt)>& nameFor, int attempts,
-                               const QByteArray& bytes)
+                               const QByteArray& bytes, QString* error)
 {
     const QString first = nameFor(1);
     QByteArray temporary;
     const int fd = createTemporary(QFileInfo(first).absolutePath(), temporary);
-    if (fd < 0)
+    if (fd < 0) {
+        setError(error, systemError(errno));
         return {};
+    }
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int failure = written ? 0 : errno;
     const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        failure = errno;
     QString taken;
     if (written && closed) {
         bool useLink = false;
@@ -107,12 +132,18 @@ QString WriteNewFileAtomically(const std::function<QString(int attempt)>& nameFo
                 taken = name;
                 break;
             }
-            if (claim == Claim::Failed)
+            if (claim == Claim::Failed) {
+                failure = errno;
                 break;
+            }
         }
+        if (taken.isEmpty() && failure == 0)
+            failure = EEXIST;  // every name was taken
     }
-    if (taken.isEmpty())
+    if (taken.isEmpty()) {
         ::unlink(temporary.constData());
+        setError(error, systemError(failure));
+    }
     return taken;
 }
 

@@ -98,6 +98,49 @@ Message FileNotWrittenMessage(const UserLocale& locale)
     return error(QStringLiteral("\n") + pick(locale, "File could not be created.", "ファイルが作成できませんでした。"));
 }
 
+Message LogNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale)
+{
+    Message message = question(
+        pick(locale,
+             "The log could not be saved as %1:\r\n%2\r\n\r\nFree some space and try again? No ends the program "
+             "without saving the log.",
+             "ログを %1 に保存できませんでした：\r\n%2\r\n\r\n空き容量を確保して再試行しますか？"
+             "「いいえ」を選ぶとログを保存せずに終了します。")
+            .arg(filePath, reason));
+    message.kind = MessageKind::Error;
+    return message;
+}
+
+Message SettingsNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale)
+{
+    Message message = question(pick(locale,
+                                    "The settings could not be saved in %1:\r\n%2\r\n\r\nTry again? No ends the "
+                                    "program without saving them.",
+                                    "設定を %1 に保存できませんでした：\r\n%2\r\n\r\n再試行しますか？"
+                                    "「いいえ」を選ぶと設定を保存せずに終了します。")
+                                   .arg(filePath, reason));
+    message.kind = MessageKind::Error;
+    return message;
+}
+
+Message NotUtf8FileNameMessage(const QString& filePath, const UserLocale& locale)
+{
+    return error(
+        pick(locale, "The file name %1 holds bytes that are not UTF-8; rename the file to use it.",
+             "ファイル名 %1 に UTF-8 ではないバイトが含まれています。使用するにはファイル名を変更してください。")
+            .arg(filePath));
+}
+
+Message LogNotSavedMessage(const QString& filePath, const QString& reason, const UserLocale& locale)
+{
+    return error(pick(locale,
+                      "The log could not be saved as %1:\r\n%2\r\n\r\nIt is kept and saved with the next "
+                      "reading once there is room.",
+                      "ログを %1 に保存できませんでした：\r\n%2\r\n\r\nログは保持され、保存できるようになると"
+                      "次の測定値で保存されます。")
+                     .arg(filePath, reason));
+}
+
 QString SensorPermissionHint(const UserLocale& locale)
 {
     return pick(locale, "No permission to open the sensor: install the udev rule %1 and plug the sensor in again",

@@ -32,6 +32,14 @@ Message ClearLogQuestion(const UserLocale& locale);
 Message FileExistsQuestion(const QString& filePath, const UserLocale& locale);
 // A line feed, then the sentence.
 Message FileNotWrittenMessage(const UserLocale& locale);
+// The stop could not write the log or the settings: the file, the reason,
+// and whether to try again (Yes) or end without it (No).
+Message LogNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale);
+Message SettingsNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale);
+// A settings file whose name was not UTF-8 (U+FFFD in place of its bytes).
+Message NotUtf8FileNameMessage(const QString& filePath, const UserLocale& locale);
+// A save at midnight or at the RAW size wrote nothing; the log is kept.
+Message LogNotSavedMessage(const QString& filePath, const QString& reason, const UserLocale& locale);
 
 // The line added under "CO2 sensor not found" when the sensor is there but
 // this user may not open it: it names the udev rule that grants access.

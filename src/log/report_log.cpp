@@ -73,7 +73,7 @@ void ReportLog::AppendRawLine(const SensorFrame& asReceived)
         return;
     }
     const int factor = m_env.scheduledSaveFactor();
-    if (factor > 0 && m_lines.lineCount() >= RawSaveLineCount && ScheduledSave(m_clock.now(), -factor))
+    if (factor > 0 && m_lines.lineCount() >= RawSaveLineCount && triggeredSave(m_clock.now(), -factor))
         return;
     // Not saved: held at its bound, the caption saying that lines go.
     try {
@@ -99,12 +99,21 @@ void ReportLog::AppendReadingLine()
         return;  // nothing is logged while no temperature is known
 
     // Checked before the append, so that after the save the new log starts
-    // with this reading.
+    // with this reading. A failed one is tried again at every reading after
+    // it, not only within the window, under the name of the day it closes.
     const int factor = m_env.scheduledSaveFactor();
-    if (factor > 0 && m_reading.Co2Time.time().msecsSinceStartOfDay() < MidnightWindowMs
-        && m_reading.Co2Count > MidnightMinimumCount && m_reading.Co2Time.date() != m_midnightSavedOn
-        && ScheduledSave(m_reading.Co2Time, factor))
-        m_midnightSavedOn = m_reading.Co2Time.date();
+    if (factor > 0
+        && (m_midnightPending
+            || (m_reading.Co2Time.time().msecsSinceStartOfDay() < MidnightWindowMs
+                && m_reading.Co2Count > MidnightMinimumCount && m_reading.Co2Time.date() != m_midnightSavedOn))) {
+        const QDateTime closing = m_midnightPending.value_or(m_reading.Co2Time);
+        if (triggeredSave(closing, factor)) {
+            m_midnightSavedOn = closing.date();
+            m_midnightPending.reset();
+        } else {
+            m_midnightPending = closing;
+        }
+    }
 
     try {
         appendLine(line);
@@ -140,21 +149,42 @@ bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
     if (m_lines.dataLineCount() == 0)
         return true;  // a file of a header alone would only hide the last good one
     const QString folder = SaveFolderPath(m_env.saveFolder(), m_env.settingsFolder());
-    if (folder.isEmpty())
-        return false;  // no folder known: never guess one
+    if (folder.isEmpty()) {
+        // No folder known: never guess one.
+        m_lastSaveFailure = SaveFailure{QString(), QStringLiteral("no folder to save in")};
+        return false;
+    }
     m_env.prepareSaveFolder(folder);
     const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale) : DailyFileName(folder, time, m_locale);
     const long long n = std::llabs(static_cast<long long>(factor));
     const QString text = n < 2 ? m_lines.text() : m_lines.thinned(int(n));
     // Another save of this run in the same minute, a restart, or a second
     // program on the folder may have written this name: take a free one.
+    QString reason;
     const QString written = WriteNewFileAtomically([&](int attempt) { return NumberedFileName(path, attempt); },
-                                                   ScheduledSaveNames, csvBytes(text));
-    if (written.isEmpty())
-        return false;  // silently: the log is kept and saved at the next chance
+                                                   ScheduledSaveNames, csvBytes(text), &reason);
+    if (written.isEmpty()) {
+        // The log is kept and saved at the next chance; the caller tells.
+        m_lastSaveFailure = SaveFailure{path, reason};
+        return false;
+    }
     m_lastSavedPath = written;
+    m_lastSaveFailure.reset();
+    m_saveFailureTold = false;
     ResetLog();
     return true;
+}
+
+bool ReportLog::triggeredSave(const QDateTime& time, int factor)
+{
+    if (ScheduledSave(time, factor))
+        return true;
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        const SaveFailure failure = m_lastSaveFailure.value_or(SaveFailure{m_env.saveFolder(), QString()});
+        m_env.scheduledSaveFailed(failure.path, failure.reason);
+    }
+    return false;
 }
 
 }  // namespace co2

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 #include "core/sensor_frame.h"
 #include "log/log_buffer.h"
@@ -30,6 +31,14 @@ public:
     virtual QString settingsFolder() const = 0;
     // Called before a save writes into the folder: the place to make it.
     virtual void prepareSaveFolder(const QString& folder) { (void)folder; }
+    // A scheduled save at midnight or at the RAW size wrote nothing; told
+    // once until a save succeeds again, while the log is kept and the save
+    // tried again.
+    virtual void scheduledSaveFailed(const QString& path, const QString& reason)
+    {
+        (void)path;
+        (void)reason;
+    }
     // For the RAW extras of a saved file.
     virtual QString deviceLabel() const = 0;
     virtual XorTable xorTable() const = 0;
@@ -53,6 +62,12 @@ inline constexpr int RawSaveLineCount = 19440;
 inline constexpr int RawMaxDataLines = 20000;
 // A scheduled save tries the plain name, then " (2)" up to this number.
 inline constexpr int ScheduledSaveNames = 999;
+
+// Why a scheduled save wrote nothing: the file it meant, and the reason.
+struct SaveFailure {
+    QString path;
+    QString reason;
+};
 
 // The in-memory log: its lines, its mode, its resets and the scheduled save.
 // No widgets: the logging window observes it.
@@ -89,6 +104,10 @@ public:
     bool ScheduledSave(const QDateTime& time, int factor);
     // The file the last scheduled save wrote; empty before the first.
     QString lastSavedPath() const { return m_lastSavedPath; }
+    // Why the last scheduled save wrote nothing; empty once one succeeds.
+    const std::optional<SaveFailure>& lastSaveFailure() const { return m_lastSaveFailure; }
+    // A midnight save failed and is tried again at each reading.
+    bool midnightSavePending() const { return m_midnightPending.has_value(); }
 
     // The bytes a save writes for the given text: RAW extras in RAW mode.
     QByteArray csvBytes(const QString& text) const;
@@ -96,6 +115,8 @@ public:
 private:
     void appendLine(const QString& line);
     void setCaption(const QString& caption);
+    // A save at a trigger: a failure is told to the environment once.
+    bool triggeredSave(const QDateTime& time, int factor);
 
     ReadingState& m_reading;
     const Clock& m_clock;
@@ -108,7 +129,12 @@ private:
     // The day whose first reading closed the previous day's file: the
     // midnight save runs once per night however fast readings come.
     QDate m_midnightSavedOn;
+    // The reading that should have closed the day, while its save fails:
+    // the next readings try again under that day's name.
+    std::optional<QDateTime> m_midnightPending;
     QString m_lastSavedPath;
+    std::optional<SaveFailure> m_lastSaveFailure;
+    bool m_saveFailureTold = false;
 };
 
 }  // namespace co2

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "notify/air_notice_texts.h"
+#include "notify/session_bus_gate.h"
 
 namespace co2 {
 
@@ -18,10 +19,16 @@ const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(QObject* parent) : DesktopNotifier(QDBusConnection::sessionBus(), parent)
+DesktopNotifier::DesktopNotifier(SessionBusGate& gate, QObject* parent)
+    : QObject(parent), m_bus(QString()), m_gate(&gate)
 {}
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
+{
+    followClosures();
+}
+
+void DesktopNotifier::followClosures()
 {
     if (m_bus.isConnected())
         m_bus.connect(QString(), Path, Interface, QStringLiteral("NotificationClosed"), this,
@@ -33,7 +40,7 @@ DesktopNotifier::~DesktopNotifier() = default;
 void DesktopNotifier::send(const QString& summary, const QString& body, NoticeUrgency urgency)
 {
     const Notice notice{summary, body, urgency};
-    if (m_answer) {
+    if (m_answer || m_asking) {
         // Only the newest waits: it replaces whatever the one on its way shows.
         m_waiting = notice;
         return;
@@ -50,6 +57,24 @@ void DesktopNotifier::sendAirNotice(const AirNotice& notice, bool japanese)
 
 void DesktopNotifier::call(const Notice& notice)
 {
+    if (m_gate && !m_bus.isConnected()) {
+        m_asking = true;
+        m_gate->whenUsable(this, [this, notice](bool usable) {
+            m_asking = false;
+            if (usable) {
+                m_gate = nullptr;  // from now on the bus Qt keeps
+                m_bus = QDBusConnection::sessionBus();
+                followClosures();
+                call(notice);
+                return;
+            }
+            warnOnce(m_gate->whyNot());
+            emit callEnded(false);
+            // Asked again, later, by the next notice.
+            m_waiting.reset();
+        });
+        return;
+    }
     if (!m_bus.isConnected()) {
         warnOnce(QStringLiteral("no session bus"));
         emit callEnded(false);

@@ -10,6 +10,8 @@
 
 namespace co2 {
 
+class SessionBusGate;
+
 // The "urgency" hint of a freedesktop notification.
 enum class NoticeUrgency : unsigned char { Low = 0, Normal = 1, Critical = 2 };
 
@@ -22,8 +24,9 @@ enum class NoticeUrgency : unsigned char { Low = 0, Normal = 1, Critical = 2 };
 class DesktopNotifier final : public QObject {
     Q_OBJECT
 public:
-    // The session bus.
-    explicit DesktopNotifier(QObject* parent = nullptr);
+    // The session bus, taken only once the gate says it answers: connecting
+    // to a frozen bus would hold the program.
+    explicit DesktopNotifier(SessionBusGate& gate, QObject* parent = nullptr);
     explicit DesktopNotifier(const QDBusConnection& bus, QObject* parent = nullptr);
     ~DesktopNotifier() override;
 
@@ -63,11 +66,15 @@ private:
         QString body;
         NoticeUrgency urgency;
     };
+    // Hears the service's NotificationClosed on the bus in use.
+    void followClosures();
     void call(const Notice& notice);
     void takeAnswer(QDBusPendingCallWatcher& answer);
     void warnOnce(const QString& why);
 
     QDBusConnection m_bus;
+    SessionBusGate* m_gate = nullptr;  // none: m_bus was given
+    bool m_asking = false;
     quint32 m_shownId = 0;
     QDBusPendingCallWatcher* m_answer = nullptr;  // the call on its way
     bool m_warned = false;

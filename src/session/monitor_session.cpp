@@ -175,19 +175,28 @@ void MonitorSession::showSettingsLoadError()
     m_seams.boxes->ShowMessageBox(text, MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
 }
 
-bool MonitorSession::saveSettings()
+bool MonitorSession::saveSettings(QString* error)
 {
     if (m_settingsFile.isEmpty())
         return true;
-    if (SaveSettings(m_settings.settings(), m_settingsFile, TitleBaseText(), *m_seams.locale,
-                     m_front.settingsWindows()))
+    QString reason;
+    if (SaveSettings(m_settings.settings(), m_settingsFile, TitleBaseText(), *m_seams.locale, m_front.settingsWindows(),
+                     &reason))
         return true;
-    m_front.note(JournalPriority::Error, QStringLiteral("Cannot write : ") + m_settingsFile);
+    m_front.note(JournalPriority::Error,
+                 QStringLiteral("The settings could not be saved in %1: %2").arg(m_settingsFile, reason));
+    if (error)
+        *error = reason;
     return false;
 }
 
 void MonitorSession::useSettingsFile(const QString& path)
 {
+    // Its bytes were not UTF-8: the name would make another file.
+    if (IsLossyFileName(path)) {
+        ShowMessage(*m_seams.boxes, NotUtf8FileNameMessage(path, *m_seams.locale), m_front.boxOwner());
+        return;
+    }
     saveSettings();
     QString file;
     try {
@@ -458,8 +467,8 @@ void MonitorSession::stop()
     // every other descriptor by now.
     m_descriptorReserve.release();
     const int saveFactor = ScheduledSaveFactor();
-    if (saveFactor > 0 && !m_log->ScheduledSave(m_seams.clock->now(), -saveFactor))
-        m_front.note(JournalPriority::Error, QStringLiteral("The log could not be saved in ") + saveFolder());
+    if (saveFactor > 0 && !saveLogAtStop(saveFactor))
+        m_stopLostData = true;
     m_relay->DisconnectRemoteSensor();
     ProcessPendingMessages();
     m_relay->StopRelayServer();
@@ -469,9 +478,42 @@ void MonitorSession::stop()
         ProcessPendingMessages();
     }
     m_mqtt.Stop();
-    saveSettings();
+    if (!saveSettingsAtStop())
+        m_stopLostData = true;
     m_front.note(JournalPriority::Info, QStringLiteral("Stopped"));
     emit finished();
+}
+
+bool MonitorSession::saveLogAtStop(int factor)
+{
+    for (;;) {
+        if (m_log->ScheduledSave(m_seams.clock->now(), -factor))
+            return true;
+        const SaveFailure failure = m_log->lastSaveFailure().value_or(SaveFailure{saveFolder(), QString()});
+        m_front.note(JournalPriority::Error,
+                     QStringLiteral("The log could not be saved as %1: %2").arg(failure.path, failure.reason));
+        if (!m_front.askToRetry(LogNotSavedAtStopQuestion(failure.path, failure.reason, *m_seams.locale)))
+            return false;
+    }
+}
+
+bool MonitorSession::saveSettingsAtStop()
+{
+    for (;;) {
+        QString reason;
+        if (saveSettings(&reason))
+            return true;
+        if (!m_front.askToRetry(SettingsNotSavedAtStopQuestion(m_settingsFile, reason, *m_seams.locale)))
+            return false;
+    }
+}
+
+void MonitorSession::scheduledSaveFailed(const QString& path, const QString& reason)
+{
+    m_front.note(JournalPriority::Error,
+                 QStringLiteral("The log could not be saved as %1: %2; it is kept and saved again at the next reading")
+                     .arg(path, reason));
+    m_front.tell(LogNotSavedMessage(path, reason, *m_seams.locale));
 }
 
 int MonitorSession::ScheduledSaveFactor() const

@@ -31,6 +31,9 @@ class SensorLink;
 class SessionFront;
 class UserLocale;
 
+// The exit status when the stop could not save the log or the settings.
+inline constexpr int ExitStatusNotSaved = 3;
+
 // What a session is started with; tests pass their own clock, locale,
 // message boxes and simulated sensors.
 struct SessionSeams {
@@ -83,8 +86,12 @@ public:
     // Saves the settings, then takes the settings file a user dropped (the
     // same rules as a command-line argument) and opens the ports with it.
     void useSettingsFile(const QString& path);
-    // Saves the settings to the file in use (none: nothing).
-    bool saveSettings();
+    // Saves the settings to the file in use (none: nothing); on failure a
+    // line in the journal, with the reason in `error` when given.
+    bool saveSettings(QString* error = nullptr);
+    // The stop could not save the log or the settings: the program ends
+    // with ExitStatusNotSaved.
+    bool stopLostData() const { return m_stopLostData; }
 
     // Connects the remote sensor client with the caption following it: the
     // base title while connecting and after a failure, "(host : port)" once
@@ -148,8 +155,12 @@ private:
     void setSaveFolder(const QString& folder) override;
     QString settingsFolder() const override;
     void prepareSaveFolder(const QString& folder) override;
+    void scheduledSaveFailed(const QString& path, const QString& reason) override;
     XorTable xorTable() const override { return m_processor.xorTable(); }
 
+    // The stop's saves: tried again for as long as the user asks.
+    bool saveLogAtStop(int factor);
+    bool saveSettingsAtStop();
     void readCommandLine();
     void loadSettings();
     void showSettingsLoadError();
@@ -192,6 +203,7 @@ private:
     bool m_idlePassesBegun = false;
     bool m_shutDown = false;
     bool m_stopping = false;
+    bool m_stopLostData = false;
     bool m_restartRequested = false;
     bool m_restarting = false;
     bool m_opening = false;  // the ports are being opened: it waits with messages

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/messages.h"
 #include "notify/air_notice_tracker.h"
 #include "session/journal_line.h"
 #include "settings/settings_file.h"
@@ -69,6 +70,16 @@ public:
         (void)priority;
         (void)text;
     }
+    // The stop could not write a file (noted already): true when the user
+    // frees room and asks to try again. Nobody to ask: false.
+    virtual bool askToRetry(const Message& question)
+    {
+        (void)question;
+        return false;
+    }
+    // Something went wrong while running that the user should see (noted
+    // already); the program goes on.
+    virtual void tell(const Message& message) { (void)message; }
 };
 
 }  // namespace co2

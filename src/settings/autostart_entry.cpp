@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/atomic_file.h"
+#include "settings/settings_location.h"
 
 namespace co2 {
 
@@ -28,6 +29,18 @@ QString execArgument(const QString& text)
 
 }  // namespace
 
+QString VisiblePath(const QString& path)
+{
+    QString shown;
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString AutostartFolder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -42,11 +55,29 @@ QString AutostartFilePath()
     return AutostartFolder() + QStringLiteral("/co2monitor.desktop");
 }
 
-QByteArray AutostartFileBytes(const QString& program, const QString& settingsFile)
+QString UnnameablePathReason(const QString& path)
+{
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("the path %1 holds a control character (U+%2), which a desktop entry cannot carry")
+                .arg(VisiblePath(path), QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    // A file name read from bytes that are not UTF-8 has U+FFFD in their
+    // place; only a file that really has that name may be named so.
+    if (IsLossyFileName(path))
+        return QStringLiteral("the path %1 holds bytes that are not UTF-8").arg(path);
+    return {};
+}
+
+QByteArray AutostartFileBytes(const QString& program, const QString& settingsFile, QString* refusal)
 {
     for (const QString& path : {program, settingsFile}) {
-        if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        const QString reason = UnnameablePathReason(path);
+        if (!reason.isEmpty()) {
+            if (refusal)
+                *refusal = reason;
             return {};
+        }
     }
     QString exec = execArgument(program);
     if (!settingsFile.isEmpty())
@@ -78,11 +109,9 @@ bool SetAutostart(bool on, const QString& program, const QString& settingsFile, 
         error = file.errorString();
         return false;
     }
-    const QByteArray bytes = AutostartFileBytes(program, settingsFile);
-    if (bytes.isEmpty()) {
-        error = QStringLiteral("the path has a line break in it");
+    const QByteArray bytes = AutostartFileBytes(program, settingsFile, &error);
+    if (bytes.isEmpty())
         return false;
-    }
     if (!QDir().mkpath(AutostartFolder())) {
         error = QStringLiteral("cannot make the folder");
         return false;

@@ -10,9 +10,19 @@ namespace co2 {
 QString AutostartFolder();
 QString AutostartFilePath();
 
+// The path with each control character written as \xHH, for a message.
+QString VisiblePath(const QString& path);
+
+// Why a path cannot be named faithfully on an Exec line: a control
+// character (a line break, a tab, ESC ...; the Desktop Entry rules allow
+// none in a string value), or bytes that were not UTF-8 and were read as
+// U+FFFD, so that the entry would name another file. Empty when it can be.
+QString UnnameablePathReason(const QString& path);
+
 // The entry's bytes: the program started with the settings file given.
-// Empty for a path that no Exec line can carry (a line break in it).
-QByteArray AutostartFileBytes(const QString& program, const QString& settingsFile);
+// Empty for a path that cannot be named faithfully (see above), with the
+// reason in `refusal` when given.
+QByteArray AutostartFileBytes(const QString& program, const QString& settingsFile, QString* refusal = nullptr);
 
 bool AutostartFileExists();
 

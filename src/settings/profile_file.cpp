@@ -160,12 +160,16 @@ std::optional<ProfileFile> ProfileFile::readOrNew(const QString& path, LegacyCod
     return read(path, legacy);
 }
 
-bool ProfileFile::write(const QString& path) const
+bool ProfileFile::write(const QString& path, QString* error) const
 {
     const QByteArray bytes = toBytes();
-    if (!m_decoded || bytes.size() > MaxFileSize)
+    if (!m_decoded || bytes.size() > MaxFileSize) {
+        if (error)
+            *error = !m_decoded ? QStringLiteral("the file is not plain text")
+                                : QStringLiteral("the file is too large");
         return false;
-    return WriteFileAtomically(path, bytes);
+    }
+    return WriteFileAtomically(path, bytes, error);
 }
 
 std::optional<ProfileFile::Range> ProfileFile::findSection(const QString& section) const

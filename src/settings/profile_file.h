@@ -48,8 +48,9 @@ public:
     // Replaces the file at path atomically (temporary file in the same folder,
     // flushed to disk, renamed over the old one): a failure leaves the old
     // file as it was. False on failure, and without touching the file when it
-    // could not be decoded or would grow past MaxFileSize.
-    bool write(const QString& path) const;
+    // could not be decoded or would grow past MaxFileSize. `error`, when
+    // given, says why.
+    bool write(const QString& path, QString* error = nullptr) const;
 
     Encoding encoding() const { return m_encoding; }
     // False when some bytes were not understood in the file's encoding (a NUL,

@@ -263,13 +263,16 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
 }
 
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
-                  const UserLocale& locale, const SettingsWindows& windows)
+                  const UserLocale& locale, const SettingsWindows& windows, QString* error)
 {
     // An existing file that cannot be read or decoded is left alone rather
     // than replaced.
     std::optional<ProfileFile> file = ProfileFile::readOrNew(settingsFile, LegacyCodePageFor(locale));
-    if (!file || !file->decoded())
+    if (!file || !file->decoded()) {
+        if (error)
+            *error = !file ? QStringLiteral("the file cannot be read") : QStringLiteral("the file is not plain text");
         return false;
+    }
 
     // The order of the writes is the order of sections and keys in a file
     // written from scratch: new keys go to the end of their section, new
@@ -328,7 +331,13 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
     out.integer(Notify, "Hysteresis", settings.Notify.Hysteresis);
     out.integer(Notify, "RepeatMinutes", settings.Notify.RepeatMinutes);
 
-    return file->write(settingsFile) && out.complete();
+    if (!file->write(settingsFile, error))
+        return false;
+    if (out.complete())
+        return true;
+    if (error)
+        *error = QStringLiteral("some values cannot be stored in the file's encoding");
+    return false;
 }
 
 }  // namespace co2

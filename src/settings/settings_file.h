@@ -55,8 +55,9 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
 // encoding, is left out and the others written. Numbers with decimals are
 // written with a decimal point. False when the file could not be written or
 // a key was left out; an existing file that cannot be read or decoded, or
-// that would grow past the size the reader takes, is not replaced. Never throws.
+// that would grow past the size the reader takes, is not replaced. On
+// failure `error`, when given, says why. Never throws.
 bool SaveSettings(const Settings& settings, const QString& settingsFile, const QString& titleBase,
-                  const UserLocale& locale, const SettingsWindows& windows = {});
+                  const UserLocale& locale, const SettingsWindows& windows = {}, QString* error = nullptr);
 
 }  // namespace co2

@@ -183,4 +183,9 @@ QDateTime FileNewestTime(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(newest);
 }
 
+bool IsLossyFileName(const QString& path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
 }  // namespace co2

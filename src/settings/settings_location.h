@@ -75,4 +75,8 @@ QString DefaultSaveFolder(const QString& settingsFile);
 // file is missing, no regular file or unreadable.
 QDateTime FileNewestTime(const QString& path);
 
+// A name read from bytes that were not UTF-8: U+FFFD stands in their place,
+// and no file has that name, so using it would make another file.
+bool IsLossyFileName(const QString& path);
+
 }  // namespace co2

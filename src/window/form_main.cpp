@@ -36,7 +36,7 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     m_reportPlacement = std::make_unique<DeferredPlacement>(TFormReport::madeSize(), m_parts.monitors);
     m_historyPlacement = std::make_unique<DeferredPlacement>(TFormHistory::madeSize(), m_parts.monitors);
     m_tray = std::make_unique<TrayIndicator>(
-        *this, *m_popupMenu1, m_parts.locale, [this] { toggleFromTray(); }, [this] { showFromTray(); });
+        *this, *m_popupMenu1, m_parts.locale, m_parts.bus, [this] { toggleFromTray(); }, [this] { showFromTray(); });
     connect(&m_parts.session.settings(), &SettingsModel::settingsChanged, this, &TFormMain::followTraySettings);
     connect(m_tray.get(), &TrayIndicator::trayLeft, this, &TFormMain::followTraySettings);
     // Sizes that came while the stored place was settling were left unfitted;

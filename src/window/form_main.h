@@ -18,6 +18,7 @@ class DisplayView;
 class MessageBoxService;
 class MonitorLayout;
 class MonitorSession;
+class SessionBusGate;
 class TFormOption;
 class TFormReport;
 class UserLocale;
@@ -32,6 +33,7 @@ struct MainWindowParts {
     MessageBoxService& boxes;
     const MonitorLayout& monitors;
     MonitorSession& session;
+    SessionBusGate& bus;  // asked before the panel icon touches the session bus
 };
 
 // How the main window's companions are made, each when first needed.

@@ -10,6 +10,7 @@
 #include "log/csv_file.h"
 #include "log/form_report.h"
 #include "notify/desktop_notifier.h"
+#include "notify/session_bus_gate.h"
 #include "sensor/hid_backend.h"
 #include "session/monitor_session.h"
 #include "session/single_instance.h"
@@ -35,8 +36,9 @@ Program::Program(ProgramSeams seams)
     // has started the session, frames and device changes change only state.
     m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
 
+    m_bus = std::make_unique<SessionBusGate>();
     m_formMain = std::make_unique<TFormMain>(
-        MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, *m_session});
+        MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, *m_session, *m_bus});
     m_reportHost->setMainWindow(m_formMain.get());
     m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, *m_seams.monitors);
     if (!m_seams.saveDialog) {
@@ -115,11 +117,14 @@ Program::~Program()
     // A critical notice would outlive the program, beside the next run's.
     if (m_notifier)
         m_notifier->closeShownNotice();
+    m_toldBox.reset();
     m_formMain->forgetCompanions();
     m_formHistory.reset();
     m_formReport.reset();
     m_formOption.reset();
     m_formMain.reset();
+    m_notifier.reset();
+    m_bus.reset();
     m_session.reset();
 }
 
@@ -251,11 +256,33 @@ bool Program::takeSettingsFile(const QString& path)
     return false;
 }
 
+void Program::note(JournalPriority priority, const QString& text)
+{
+    // A window has no journal; what went wrong still reaches stderr, for
+    // whoever started the program from a terminal or a session log.
+    if (priority == JournalPriority::Error || priority == JournalPriority::Warning)
+        JournalLine(priority, text);
+}
+
+bool Program::askToRetry(const Message& question)
+{
+    return ShowMessage(*m_seams.boxes, question, m_formMain.get()) == ResultYes;
+}
+
+void Program::tell(const Message& message)
+{
+    // Without waiting: the readings go on meanwhile. A newer failure
+    // replaces the box of an older one.
+    m_toldBox.reset();
+    m_toldBox = m_seams.boxes->OpenMessageBox(message.text, message.kind, message.buttons, 0, m_formMain.get(),
+                                              [](int) {});
+}
+
 void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)
 {
     (void)rules;
     if (!m_notifier)
-        m_notifier = std::make_unique<DesktopNotifier>();
+        m_notifier = std::make_unique<DesktopNotifier>(*m_bus);
     m_notifier->sendAirNotice(notice, m_seams.locale->isJapanese());
 }
 

@@ -15,6 +15,7 @@ class DesktopNotifier;
 class HidBackend;
 class HistoryStore;
 class MessageBoxService;
+class OpenedMessageBox;
 class MonitorLayout;
 class MonitorSession;
 class NetworkRelay;
@@ -22,6 +23,7 @@ class ProgramOptionPorts;
 class ReportHost;
 class SaveFileDialogService;
 class SensorLink;
+class SessionBusGate;
 class SettingsModel;
 class SingleInstance;
 class FrameProcessor;
@@ -90,6 +92,9 @@ public:
     bool mayRestartNow() const override;
     bool takeSettingsFile(const QString& path) override;
     void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
+    void note(JournalPriority priority, const QString& text) override;
+    bool askToRetry(const Message& question) override;
+    void tell(const Message& message) override;
 
 private:
     TFormOption& makeFormOption();
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
     std::unique_ptr<MonitorSession> m_session;
+    std::unique_ptr<SessionBusGate> m_bus;  // for the panel icon and the notices
     std::unique_ptr<TFormMain> m_formMain;
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
@@ -110,6 +116,7 @@ private:
     std::optional<QString> m_deviceLabel;
     std::optional<QStringList> m_usbNumberChoices;
     std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
+    std::unique_ptr<OpenedMessageBox> m_toldBox;  // the last told failure, while it shows
 };
 
 }  // namespace co2

@@ -1,6 +1,7 @@
 #include "window/tray_indicator.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -8,6 +9,7 @@
 
 #include "core/date_time_format.h"
 #include "core/reading_state.h"
+#include "notify/session_bus_gate.h"
 #include "window/japanese_texts.h"
 #include "window/tray_icon_picture.h"
 
@@ -27,9 +29,9 @@ QColor lampColour(std::uint32_t bgr)
 
 }  // namespace
 
-TrayIndicator::TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale,
+TrayIndicator::TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale, SessionBusGate& bus,
                              std::function<void()> toggleWindow, std::function<void()> showWindow)
-    : m_window(window), m_locale(locale)
+    : m_window(window), m_locale(locale), m_bus(bus), m_toggleWindow(std::move(toggleWindow))
 {
     m_window.installEventFilter(this);
     m_menu = new QMenu(&window);
@@ -38,18 +40,13 @@ TrayIndicator::TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocal
     connect(show, &QAction::triggered, this, std::move(showWindow));
     m_menu->addSeparator();
     m_menu->addActions(windowMenu.actions());
-
-    m_icon = new QSystemTrayIcon(this);
-    m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this,
-            [toggle = std::move(toggleWindow)](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    toggle();
-            });
     showWaiting({});
 
     m_trayWatch.setInterval(TrayWatchMs);
     connect(&m_trayWatch, &QTimer::timeout, this, &TrayIndicator::follow);
+    m_askBusAgain.setSingleShot(true);
+    m_askBusAgain.setInterval(SessionBusGate::AskAgainAfterMs);
+    connect(&m_askBusAgain, &QTimer::timeout, this, &TrayIndicator::makeIconWhenUsable);
 }
 
 TrayIndicator::~TrayIndicator() = default;
@@ -57,12 +54,52 @@ TrayIndicator::~TrayIndicator() = default;
 void TrayIndicator::setWanted(bool wanted)
 {
     m_wanted = wanted;
+    if (m_wanted && !m_icon)
+        makeIconWhenUsable();
     drawIcon();  // before it shows: an icon without a picture is refused
     follow();
 }
 
+void TrayIndicator::makeIconWhenUsable()
+{
+    if (m_icon || !m_wanted || m_askingBus)
+        return;
+    m_askingBus = true;
+    m_bus.whenUsable(this, [this](bool usable) {
+        m_askingBus = false;
+        if (!usable) {
+            if (!m_askBusAgain.isActive()) {
+                qWarning().noquote() << "The panel icon waits:" << m_bus.whyNot();
+                m_askBusAgain.start();
+            }
+            return;
+        }
+        if (m_wanted && !m_icon) {
+            makeIcon();
+            drawIcon();
+            follow();
+        }
+    });
+}
+
+void TrayIndicator::makeIcon()
+{
+    m_icon = new QSystemTrayIcon(this);
+    m_icon->setContextMenu(m_menu);
+    m_icon->setToolTip(m_toolTip);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_toggleWindow();
+    });
+}
+
 void TrayIndicator::follow()
 {
+    if (!m_icon) {
+        m_trayWatch.stop();
+        m_wasInPanel = false;
+        return;
+    }
     // The icon stays set while wanted: Qt docks it when a tray appears and
     // again when a panel restarts, so nothing needs to look for one.
     if (m_wanted != m_icon->isVisible())
@@ -91,7 +128,8 @@ bool TrayIndicator::eventFilter(QObject* watched, QEvent* event)
 
 bool TrayIndicator::inPanel() const
 {
-    return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    // Without an icon the tray is not asked about: the question goes to the bus.
+    return m_icon && m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingContext& context)
@@ -109,7 +147,7 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
         lines << FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale);
     if (!context.source.isEmpty())
         lines << context.source;
-    m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void TrayIndicator::showWaiting(const TrayReadingContext& context)
@@ -118,7 +156,14 @@ void TrayIndicator::showWaiting(const TrayReadingContext& context)
     QStringList lines{QStringLiteral("CO2 \u2013 ppm"), QStringLiteral("Waiting...")};
     if (!context.source.isEmpty())
         lines << context.source;
-    m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+    setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void TrayIndicator::setToolTip(const QString& text)
+{
+    m_toolTip = text;
+    if (m_icon)
+        m_icon->setToolTip(text);
 }
 
 void TrayIndicator::setIconState(IconState state)
@@ -131,7 +176,7 @@ void TrayIndicator::drawIcon()
 {
     // A new icon has the tray draw and show it again: none for an icon
     // nobody wants, and none for the value and colour it already shows.
-    if (!m_wanted || m_iconDrawn == m_iconWanted)
+    if (!m_icon || !m_wanted || m_iconDrawn == m_iconWanted)
         return;
     m_icon->setIcon(TrayIconFor(m_iconWanted.ppm, QColor::fromRgb(m_iconWanted.colour)));
     m_iconDrawn = m_iconWanted;
@@ -139,7 +184,7 @@ void TrayIndicator::drawIcon()
 
 QString TrayIndicator::toolTip() const
 {
-    return m_icon->toolTip();
+    return m_toolTip;
 }
 
 }  // namespace co2

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace co2 {
 
+class SessionBusGate;
 class UserLocale;
 struct ReadingState;
 
@@ -26,15 +27,17 @@ struct TrayReadingContext {
 // lamp colour, a tooltip that reads like the window, and a menu that is the
 // window's menu with "Show window" on top. Shown only while wanted and while
 // the desktop has a tray; a tray that goes and comes back (a panel that
-// restarts) gets the icon again.
+// restarts) gets the icon again. The icon is made only once wanted, and only
+// once the session bus has answered: Qt asks the bus for a tray host while
+// making it, and a frozen bus would hold the program there.
 class TrayIndicator final : public QObject {
     Q_OBJECT
 public:
     // The menu's actions are shared with the window's menu, so they change
     // state and language with it. `toggleWindow` runs on a click on the icon,
     // `showWindow` on "Show window".
-    TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale, std::function<void()> toggleWindow,
-                  std::function<void()> showWindow);
+    TrayIndicator(QWidget& window, QMenu& windowMenu, const UserLocale& locale, SessionBusGate& bus,
+                  std::function<void()> toggleWindow, std::function<void()> showWindow);
     ~TrayIndicator() override;
 
     // The [Option] TrayIcon setting.
@@ -45,7 +48,8 @@ public:
     void showReading(const ReadingState& reading, const TrayReadingContext& context);
     void showWaiting(const TrayReadingContext& context);
 
-    QSystemTrayIcon& icon() { return *m_icon; }
+    // None until wanted and the bus has answered.
+    QSystemTrayIcon* icon() { return m_icon; }
     QMenu& menu() { return *m_menu; }
     QString toolTip() const;
 
@@ -64,14 +68,23 @@ private:
         bool operator==(const IconState&) const = default;
     };
     void follow();
+    // Makes the icon once it is wanted and the bus may be used.
+    void makeIconWhenUsable();
+    void makeIcon();
+    void setToolTip(const QString& text);
     void setIconState(IconState state);
     void drawIcon();
 
     QWidget& m_window;
     const UserLocale& m_locale;
+    SessionBusGate& m_bus;
+    std::function<void()> m_toggleWindow;
     QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language
     QSystemTrayIcon* m_icon = nullptr;
     QTimer m_trayWatch;
+    QTimer m_askBusAgain;  // a bus that did not answer is asked again later
+    bool m_askingBus = false;
+    QString m_toolTip;
     bool m_wanted = false;
     IconState m_iconWanted;
     std::optional<IconState> m_iconDrawn;

@@ -9,13 +9,17 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <sys/resource.h>
 
 #include "mqtt/broker.h"
 #include "relay/loopback.h"
 #include "relay/relay_stream_parser.h"
+#include "session/monitor_session.h"
+#include "support/small_disk.h"
 
 using namespace co2;
 
@@ -175,6 +179,82 @@ TEST(HeadlessTest, RelaysReadingsAndStopsInOrderOnSigterm)
 
     EXPECT_TRUE(run.errors.startsWith("<6>")) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("<6>Stopped")) << run.errors.toStdString();
+}
+
+// A stop that cannot save says so in the journal at error priority, with
+// the file and the reason, and ends with the status that tells a service
+// manager the log or the settings were lost.
+TEST(HeadlessTest, AStopThatCannotSaveIsAnErrorLineAndTheExitStatus)
+{
+    enum class Fault { LogDiskFull, SettingsFolderGone };
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"log_disk_full", Fault::LogDiskFull},
+        {"settings_folder_deleted", Fault::SettingsFolderGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        QTemporaryDir dir;
+        const quint16 port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        writeFile(dir.filePath("sensor.txt"), readingScript(400));
+        ASSERT_TRUE(QDir(dir.path()).mkdir("conf"));
+        const QString ini = dir.filePath("conf/service.ini");
+        const QString saveFolder = c.fault == Fault::LogDiskFull ? disk.path() : dir.path();
+        writeFile(ini, relayIni(port, saveFolder));
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), ini, QStringLiteral("/S")});
+        EXPECT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+        if (c.fault == Fault::LogDiskFull)
+            disk.fill();
+        else
+            ASSERT_TRUE(QDir(dir.filePath("conf")).removeRecursively());
+        run.process.terminate();
+        ASSERT_TRUE(test::waitFor([&] { return run.process.state() == QProcess::NotRunning; }, 15000));
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), ExitStatusNotSaved);
+        const QByteArray expected = c.fault == Fault::LogDiskFull
+                                        ? "<3>The log could not be saved as " + disk.path().toUtf8() + "/"
+                                        : "<3>The settings could not be saved in " + ini.toUtf8() + ": "
+                                              + std::strerror(ENOENT);
+        EXPECT_TRUE(run.errors.contains(expected)) << run.errors.toStdString();
+        if (c.fault == Fault::LogDiskFull)
+            EXPECT_TRUE(run.errors.contains(QByteArray(".csv: ") + std::strerror(ENOSPC))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("<6>Stopped")) << "the rest of the stop ran";
+    }
+}
+
+// A settings path whose bytes are not UTF-8 would be read as U+FFFD and
+// name another file: either program refuses it, saying which, and makes
+// no file.
+TEST(HeadlessTest, ASettingsPathThatIsNotUtf8IsRefused)
+{
+    const char* const modes[] = {"window", "--headless"};
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        // The bytes FF FE can only be made outside Qt's text: printf makes them.
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$0\" $2 \"$(printf '%s/bad\\377\\376.ini' \"$1\")\" --simulate"),
+                       QStringLiteral(CO2MONITOR_EXECUTABLE), dir.path(),
+                       QString::fromLatin1(mode) == QLatin1String("window") ? QString() : QString::fromLatin1(mode)});
+        ASSERT_TRUE(process.waitForFinished(15000));
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("bad\\xff\\xfe.ini\" is not UTF-8")) << errors.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << "no file under another name";
+    }
 }
 
 // Stops and starts in quick succession, as a service manager's restart

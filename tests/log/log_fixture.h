@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <vector>
 
 #include "core/frame_outputs.h"
 #include "core/frame_processor.h"
@@ -24,7 +25,12 @@ public:
     QString settingsFolder() const override { return settingsFolderValue; }
     QString deviceLabel() const override { return label; }
     XorTable xorTable() const override { return table; }
+    void scheduledSaveFailed(const QString& path, const QString& reason) override
+    {
+        failuresTold.push_back({path, reason});
+    }
 
+    std::vector<SaveFailure> failuresTold;
     int maxRecordsValue = 20000;
     bool celsius = true;
     QString dateFormatValue = QStringLiteral("yyyy/mm/dd");

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 #include "log/csv_file.h"
 #include "log/log_lines.h"
 #include "log_fixture.h"
+#include "support/small_disk.h"
 
 using namespace co2;
 using co2::test::LogFixture;
@@ -328,6 +330,51 @@ TEST(ReportLogTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(readFile(path), QByteArray("the good file\r\n"));
     EXPECT_EQ(f.lineCount(), 2001) << "the log is kept";
     EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+// A midnight save onto a full disk: the log is kept, the failure told once
+// with the file and the reason, and every later reading, past the first 30
+// seconds of the day too, tries again under the closed day's name until
+// there is room.
+TEST(ReportLogTest, AMidnightSaveOntoAFullDiskIsToldOnceAndTriedUntilThereIsRoom)
+{
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    LogFixture f;
+    f.environment.saveFolderValue = disk.path();
+    f.environment.factor = 1;
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(23, 59));
+    for (int i = 0; i < 12; ++i)
+        f.reading(500, 1000);
+    disk.fill();
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 10));
+    f.reading(600);
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 2), QTime(0, 5));
+    f.reading(601);
+    f.reading(602);
+    ASSERT_EQ(f.environment.failuresTold.size(), 1u) << "told once, not at every reading";
+    EXPECT_EQ(f.environment.failuresTold[0].path, disk.filePath("2024-05-01.csv"));
+    EXPECT_EQ(f.environment.failuresTold[0].reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(f.lineCount(), 1 + 15) << "nothing lost";
+    EXPECT_TRUE(f.log.midnightSavePending());
+
+    disk.makeRoom();
+    f.reading(603);  // five minutes past midnight: outside the window
+    EXPECT_EQ(csvFiles(disk.path()), QStringList{"2024-05-01.csv"});
+    EXPECT_EQ(readFile(disk.filePath("2024-05-01.csv")).count("\r\n"), 1 + 15 + 1) << "every reading kept";
+    EXPECT_EQ(f.lineCount(), 2) << "restarted with the reading";
+    EXPECT_FALSE(f.log.midnightSavePending());
+
+    // Saved once: the rest of the night does not save again, and a failure
+    // after a success is news again.
+    f.reading(604);
+    EXPECT_EQ(csvFiles(disk.path()).size(), 1);
+    disk.fill();
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 3), QTime(0, 0, 5));
+    for (int i = 0; i < 12; ++i)
+        f.reading(500, 1000);
+    EXPECT_EQ(f.environment.failuresTold.size(), 2u);
 }
 
 // However fast readings come, the first reading of a day closes the day

@@ -115,7 +115,59 @@ TEST_F(AutostartTest, EntryBytesQuoteThePathsAndPassTheValidator)
             GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
         EXPECT_EQ(*complaints, QString());
     }
-    EXPECT_TRUE(AutostartFileBytes(QStringLiteral("/usr/bin/co2monitor"), QStringLiteral("/tmp/a\nb.ini")).isEmpty());
+}
+
+// A settings path the entry could not carry faithfully is refused with the
+// reason, and no entry is written: control characters (the Desktop Entry
+// rules allow none in a value) and U+FFFD that stands for bytes that were
+// not UTF-8. Every entry that is written passes desktop-file-validate.
+TEST_F(AutostartTest, PathsTheEntryCannotCarryAreRefusedAndTheRestValidate)
+{
+    QTemporaryDir dir;
+    // A file that really has U+FFFD in its name may be named.
+    const QString realReplacement = dir.filePath(QStringLiteral("real\uFFFDname.ini"));
+    QFile made(realReplacement);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    struct Case {
+        const char* name;
+        QString settings;
+        const char* refusal;  // nullptr: written
+    };
+    const Case cases[] = {
+        {"plain", dir.filePath("co2monitor.ini"), nullptr},
+        {"non_ascii_utf8", dir.filePath(QStringLiteral("k\u00FCche \u5BA4\u5185.ini")), nullptr},
+        {"real_replacement_character", realReplacement, nullptr},
+        {"line_feed", QStringLiteral("/tmp/a\nb.ini"), "control character (U+000A)"},
+        {"carriage_return", QStringLiteral("/tmp/a\rb.ini"), "control character (U+000D)"},
+        {"tab", QStringLiteral("/tmp/a\tb.ini"), "control character (U+0009)"},
+        {"start_of_heading", QStringLiteral("/tmp/a\u0001b.ini"), "control character (U+0001)"},
+        {"escape", QStringLiteral("/tmp/a\u001B[31mb.ini"), "control character (U+001B)"},
+        {"delete", QStringLiteral("/tmp/a\u007Fb.ini"), "control character (U+007F)"},
+        {"c1_next_line", QStringLiteral("/tmp/a\u0085b.ini"), "control character (U+0085)"},
+        {"not_utf8", QString::fromLocal8Bit(dir.filePath("bad").toLocal8Bit() + "\xff\xfe.ini"), "not UTF-8"},
+    };
+    const QString program = QStringLiteral("/usr/bin/co2monitor");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(AutostartFilePath());
+        QString error;
+        const bool written = SetAutostart(true, program, c.settings, error);
+        if (c.refusal) {
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+            EXPECT_FALSE(error.contains(QChar(u'\t')) || error.contains(QChar(u'\u001B'))) << "shown, not raw";
+            EXPECT_FALSE(AutostartFileExists());
+            EXPECT_TRUE(AutostartFileBytes(program, c.settings).isEmpty());
+            EXPECT_TRUE(AutostartFileBytes(c.settings, QString()).isEmpty()) << "the program's path likewise";
+            continue;
+        }
+        ASSERT_TRUE(written) << error.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readAll(AutostartFilePath())).contains(c.settings));
+        const std::optional<QString> complaints = validatorComplaints(AutostartFilePath());
+        if (complaints)
+            EXPECT_EQ(*complaints, QString());
+    }
 }
 
 TEST_F(AutostartTest, RemovingTheEntryAndTheDefaultFolder)

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -351,6 +352,16 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
         QCoreApplication::sendEvent(&f.main(), &drop);
         EXPECT_EQ(f.main().settingsFile(), before);
         EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("second.ini")));
+    }
+    {
+        // A name whose bytes are not UTF-8 arrives with U+FFFD in their place:
+        // refused with a box, rather than making a file of another name.
+        const QUrl url = QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(f.dir.path(), "/") + "/bad%FF%FE.ini");
+        f.main().dropSettingsFile(url.toLocalFile());
+        EXPECT_EQ(f.main().settingsFile(), before);
+        ASSERT_EQ(f.boxes.shown.size(), 1u);
+        EXPECT_TRUE(f.boxes.shown[0].text.contains("not UTF-8")) << f.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(QDir(f.dir.path()).entryList({QStringLiteral("bad*")}, QDir::Files), QStringList());
     }
 
     QFile dropped(f.dir.filePath("colours.ini"));

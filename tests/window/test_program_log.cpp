@@ -6,14 +6,18 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "core/frame_processor.h"
 #include "log/form_report.h"
 #include "program_fixture.h"
 #include "settings/form_option.h"
+#include "settings/profile_file.h"
 #include "settings/settings_model.h"
 #include "support/scoped_env.h"
+#include "support/small_disk.h"
 #include "window/report_host.h"
 
 using namespace co2;
@@ -82,6 +86,137 @@ TEST(ProgramLogTest, ClosingWithScheduledSaveWritesTheLog)
         // The settings file's folder is the save folder by default.
         EXPECT_EQ(csvFiles(f.dir.path()), c.files);
     }
+}
+
+// A stop that cannot write the log or the settings asks before the program
+// ends, naming the file and the reason: a user who frees room (or makes the
+// folder again) and answers Yes gets them written, No ends without them and
+// the exit status says so. The old settings file stays whole meanwhile.
+TEST(ProgramLogTest, AStopThatCannotSaveAsksBeforeTheProgramEnds)
+{
+    enum class Fault { LogDiskFull, LogFolderReadOnly, SettingsDiskFull, SettingsFolderGone, SettingsLinkReadOnly };
+    struct Case {
+        const char* name;
+        Fault fault;
+        int answer;
+        QString reason;  // as the box gives it
+    };
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString readOnly = QString::fromLocal8Bit(std::strerror(EROFS));
+    const QString noFolder = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const Case cases[] = {
+        {"log_disk_full_retried", Fault::LogDiskFull, ResultYes, noSpace},
+        {"log_disk_full_discarded", Fault::LogDiskFull, ResultNo, noSpace},
+        {"log_folder_read_only_retried", Fault::LogFolderReadOnly, ResultYes, readOnly},
+        {"settings_disk_full_retried", Fault::SettingsDiskFull, ResultYes, noSpace},
+        {"settings_folder_deleted_retried", Fault::SettingsFolderGone, ResultYes, noFolder},
+        {"settings_folder_deleted_discarded", Fault::SettingsFolderGone, ResultNo, noFolder},
+        {"settings_link_to_read_only_file_retried", Fault::SettingsLinkReadOnly, ResultYes, "is not writable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        QTemporaryDir home;
+        const bool logFault = c.fault == Fault::LogDiskFull || c.fault == Fault::LogFolderReadOnly;
+        const QString saveFolder = logFault ? disk.path() : home.path();
+        QString ini = home.filePath("co2.ini");  // as the program is given it
+        QString written = ini;                   // where the settings land
+        if (c.fault == Fault::SettingsDiskFull)
+            ini = written = disk.filePath("co2.ini");
+        if (c.fault == Fault::SettingsFolderGone) {
+            ASSERT_TRUE(QDir(home.path()).mkdir("gone"));
+            ini = written = home.filePath("gone/co2.ini");
+        }
+        if (c.fault == Fault::SettingsLinkReadOnly) {
+            written = disk.filePath("real.ini");
+            ASSERT_TRUE(QFile::link(written, ini));
+        }
+        const QByteArray oldSettings = "[Option]\r\nALM1=800\r\nSaveFolder=" + saveFolder.toUtf8() + "\r\n";
+        {
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(oldSettings);
+        }
+
+        ProgramFixture f({SimulatedDevice{}}, {ini, "/S"});
+        f.start();
+        sendReading(f, 812);
+        switch (c.fault) {
+        case Fault::LogDiskFull:
+        case Fault::SettingsDiskFull:
+            disk.fill();
+            break;
+        case Fault::LogFolderReadOnly:
+        case Fault::SettingsLinkReadOnly:
+            ASSERT_TRUE(disk.remountReadOnly());
+            break;
+        case Fault::SettingsFolderGone:
+            ASSERT_TRUE(QDir(home.filePath("gone")).removeRecursively());
+            break;
+        }
+        f.boxes.answers = {c.answer};
+        f.boxes.whileShowing = [&] {
+            if (c.answer != ResultYes)
+                return;
+            f.boxes.whileShowing = nullptr;  // one box, then room
+            disk.makeRoom();
+            disk.remountWritable();
+            QDir().mkpath(home.filePath("gone"));
+        };
+        f.main().close();
+
+        ASSERT_EQ(f.boxes.shown.size(), 1u);
+        const auto& box = f.boxes.shown[0];
+        EXPECT_EQ(box.kind, MessageKind::Error);
+        EXPECT_EQ(box.buttons, unsigned(ButtonYes | ButtonNo));
+        EXPECT_TRUE(box.text.contains(logFault ? disk.path() : ini)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(c.reason)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.startsWith(logFault ? "The log could not be saved" : "The settings could not be saved"))
+            << box.text.toStdString();
+        EXPECT_EQ(f.program->session().stopLostData(), c.answer != ResultYes);
+
+        const bool saved = c.answer == ResultYes;
+        if (logFault)
+            EXPECT_EQ(csvFiles(disk.path()).size(), saved ? 1 : 0);
+        else
+            EXPECT_EQ(csvFiles(home.path()).size(), 1) << "the log does not wait for the settings";
+        const std::optional<ProfileFile> settings = ProfileFile::read(written);
+        if (!logFault && saved)
+            EXPECT_TRUE(settings && settings->value("Option", "Version")) << "written once there was room";
+        if (!logFault && !saved && settings)
+            EXPECT_EQ(settings->toBytes(), oldSettings) << "the old file is whole";
+    }
+}
+
+// A midnight save onto a full disk is told once, by a box that does not
+// wait (readings go on under it), and made at a later reading once there is
+// room; the stderr line names the file and the reason.
+TEST(ProgramLogTest, AFailedMidnightSaveIsToldOnceWithoutHoldingTheReadings)
+{
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    ProgramFixture f({SimulatedDevice{}}, {"/S"});
+    f.writeSettings("[Option]\r\nSaveFolder=" + disk.path().toUtf8() + "\r\n");
+    f.start();
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 14), QTime(23, 59, 0));
+    for (unsigned i = 0; i < 11; ++i)
+        sendReading(f, 600 + i);
+    disk.fill();
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 15), QTime(0, 0, 10));
+    sendReading(f, 700);
+    sendReading(f, 701);
+    ASSERT_EQ(f.boxes.shown.size(), 1u) << "told once";
+    EXPECT_EQ(f.boxes.openBoxes(), 1) << "a box that does not wait";
+    EXPECT_TRUE(f.boxes.shown[0].text.contains(disk.filePath("2026-12-14.csv"))) << f.boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(f.boxes.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    disk.makeRoom();
+    f.clock.dateTime = QDateTime(QDate(2026, 12, 15), QTime(0, 3));
+    sendReading(f, 702);
+    EXPECT_EQ(csvFiles(disk.path()), QStringList{"2026-12-14.csv"});
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
 }
 
 TEST(ProgramLogTest, MidnightSaveWhileTheWindowIsHiddenAndABoxIsOpen)

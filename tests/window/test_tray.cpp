@@ -11,6 +11,8 @@
 #include "log/form_report.h"
 #include "program_fixture.h"
 #include "settings/profile_file.h"
+#include "support/scoped_env.h"
+#include "support/test_session_bus.h"
 #include "window/japanese_texts.h"
 #include "window/tray_icon_picture.h"
 
@@ -181,11 +183,46 @@ TEST(ProgramTrayTest, TooltipAndIconFollowTheReadingsTheWindowDraws)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\u00B0C"))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("14:05:09"));
     EXPECT_EQ(lines[3], QStringLiteral("USB #1"));
-    const QImage shown = f.main().tray().icon().icon().pixmap(22, 22).toImage();
+    ASSERT_NE(f.main().tray().icon(), nullptr) << "no session bus to wait for: made at once";
+    const QImage shown = f.main().tray().icon()->icon().pixmap(22, 22).toImage();
     EXPECT_EQ(shown.pixelColor(0, 11), Yellow);
 
     f.main().drawWaitingScreen();
-    EXPECT_EQ(f.main().tray().icon().icon().pixmap(22, 22).toImage().pixelColor(0, 11), TrayIconWaitingColor);
+    EXPECT_EQ(f.main().tray().icon()->icon().pixmap(22, 22).toImage().pixelColor(0, 11), TrayIconWaitingColor);
+}
+
+// The panel icon is made only when wanted, and only once the session bus
+// has answered (Qt asks the bus for a tray host while making it): unwanted,
+// or on a bus that never answers, there is none, and the window runs.
+TEST(ProgramTrayTest, TheIconIsMadeOnlyWhenWantedAndTheBusAnswers)
+{
+    struct Case {
+        const char* name;
+        const char* trayIcon;
+        bool silentBus;
+        bool icon;
+    };
+    const Case cases[] = {
+        {"unwanted", "0", false, false},
+        {"wanted_without_a_bus", "1", false, true},
+        {"wanted_on_a_bus_that_never_answers", "1", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestSessionBus bus(test::TestSessionBus::Kind::SocketNeverRead);
+        ASSERT_FALSE(bus.address.isEmpty()) << bus.whyNot().toStdString();
+        const test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
+                                      c.silentBus ? bus.address : QStringLiteral("unix:path=/nonexistent/bus"));
+        ProgramFixture f;
+        f.writeSettings(QByteArray("[Option]\r\nTrayIcon=") + c.trayIcon + "\r\n");
+        f.start();
+        EXPECT_EQ(f.main().tray().icon() != nullptr, c.icon);
+        if (!c.icon)
+            EXPECT_FALSE(f.main().tray().inPanel()) << "nothing in a panel, and the tray not asked about";
+        sendReading(f, 700);
+        EXPECT_TRUE(f.main().tray().toolTip().startsWith("CO2 700 ppm")) << "kept for the icon to come";
+        f.main().exitProgram();
+    }
 }
 
 TEST(ProgramTrayTest, MenuIsTheWindowMenuWithShowWindowOnTopInEitherLanguage)
@@ -248,7 +285,7 @@ TEST(TrayPanelTest, CloseHidesTheWindowTheLogGoesOnAndExitSaves)
     EXPECT_EQ(f.program->formReport().log().lines().lineCount(), linesBefore + 2);
 
     // A click on the icon brings the window back; Exit ends and saves.
-    emit f.main().tray().icon().activated(QSystemTrayIcon::Trigger);
+    emit f.main().tray().icon()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(f.main().isVisible());
     f.program->settings().update([](Settings& s) { s.Option.ALM1 = QStringLiteral("1100"); });
     f.main().PopupMenu1().actions().last()->trigger();
