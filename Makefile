@@ -89,15 +89,11 @@ FUZZ_ENV = QT_QPA_PLATFORM=offscreen \
 test-fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && $(FUZZ_ENV) ctest --output-on-failure -L fuzz -j $(JOBS)
 
-# Each target of FUZZ_TARGETS for FUZZ_SECONDS, one after the
-# other; new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings.
+# Each target of FUZZ_TARGETS for FUZZ_SECONDS, one after the other, all of
+# them whatever one finds; new inputs go to $(FUZZ_BUILD)/corpus, findings to
+# $(FUZZ_BUILD)/findings, listed at the end (and the status is then 1).
 fuzz: fuzz-build
-	@set -e; for name in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name; \
-	  echo "== $$name: $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
-	done
+	$(FUZZ_ENV) fuzz/run-targets $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Everything installed, all three builds, every test.
 test: deps
