@@ -14,8 +14,8 @@ using co2::FanOutSender;
 
 namespace {
 
-// A connected TCP pair on loopback with small buffers on both ends, so that
-// a socket fills after a few kilobytes.
+// A connected pair of stream sockets with small buffers, so that a socket
+// fills after a few kilobytes.
 struct SocketPair {
     int sender = -1;
     int receiver = -1;
@@ -61,6 +61,7 @@ struct SocketPair {
     }
 };
 
+// TCP pairs on loopback, as the relay's clients connect.
 class Loopback {
 public:
     Loopback()
@@ -96,6 +97,23 @@ private:
     int m_listener = -1;
     sockaddr_in m_address{};
 };
+
+// A connected Unix stream pair with a small send buffer. Filled, it stays
+// full until its reader reads: the bytes sit in the reader's queue at once.
+// A loopback TCP socket filled until EAGAIN is not a stable state: a loaded
+// kernel delivers the queued segments later and frees room in the sender.
+SocketPair UnixPair()
+{
+    SocketPair p;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0)
+        return p;
+    p.sender = ends[0];
+    p.receiver = ends[1];
+    const int small = 4096;
+    ::setsockopt(p.sender, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return p;
+}
 
 std::string Pattern(std::size_t size)
 {
@@ -139,7 +157,7 @@ TEST(FanOutSenderTest, EachSocketGetsWhatSendWouldGiveIt)
         SCOPED_TRACE(PathName(path, sender));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            SocketPair pair = loopback.pair();
+            SocketPair pair = c.peer == Peer::Full ? UnixPair() : loopback.pair();
             ASSERT_GE(pair.sender, 0);
             if (c.peer == Peer::Full)
                 pair.fill();
@@ -178,13 +196,13 @@ TEST(FanOutSenderTest, EachSocketGetsWhatSendWouldGiveIt)
 
 // More sockets than one submission holds, full and reading ones mixed: each
 // answer lands in its socket's slot, and each reader gets the message once.
+// Unix pairs, so that the full ones are still full for the second path.
 TEST(FanOutSenderTest, AnswersStayWithTheirSocketsAcrossBatches)
 {
-    const Loopback loopback;
     std::vector<SocketPair> pairs;
     std::vector<int> descriptors;
     for (int i = 0; i < 300; ++i) {
-        pairs.push_back(loopback.pair());
+        pairs.push_back(UnixPair());
         ASSERT_GE(pairs.back().sender, 0) << i;
         if (i % 7 == 3)
             pairs.back().fill();
