@@ -13,7 +13,7 @@ JOBS       ?= $(shell nproc)
 # (make package): compiler, libraries, icon bitmaps, dpkg-shlibdeps.
 BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libxcb1-dev libhidapi-dev libudev-dev \
-           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev \
+           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev liburing-dev \
            librsvg2-bin dpkg-dev file
 # What the tests, the demo and the package's checks add (make test, make demo):
 # test libraries, fonts, an X server and window manager, clang for the

@@ -2,9 +2,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +129,20 @@ std::string Pattern(std::size_t size)
     return bytes;
 }
 
+// From now on this process's io_uring_setup fails with `error`, as under a
+// sandbox's seccomp filter (EPERM) or on a kernel without io_uring (ENOSYS).
+bool RefuseIoUring(int error)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 const char* PathName(FanOutSender::Path path, FanOutSender& sender)
 {
     if (path == FanOutSender::Path::OneByOne)
@@ -223,5 +243,41 @@ TEST(FanOutSenderTest, AnswersStayWithTheirSocketsAcrossBatches)
                 EXPECT_EQ(pairs[i].receiveWaiting(), frame);
             }
         }
+    }
+}
+
+// Where io_uring is refused or missing, the batched sender sends one by
+// one, with the answers send() gives. In a child process: the filter
+// cannot be taken back.
+TEST(FanOutSenderTest, WhereIoUringIsRefusedEachSocketIsSentToAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        int error;
+    };
+    const Case cases[] = {{"refused_by_a_sandbox", EPERM}, {"missing_from_the_kernel", ENOSYS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sendsAlone = [&c] {
+            const SocketPair reading = UnixPair();
+            const SocketPair full = UnixPair();
+            full.fill();
+            if (!RefuseIoUring(c.error)) {
+                std::fprintf(stderr, "no seccomp filter\n");
+                std::_Exit(1);
+            }
+            FanOutSender sender(FanOutSender::Path::Batched);
+            const std::string frame("P\x03\x20\x73\r\0\0\0\r\n", 10);
+            const int descriptors[] = {reading.sender, full.sender};
+            ssize_t taken[2] = {};
+            sender.send(frame.data(), frame.size(), descriptors, taken);
+            const bool batched = sender.batched();
+            const std::string got = reading.receiveWaiting();
+            std::fprintf(stderr, "batched %d, taken %zd and %zd, %s\n", int(batched), taken[0], taken[1],
+                         got == frame ? "the frame came" : "no frame");
+            std::_Exit(!batched && taken[0] == 10 && taken[1] == -EAGAIN && got == frame ? 0 : 1);
+        };
+        EXPECT_EXIT(sendsAlone(), ::testing::ExitedWithCode(0), "batched 0, taken 10 and -11, the frame came");
     }
 }
