@@ -18,13 +18,13 @@ BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
 # What the tests, the demo and the package's checks add (make test, make demo):
 # test libraries, fonts, an X server and window manager, clang for the
 # sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
-# validators and lintian.
+# validators and lintian, promtool (in prometheus) for the metrics page.
 PACKAGES = $(BUILD_PACKAGES) \
            libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev \
            mosquitto mosquitto-clients openssl curl \
-           desktop-file-utils appstream lintian man-db systemd \
+           desktop-file-utils appstream lintian man-db systemd prometheus \
            dbus-daemon trayer dunst imagemagick
 PACKAGE_BUILD ?= build-package
 

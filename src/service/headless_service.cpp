@@ -10,7 +10,7 @@
 namespace co2 {
 
 HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
-    : QObject(parent), m_metrics([this] { return metrics(); })
+    : QObject(parent), m_metrics([this] { return MetricsText(metrics()); })
 {
     SessionSeams sessionSeams;
     sessionSeams.clock = seams.clock;
@@ -118,11 +118,9 @@ MetricsSnapshot HeadlessService::metrics() const
     MetricsSnapshot m;
     if (reading.Co2Ppm && reading.Co2Time.isValid()) {
         m.co2Ppm = *reading.Co2Ppm;
-        m.lastReadingAgeSeconds = double(reading.Co2Time.msecsTo(session.clock().now())) / 1000.0;
+        m.lastReadingMsecsSinceEpoch = reading.Co2Time.toMSecsSinceEpoch();
     }
-    if (reading.TempTenths)
-        m.temperature = *reading.TempTenths / 10.0;
-    m.celsius = session.settings().settings().InEffect.Celsius;
+    m.temperatureCelsius = reading.TempCelsius;
     m.framesReceived = session.frameCounts().received;
     m.framesInvalid = session.frameCounts().invalid;
     m.relayClients = session.relay().server().isActive() ? session.relay().server().clientCount() : 0;
