@@ -14,18 +14,19 @@ JOBS       ?= $(shell nproc)
 # debhelper (debian/control's Build-Depends).
 BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-base-dev libgl-dev libxcb1-dev libhidapi-dev libudev-dev \
-           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev \
+           qt6-charts-dev libqt6opengl6-dev libmosquitto-dev liburing-dev \
            librsvg2-bin dpkg-dev debhelper file
 # What the tests, the demo and the package's checks add (make test, make demo):
 # test libraries, fonts, an X server and window manager, clang for the
 # sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
-# validators, lintian and hardening-check (devscripts).
+# validators, lintian and hardening-check (devscripts), promtool (in
+# prometheus) for the metrics page.
 PACKAGES = $(BUILD_PACKAGES) \
            libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
            clang libclang-rt-14-dev \
            mosquitto mosquitto-clients openssl curl \
-           desktop-file-utils appstream lintian devscripts man-db systemd \
+           desktop-file-utils appstream lintian devscripts man-db systemd prometheus \
            dbus-daemon trayer dunst imagemagick
 PACKAGE_BUILD ?= build-package
 # What the package's test under systemd adds (make test-package): a Debian
@@ -93,15 +94,11 @@ FUZZ_ENV = QT_QPA_PLATFORM=offscreen \
 test-fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && $(FUZZ_ENV) ctest --output-on-failure -L fuzz -j $(JOBS)
 
-# Each target of FUZZ_TARGETS for FUZZ_SECONDS, one after the
-# other; new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/findings.
+# Each target of FUZZ_TARGETS for FUZZ_SECONDS, one after the other, all of
+# them whatever one finds; new inputs go to $(FUZZ_BUILD)/corpus, findings to
+# $(FUZZ_BUILD)/findings, listed at the end (and the status is then 1).
 fuzz: fuzz-build
-	@set -e; for name in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name; \
-	  echo "== $$name: $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
-	done
+	$(FUZZ_ENV) fuzz/run-targets $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Everything installed, all three builds, every test.
 test: deps

@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (state.TempTenths.has_value() != !state.TempText.isEmpty()
             || (state.TempTenths && std::lround(state.TempText.toDouble() * 10) != *state.TempTenths))
             Fail("the temperature number differs from its text:", state.TempText);
+        if (state.TempCelsius.has_value() != state.TempTenths.has_value()
+            || (state.TempCelsius && !std::isfinite(*state.TempCelsius)))
+            Fail("a temperature in Celsius without the one shown, or not a number:", state.TempText);
     }
     return 0;
 }

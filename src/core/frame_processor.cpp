@@ -14,6 +14,9 @@ namespace {
 inline constexpr float NoValue = 10000.0f;  // a CO2 item whose checksum failed
 inline constexpr float LargestShownValue = 9999.0f;
 inline constexpr float LowestFrameValue = -32768.0f;  // 80 00 in two's complement
+// Beyond any temperature a frame carries (-459.67 to 6913.5 degrees
+// Fahrenheit) with any adjustment the settings take; its tenths fit an int.
+inline constexpr double LargestTemperature = 10000.0;
 
 bool correctionActive(const ReadingOptions& options)
 {
@@ -114,16 +117,28 @@ void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingO
     if (!FrameChecksumOk(frame)) {
         m_state.TempText.clear();
         m_state.TempTenths.reset();
+        m_state.TempCelsius.reset();
         return;
     }
     // The raw value is in 1/16 kelvin.
     const double raw = frame[1] * 256 + frame[2];
     const double degrees = options.Celsius ? raw / 16.0 - 273.15 + options.TempAdj
                                            : raw * 0.1125 - 459.67 + options.TempAdj;
-    const auto t = static_cast<float>(degrees);
-    m_state.TempText = QString::asprintf("%3.1f", static_cast<double>(t));
-    // A float times ten is exact in a double, so this rounds as the text does.
-    m_state.TempTenths = static_cast<int>(std::nearbyint(static_cast<double>(t) * 10.0));
+    const float t = toFloat(degrees);
+    if (std::fabs(t) <= LargestTemperature) {
+        m_state.TempText = QString::asprintf("%3.1f", static_cast<double>(t));
+        // A float times ten is exact in a double, so this rounds as the text does.
+        m_state.TempTenths = static_cast<int>(std::nearbyint(static_cast<double>(t) * 10.0));
+        const double celsius = options.Celsius ? t : (static_cast<double>(t) - 32.0) / 1.8;
+        m_state.TempCelsius = std::nearbyint(celsius * 100.0) / 100.0;
+    } else {
+        // An adjustment no settings file gives (huge, infinite, not a number)
+        // makes no temperature: unknown, as after a bad checksum, rather than
+        // a number nobody measured.
+        m_state.TempText.clear();
+        m_state.TempTenths.reset();
+        m_state.TempCelsius.reset();
+    }
 
     // Ask the relay for its sensor's name until the answer has filled the label.
     m_outputs.RemoteLabelWanted();
@@ -146,7 +161,7 @@ void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& option
         }
     }
 
-    if (v > LargestShownValue) {
+    if (!(v <= LargestShownValue)) {  // NaN too: it has no integer
         m_state.Co2Text = QStringLiteral(" ----");
         m_state.Co2Ppm.reset();
     } else {

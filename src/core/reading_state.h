@@ -16,7 +16,10 @@ struct ReadingState {
     // metrics, the history): none while the text is empty or " ----".
     std::optional<int> Co2Ppm;
     std::optional<int> TempTenths;  // tenths of a degree in the unit in effect
-    QDateTime Co2Time;              // null until the first CO2 item
+    // The same temperature in degrees Celsius to 0.01, whatever unit is
+    // shown, for what keeps one series across a switch of the unit.
+    std::optional<double> TempCelsius;
+    QDateTime Co2Time;  // null until the first CO2 item
     float Co2Max = -1.0f;
     QDateTime Co2MaxTime;
     float Co2Min = 100000.0f;

@@ -11,7 +11,7 @@
 namespace co2 {
 
 HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
-    : QObject(parent), m_metrics([this] { return metrics(); }), m_notifier(std::move(seams.notifier))
+    : QObject(parent), m_metrics([this] { return MetricsText(metrics()); }), m_notifier(std::move(seams.notifier))
 {
     // A timer of the event loop: a loop that hangs sends no keep-alive, and
     // the manager restarts the service.
@@ -156,11 +156,9 @@ MetricsSnapshot HeadlessService::metrics() const
     MetricsSnapshot m;
     if (reading.Co2Ppm && reading.Co2Time.isValid()) {
         m.co2Ppm = *reading.Co2Ppm;
-        m.lastReadingAgeSeconds = double(reading.Co2Time.msecsTo(session.clock().now())) / 1000.0;
+        m.lastReadingMsecsSinceEpoch = reading.Co2Time.toMSecsSinceEpoch();
     }
-    if (reading.TempTenths)
-        m.temperature = *reading.TempTenths / 10.0;
-    m.celsius = session.settings().settings().InEffect.Celsius;
+    m.temperatureCelsius = reading.TempCelsius;
     m.framesReceived = session.frameCounts().received;
     m.framesInvalid = session.frameCounts().invalid;
     m.relayClients = session.relay().server().isActive() ? session.relay().server().clientCount() : 0;

@@ -8,6 +8,7 @@
 
 #include "service/journal_messages.h"
 #include "service/metrics_endpoint.h"
+#include "service/metrics_page.h"
 #include "service/service_manager_notifier.h"
 #include "session/session_front.h"
 #include "settings/metrics_settings.h"

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <chrono>
 #include <functional>
-#include <optional>
+#include <list>
 
-// What sets an endpoint up comes with it.
+#include "service/http_connection.h"
 
 class QTcpSocket;
 
@@ -13,47 +15,42 @@ namespace co2 {
 
 class ListeningSocket;
 
-// What the endpoint reports, gathered at each request.
-struct MetricsSnapshot {
-    std::optional<double> co2Ppm;
-    std::optional<double> temperature;
-    bool celsius = true;
-    std::optional<double> lastReadingAgeSeconds;
-    quint64 framesReceived = 0;
-    quint64 framesInvalid = 0;
-    int relayClients = 0;
-    quint64 mqttPublished = 0;
-    quint64 mqttDropped = 0;
-};
-QByteArray MetricsText(const MetricsSnapshot& snapshot);
-
-// A minimal HTTP/1.0 responder: GET /metrics gives the text, anything else
-// 404. A request is read up to a small bound, a client that says nothing is
-// dropped after a few seconds, and connections beyond a few at once are
-// closed as they come, so no client can hold memory, a slot or the process's
-// descriptors.
+// Serves one page over HTTP/1.1 (and 1.0): GET and HEAD of /metrics give
+// the page, another method 405, another path 404, a request it cannot read
+// 400, 414 or 431. Connections are kept alive as the client asks. A
+// request is read up to a small bound, a connection without a byte either
+// way for a few seconds is closed, and at most a few are open at once:
+// when that many are, the longest idle one is closed for a new one, so
+// idle clients cannot lock a collector out nor hold memory or the
+// process's descriptors.
 class MetricsEndpoint final : public QObject {
     Q_OBJECT
 public:
-    explicit MetricsEndpoint(std::function<MetricsSnapshot()> gather, QObject* parent = nullptr);
+    // `page` makes the page at each GET or HEAD of it.
+    explicit MetricsEndpoint(std::function<QByteArray()> page, QObject* parent = nullptr);
     ~MetricsEndpoint() override;
 
     // Stops any previous listening first. False when the address or port
     // cannot be used.
     bool Listen(const QHostAddress& address, quint16 port);
+    // Stops listening and closes every connection.
     void Stop();
     quint16 port() const;
+    int connectionCount() const { return int(m_connections.size()); }
 
-    // Connections answered at once; a collector asks once in a while.
+    // Connections open at once; a collector asks once in a while.
     static constexpr int MaxConnections = 16;
+    static constexpr std::chrono::milliseconds DefaultIdleLimit{5000};
+    void setIdleLimit(std::chrono::milliseconds limit) { m_idleLimit = limit; }
 
 private:
     void accept(QTcpSocket* socket);
-    void answer(QTcpSocket* socket);
+    HttpAnswer answer(const HttpRequest& request) const;
 
-    std::function<MetricsSnapshot()> m_gather;
+    std::function<QByteArray()> m_page;
     ListeningSocket* m_server = nullptr;
-    int m_connections = 0;
+    std::list<HttpConnection*> m_connections;  // the longest idle first
+    std::chrono::milliseconds m_idleLimit = DefaultIdleLimit;
 };
 
 }  // namespace co2

@@ -36,6 +36,7 @@ void ProgramOptionPorts::ClearTemperatureText()
 {
     m_session.reading().TempText.clear();
     m_session.reading().TempTenths.reset();
+    m_session.reading().TempCelsius.reset();
 }
 
 void ProgramOptionPorts::ScanSensors()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/frame_outputs.h"
@@ -226,12 +227,14 @@ TEST_F(FrameProcessorTest, TemperatureTexts)
         bool celsius;
         float adj;
         const char* text;
+        int tenths;
+        double celsiusValue;  // the same in degrees Celsius, whatever is shown
     };
     const Case cases[] = {
-        {"celsius", true, 0.0f, "23.4"},      // 4745/16 - 273.15 = 23.4125
-        {"fahrenheit", false, 0.0f, "74.1"},  // 4745*0.1125 - 459.67 = 74.1425
-        {"fahrenheit_adjusted", false, 1.5f, "75.6"},
-        {"celsius_adjusted_down", true, -10.0f, "13.4"},
+        {"celsius", true, 0.0f, "23.4", 234, 23.41},               // 4745/16 - 273.15 = 23.4125
+        {"fahrenheit", false, 0.0f, "74.1", 741, 23.41},           // 4745*0.1125 - 459.67 = 74.1425
+        {"fahrenheit_adjusted", false, 1.5f, "75.6", 756, 24.25},  // 1.5 degrees F are 0.83 C
+        {"celsius_adjusted_down", true, -10.0f, "13.4", 134, 13.41},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,12 +243,62 @@ TEST_F(FrameProcessorTest, TemperatureTexts)
         state.RedrawRequested = false;
         feedTemperature();
         EXPECT_EQ(state.TempText, c.text);
+        EXPECT_EQ(state.TempTenths, c.tenths);
+        EXPECT_EQ(state.TempCelsius, c.celsiusValue);
         EXPECT_FALSE(state.RedrawRequested);  // shown with the next CO2 item
     }
     SensorFrame bad = PlainFrame(ItemTemperature, 4745);
     bad[3] ^= 0x80;
     feed(bad);
     EXPECT_TRUE(state.TempText.isEmpty());
+    EXPECT_FALSE(state.TempTenths);
+    EXPECT_FALSE(state.TempCelsius);
+}
+
+// The adjustment is used as it stands. Within what a frame and the settings
+// can give the temperature is shown; beyond it (the settings never hold
+// such a value, a fuzzed or broken caller may) it is unknown, as after a bad
+// checksum, and its number never reaches an integer it does not fit.
+TEST_F(FrameProcessorTest, TemperatureAdjustmentsBeyondAnyFrameMakeNoTemperature)
+{
+    struct Case {
+        const char* name;
+        bool celsius;
+        float adj;
+        unsigned raw;
+        const char* text;  // empty: no temperature
+        std::optional<int> tenths;
+        std::optional<double> celsiusValue;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"hottest_frame_fahrenheit_plus_10", false, 10.0f, 65535, "6923.0", 69230, 3828.34},
+        {"coldest_frame_fahrenheit_minus_10", false, -10.0f, 0, "-469.7", -4697, -278.71},
+        {"hottest_frame_celsius_plus_10", true, 10.0f, 65535, "3832.8", 38328, 3832.79},
+        {"found_by_fuzzing", true, -1.74295e38f, 4745, "", std::nullopt, std::nullopt},
+        {"largest_float", true, largest, 4745, "", std::nullopt, std::nullopt},
+        {"lowest_float", false, -largest, 4745, "", std::nullopt, std::nullopt},
+        {"tenths_beyond_an_int", true, 3e8f, 4745, "", std::nullopt, std::nullopt},
+        {"just_beyond_any_frame", true, 9990.0f, 4745, "", std::nullopt, std::nullopt},
+        {"infinite", true, inf, 4745, "", std::nullopt, std::nullopt},
+        {"minus_infinite", false, -inf, 4745, "", std::nullopt, std::nullopt},
+        {"not_a_number", true, std::numeric_limits<float>::quiet_NaN(), 4745, "", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.Celsius = c.celsius;
+        options.TempAdj = c.adj;
+        feedTemperature();  // a temperature known before
+        const int wanted = outputs.labelWanted;
+        feed(PlainFrame(ItemTemperature, c.raw));
+        EXPECT_EQ(state.TempText, c.text);
+        EXPECT_EQ(state.TempTenths, c.tenths);
+        EXPECT_EQ(state.TempCelsius, c.celsiusValue);
+        EXPECT_EQ(outputs.labelWanted, wanted + 1);  // the frame itself was good
+        feed(PlainFrame(ItemCo2, 800));
+        EXPECT_EQ(state.Co2Text, " 800");
+    }
 }
 
 TEST_F(FrameProcessorTest, StatisticsCountExtremesOnlyWhileTemperatureIsKnown)
@@ -389,7 +442,10 @@ TEST_F(FrameProcessorTest, CorrectionsBeyondTheFrameSaturate)
         {"large_negative", -1e30f, 0.0f, 800, 0x8000},
         {"below_the_lowest_frame_value", 1.0f, -40000.0f, 800, 0x8000},
         {"infinite_offset", 1.0f, inf, 800, 0xFFFF},
+        {"minus_infinite_offset", 1.0f, -inf, 800, 0x8000},
+        {"lowest_float_offset", 1.0f, -std::numeric_limits<float>::max(), 800, 0x8000},
         {"not_a_number", inf, 0.0f, 0, 0xFFFF},  // 0 times infinity
+        {"not_a_number_factor", std::numeric_limits<float>::quiet_NaN(), 0.0f, 800, 0xFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

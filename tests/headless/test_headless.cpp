@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -631,43 +632,56 @@ TEST(HeadlessTest, ATopicPrefixThatCannotBeATopicIsToldAndReadingsStillGoOut)
 }
 
 // The metrics endpoint answers a real HTTP request with the last reading
-// and the counters, on loopback; other paths are not found.
+// and the counters, on loopback; other paths are not found. The
+// temperature is the same series in degrees Celsius whichever unit is
+// shown, and the reading's time a stamp.
 TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
 {
-    QTemporaryDir dir;
-    const quint16 port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
-    writeFile(dir.filePath("service.ini"),
-              "[OutputPort]\r\nTCPenable=0\r\n[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(port) + "\r\n");
-    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
-    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    for (const char* celsius : {"1", "0"}) {
+        SCOPED_TRACE(celsius);
+        QTemporaryDir dir;
+        const quint16 port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        writeFile(dir.filePath("service.ini"), QByteArray("[Option]\r\nCelsius=") + celsius
+                                                   + "\r\n[OutputPort]\r\nTCPenable=0\r\n[Metrics]\r\nEnable=1\r\nPort="
+                                                   + QByteArray::number(port) + "\r\n");
+        writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+        const qint64 started = QDateTime::currentSecsSinceEpoch();
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
 
-    const auto get = [&](const QByteArray& path) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(1000))
-            return QByteArray();
-        socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        const auto get = [&](const QByteArray& path) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(1000))
+                return QByteArray();
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+            QByteArray answer;
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+                answer += socket.readAll();
+            return answer + socket.readAll();
+        };
         QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-            answer += socket.readAll();
-        return answer + socket.readAll();
-    };
-    QByteArray answer;
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            answer = get("/metrics");
-            return answer.contains("co2monitor_co2_ppm 1234");
-        },
-        15000))
-        << answer.toStdString() << run.errors.toStdString();
-    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK\r\n"));
-    EXPECT_TRUE(answer.contains("co2monitor_temperature{unit=\"celsius\"} 23.4\n"));
-    EXPECT_TRUE(answer.contains("# TYPE co2monitor_frames_received_total counter\n"));
-    EXPECT_TRUE(answer.contains("co2monitor_frames_invalid_total 0\n"));
-    EXPECT_TRUE(answer.contains("co2monitor_relay_clients 0\n"));
-    EXPECT_TRUE(get("/other").startsWith("HTTP/1.0 404"));
-    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                answer = get("/metrics");
+                return answer.contains("co2monitor_co2_ppm 1234") && answer.contains("co2monitor_temperature_celsius");
+            },
+            15000))
+            << answer.toStdString() << run.errors.toStdString();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_TRUE(answer.contains("\nco2monitor_temperature_celsius 23.41\n")) << answer.toStdString();
+        EXPECT_FALSE(answer.contains("unit="));
+        const qsizetype stamp = answer.indexOf("\nco2monitor_last_reading_timestamp_seconds ");
+        ASSERT_GE(stamp, 0) << answer.toStdString();
+        const double time = answer.mid(stamp).split(' ').value(1).split('\n').value(0).toDouble();
+        EXPECT_GE(time, double(started - 1));
+        EXPECT_LE(time, double(QDateTime::currentSecsSinceEpoch() + 1));
+        EXPECT_TRUE(answer.contains("# TYPE co2monitor_frames_received_total counter\n"));
+        EXPECT_TRUE(answer.contains("co2monitor_frames_invalid_total 0\n"));
+        EXPECT_TRUE(answer.contains("co2monitor_relay_clients 0\n"));
+        EXPECT_TRUE(get("/other").startsWith("HTTP/1.1 404"));
+        EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+    }
 }
 
 // --headless hands the process over to the service executable, which maps

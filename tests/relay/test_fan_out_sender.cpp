@@ -2,9 +2,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,8 +20,8 @@ using co2::FanOutSender;
 
 namespace {
 
-// A connected TCP pair on loopback with small buffers on both ends, so that
-// a socket fills after a few kilobytes.
+// A connected pair of stream sockets with small buffers, so that a socket
+// fills after a few kilobytes.
 struct SocketPair {
     int sender = -1;
     int receiver = -1;
@@ -61,6 +67,7 @@ struct SocketPair {
     }
 };
 
+// TCP pairs on loopback, as the relay's clients connect.
 class Loopback {
 public:
     Loopback()
@@ -97,12 +104,43 @@ private:
     sockaddr_in m_address{};
 };
 
+// A connected Unix stream pair with a small send buffer. Filled, it stays
+// full until its reader reads: the bytes sit in the reader's queue at once.
+// A loopback TCP socket filled until EAGAIN is not a stable state: a loaded
+// kernel delivers the queued segments later and frees room in the sender.
+SocketPair UnixPair()
+{
+    SocketPair p;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0)
+        return p;
+    p.sender = ends[0];
+    p.receiver = ends[1];
+    const int small = 4096;
+    ::setsockopt(p.sender, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return p;
+}
+
 std::string Pattern(std::size_t size)
 {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = char(i % 251);
     return bytes;
+}
+
+// From now on this process's io_uring_setup fails with `error`, as under a
+// sandbox's seccomp filter (EPERM) or on a kernel without io_uring (ENOSYS).
+bool RefuseIoUring(int error)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 const char* PathName(FanOutSender::Path path, FanOutSender& sender)
@@ -139,7 +177,7 @@ TEST(FanOutSenderTest, EachSocketGetsWhatSendWouldGiveIt)
         SCOPED_TRACE(PathName(path, sender));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            SocketPair pair = loopback.pair();
+            SocketPair pair = c.peer == Peer::Full ? UnixPair() : loopback.pair();
             ASSERT_GE(pair.sender, 0);
             if (c.peer == Peer::Full)
                 pair.fill();
@@ -178,13 +216,13 @@ TEST(FanOutSenderTest, EachSocketGetsWhatSendWouldGiveIt)
 
 // More sockets than one submission holds, full and reading ones mixed: each
 // answer lands in its socket's slot, and each reader gets the message once.
+// Unix pairs, so that the full ones are still full for the second path.
 TEST(FanOutSenderTest, AnswersStayWithTheirSocketsAcrossBatches)
 {
-    const Loopback loopback;
     std::vector<SocketPair> pairs;
     std::vector<int> descriptors;
     for (int i = 0; i < 300; ++i) {
-        pairs.push_back(loopback.pair());
+        pairs.push_back(UnixPair());
         ASSERT_GE(pairs.back().sender, 0) << i;
         if (i % 7 == 3)
             pairs.back().fill();
@@ -205,5 +243,41 @@ TEST(FanOutSenderTest, AnswersStayWithTheirSocketsAcrossBatches)
                 EXPECT_EQ(pairs[i].receiveWaiting(), frame);
             }
         }
+    }
+}
+
+// Where io_uring is refused or missing, the batched sender sends one by
+// one, with the answers send() gives. In a child process: the filter
+// cannot be taken back.
+TEST(FanOutSenderTest, WhereIoUringIsRefusedEachSocketIsSentToAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        int error;
+    };
+    const Case cases[] = {{"refused_by_a_sandbox", EPERM}, {"missing_from_the_kernel", ENOSYS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sendsAlone = [&c] {
+            const SocketPair reading = UnixPair();
+            const SocketPair full = UnixPair();
+            full.fill();
+            if (!RefuseIoUring(c.error)) {
+                std::fprintf(stderr, "no seccomp filter\n");
+                std::_Exit(1);
+            }
+            FanOutSender sender(FanOutSender::Path::Batched);
+            const std::string frame("P\x03\x20\x73\r\0\0\0\r\n", 10);
+            const int descriptors[] = {reading.sender, full.sender};
+            ssize_t taken[2] = {};
+            sender.send(frame.data(), frame.size(), descriptors, taken);
+            const bool batched = sender.batched();
+            const std::string got = reading.receiveWaiting();
+            std::fprintf(stderr, "batched %d, taken %zd and %zd, %s\n", int(batched), taken[0], taken[1],
+                         got == frame ? "the frame came" : "no frame");
+            std::_Exit(!batched && taken[0] == 10 && taken[1] == -EAGAIN && got == frame ? 0 : 1);
+        };
+        EXPECT_EXIT(sendsAlone(), ::testing::ExitedWithCode(0), "batched 0, taken 10 and -11, the frame came");
     }
 }
