@@ -82,9 +82,12 @@ void ErrorBoxes::ShowSensorNotFound(QWidget* owner, const QString& extraLine)
     openGuarded(m_sensorNotFound, message, owner);
 }
 
-void ErrorBoxes::ShowTcpClientOpenError(QWidget* owner)
+void ErrorBoxes::ShowTcpClientOpenError(QWidget* owner, const QString& detailLine)
 {
-    openGuarded(m_tcpClientError, TcpClientOpenErrorMessage(m_locale), owner);
+    Message message = TcpClientOpenErrorMessage(m_locale);
+    if (!detailLine.isEmpty())
+        message.text += QStringLiteral("\r\n") + detailLine;
+    openGuarded(m_tcpClientError, message, owner);
 }
 
 void ErrorBoxes::ShowTcpServerOpenError(QWidget* owner)

@@ -35,7 +35,9 @@ public:
     void ShowSensorNotFound(QWidget* owner, const QString& extraLine = {});
     // From the first "not found" of an outage until readings flow.
     bool sensorMissing() const { return m_sensorMissing; }
-    void ShowTcpClientOpenError(QWidget* owner);
+    // detailLine, when given, is added as a second line: where the connect
+    // went and why it failed.
+    void ShowTcpClientOpenError(QWidget* owner, const QString& detailLine = {});
     void ShowTcpServerOpenError(QWidget* owner);
     // Clears FirmwareAlarm even when the box is already showing, so the alarm
     // stays down until the frame processor raises it anew. Waits for its

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/message_box_service.h"
+#include "core/messages.h"
 #include "core/tcp_port.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
@@ -290,9 +291,10 @@ void MonitorSession::openInputAndRelay()
         if (!port) {
             m_front.note(JournalPriority::Error,
                          QStringLiteral("Not a port number for the remote sensor %1: \"%2\"").arg(host, portText));
-            m_errorBoxes.ShowTcpClientOpenError(owner);
+            m_errorBoxes.ShowTcpClientOpenError(
+                owner, TcpClientFailureLine(host, portText, ConnectFailure::NotAPort, {}, *m_seams.locale));
         } else if (!connectRemoteInput(host, *port) && !ending()) {
-            m_errorBoxes.ShowTcpClientOpenError(owner);
+            m_errorBoxes.ShowTcpClientOpenError(owner, remoteInputFailureLine());
         }
     }
     if (ending())
@@ -316,6 +318,13 @@ bool MonitorSession::connectRemoteInput(const QString& host, int port)
         return true;
     }
     return connect != m_remoteConnects;
+}
+
+QString MonitorSession::remoteInputFailureLine() const
+{
+    const RemoteSensorClient& client = m_relay->client();
+    return TcpClientFailureLine(client.lastHost(), QString::number(client.lastPort()), client.lastFailure(),
+                                client.lastFailureText(), *m_seams.locale);
 }
 
 void MonitorSession::giveUpOpening(std::function<void()> then)

@@ -156,7 +156,8 @@ TEST(MonitorSessionTest, RemotePortThatIsNoNumberLeavesTheRelayOutputRunning)
     f.start();
     EXPECT_TRUE(f.front.noted(QStringLiteral("Not a port number for the remote sensor 127.0.0.1: \"abc\"")));
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("TCP client open error"));
+    EXPECT_EQ(f.boxes.shown[0].text,
+              QStringLiteral("TCP client open error\r\n127.0.0.1 : \"abc\" \u2013 not a port number"));
     const int port = f.session->relay().RelayServerPort();
     ASSERT_GT(port, 0);
     EXPECT_TRUE(f.front.noted(QStringLiteral("Relaying on port %1").arg(port)));

@@ -230,6 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "the manual); to try the program without a sensor, start co2monitor --simulate."},
         TextCase{"tcp_client_en", false, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); },
                  "TCP client open error"},
+        TextCase{"tcp_client_with_reason_en", false,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) {
+                     e.ShowTcpClientOpenError(o, QStringLiteral("relay : 5560 \u2013 connection refused"));
+                 },
+                 "TCP client open error\r\nrelay : 5560 \u2013 connection refused"},
+        TextCase{"tcp_client_with_reason_ja", true,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) {
+                     e.ShowTcpClientOpenError(o, QString::fromUtf8("relay : 5560 \u2013 接続を拒否されました"));
+                 },
+                 "TCPクライアント・オープンエラー\r\nrelay : 5560 \u2013 接続を拒否されました"},
         TextCase{"tcp_server_ja", true, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); },
                  "TCPサーバー・オープンエラー"},
         TextCase{"firmware_en", false, firmware, "Maker : Sensor Ver1.2\r\n\r\nUnsupported firmware version"},
