@@ -80,6 +80,11 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_sensors->SetFrameHandler(frameHandler);
     m_relay->SetFrameHandler(frameHandler);
     m_sensors->SetDeviceChangeHandler([this] { m_sensors->CheckSensorCount(); });
+    // Readings from an input opened after a box about the input say that it
+    // works again; readings from before do not.
+    connect(m_sensors.get(), &SensorLink::sensorOpened, this, [this] { m_errorBoxes.InputOpened(); });
+    // The line under "Waiting..." follows at once, not at the next time-out.
+    m_errorBoxes.setSensorMissingHandler([this] { requestIdlePass(); });
 
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(0);
@@ -315,6 +320,7 @@ bool MonitorSession::connectRemoteInput(const QString& host, int port)
     const int connect = ++m_remoteConnects;
     if (m_relay->ConnectRemoteSensor(host, port)) {
         setCaption(RemoteInputCaption(host, port));
+        m_errorBoxes.InputOpened();
         return true;
     }
     return connect != m_remoteConnects;
