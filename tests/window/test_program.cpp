@@ -239,7 +239,8 @@ TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
 
 // The line under "Waiting..." comes with the "not found" box, at the start
 // and at a reopen, not one data time-out later: the clock does not move
-// while the test waits for it.
+// while the test waits for it. At the start the new window's own resizes
+// may bring an idle pass anyway; at the reopen nothing else does.
 TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
 {
     ProgramFixture f(std::vector<SimulatedDevice>{});
@@ -254,7 +255,7 @@ TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
     const auto saysWhy = [&] { return shown.surface() == waitingScreen(SensorMissingReason(f.locale)); };
     f.main().show();
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return boxesWithText(f.boxes, SensorNotFound) == 1; }));
-    EXPECT_TRUE(ProgramFixture::waitFor(saysWhy, 3000)) << "at the start";
+    EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "at the start";
 
     // Readings, then the sensor goes: the time-out's waiting screen has no
     // reason yet, the reopening finds no sensor and says so.
@@ -266,7 +267,7 @@ TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
     f.backend->setPresent(0, false);
     expireDataTimeout(f);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().errorBoxes().sensorMissing(); }));
-    EXPECT_TRUE(ProgramFixture::waitFor(saysWhy, 3000)) << "after a reopen";
+    EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "after a reopen";
 }
 
 // A script that pulls the sensor right after a reading: the notice about it
