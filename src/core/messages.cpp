@@ -53,6 +53,43 @@ Message TcpClientOpenErrorMessage(const UserLocale& locale)
     return error(pick(locale, "TCP client open error", "TCPクライアント・オープンエラー"));
 }
 
+QString TcpClientFailureLine(const QString& host, const QString& port, ConnectFailure failure,
+                             const QString& systemText, const UserLocale& locale)
+{
+    QString reason;
+    switch (failure) {
+    case ConnectFailure::None:
+        break;
+    case ConnectFailure::NotAPort:
+        reason = pick(locale, "not a port number", "ポート番号ではありません");
+        break;
+    case ConnectFailure::Refused:
+        reason = pick(locale, "connection refused", "接続を拒否されました");
+        break;
+    case ConnectFailure::TimedOut:
+        reason = pick(locale, "timed out", "タイムアウトしました");
+        break;
+    case ConnectFailure::HostNotFound:
+        reason = pick(locale, "host name not found", "ホスト名が見つかりません");
+        break;
+    case ConnectFailure::NoRoute:
+        reason = pick(locale, "no route to host", "ホストへの経路がありません");
+        break;
+    case ConnectFailure::LocalAddress:
+        reason = pick(locale, "the local address (BoundIP, BoundPort) cannot be used",
+                      "ローカルアドレス (BoundIP, BoundPort) を使用できません");
+        break;
+    case ConnectFailure::Other:
+        reason = systemText;
+        break;
+    }
+    // A text that names no port is shown as it stands, in quotes, so that
+    // an empty one or one with blanks can be seen.
+    const QString shownPort = failure == ConnectFailure::NotAPort ? QLatin1Char('"') + port + QLatin1Char('"') : port;
+    const QString place = host + QStringLiteral(" : ") + shownPort;
+    return reason.isEmpty() ? place : place + QStringLiteral(" \u2013 ") + reason;
+}
+
 Message TcpServerOpenErrorMessage(const UserLocale& locale)
 {
     return error(pick(locale, "TCP server open error", "TCPサーバー・オープンエラー"));

@@ -18,6 +18,18 @@ struct Message {
     unsigned buttons = ButtonOk;
 };
 
+// Why a connect to a relay failed: the second line of "TCP client open error".
+enum class ConnectFailure {
+    None,
+    NotAPort,      // the port text is no port number
+    Refused,       // nothing listens there
+    TimedOut,      // no answer within OutputPort.ConnectTimeout
+    HostNotFound,  // the name does not resolve
+    NoRoute,       // host or network unreachable
+    LocalAddress,  // OutputPort.BoundIP / BoundPort cannot be used
+    Other,         // told in the system's words
+};
+
 // The catalogue of every box the program shows. Each asks the locale for the
 // language when it is called, so a box follows the user's current setting.
 Message SensorNotFoundMessage(const UserLocale& locale);
@@ -48,6 +60,11 @@ QString SensorPermissionHint(const UserLocale& locale);
 QString SensorNotFoundHelp(const UserLocale& locale);
 // The small line under "Waiting..." while no sensor is found.
 QString SensorMissingReason(const UserLocale& locale);
+// The line under "TCP client open error": "host : port – reason", the port
+// as it was given (in quotes when it names no port); systemText is the
+// reason for ConnectFailure::Other.
+QString TcpClientFailureLine(const QString& host, const QString& port, ConnectFailure failure,
+                             const QString& systemText, const UserLocale& locale);
 
 // The file in packaging/ that grants the access.
 inline constexpr char UdevRuleFileName[] = "70-co2monitor.rules";

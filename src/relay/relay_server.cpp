@@ -1,7 +1,6 @@
 #include "relay/relay_server.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <sys/epoll.h>
@@ -72,7 +71,6 @@ bool RelayServer::StartRelayServer(int port)
 
 void RelayServer::StopRelayServer()
 {
-    m_replyPending = false;
     const std::vector<Client> clients = std::exchange(m_clients, {});
     // Closing without waiting: a client that stopped reading cannot hold
     // the stop up.
@@ -260,20 +258,11 @@ void RelayServer::IdTCPServer1Execute(const QByteArray& chunk)
 {
     // Peers send the query as one write and rely on it arriving as one chunk;
     // anything else, two queries in one chunk included, gets no reply.
-    if (chunk != relay_wire::LabelQuery() || m_replyPending)
+    if (chunk != relay_wire::LabelQuery())
         return;
-    // The reply goes to every client. Queries that arrive before it has gone
-    // out share it, so a client flooding queries costs one reply per pass of
-    // the event loop, not one per query.
-    m_replyPending = true;
-    QTimer::singleShot(0, this, &RelayServer::sendLabelReply);
-}
-
-void RelayServer::sendLabelReply()
-{
-    if (!m_replyPending)
-        return;
-    m_replyPending = false;
+    // Each query is answered to every client, as peers have always had it.
+    // A client is read once per pass, so one that floods queries costs at
+    // most one reply per pass of the event loop.
     BroadcastToClients(relay_wire::LabelReply(m_relayLabel));
 }
 

@@ -92,7 +92,6 @@ private:
     // with -errno) to the client's backlog; false when the connection broke.
     bool queueRest(Client& client, const QByteArray& bytes, ssize_t taken);
     void watchForRoom(const Client& client, bool wanted);
-    void sendLabelReply();
 
     ListeningSocket m_listener;
     const QHostAddress m_listenAddress;
@@ -106,7 +105,6 @@ private:
     std::vector<ssize_t> m_taken;    // what the kernel took of each
     int m_maxClients = DefaultMaxClients;
     QString m_relayLabel;
-    bool m_replyPending = false;
 };
 
 }  // namespace co2

@@ -23,6 +23,28 @@ inline constexpr int DefaultConnectTimeoutMs = 10000;
 
 }  // namespace
 
+ConnectFailure ConnectFailureOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ConnectFailure::Refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return ConnectFailure::TimedOut;
+    case QAbstractSocket::HostNotFoundError:
+        return ConnectFailure::HostNotFound;
+    // What Qt makes of a connect that ends in EHOSTUNREACH or ENETUNREACH
+    // (and of the kernel's own time-out, which takes minutes: the connect
+    // time-out comes first).
+    case QAbstractSocket::NetworkError:
+        return ConnectFailure::NoRoute;
+    case QAbstractSocket::AddressInUseError:
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return ConnectFailure::LocalAddress;
+    default:
+        return ConnectFailure::Other;
+    }
+}
+
 RemoteSensorClient::RemoteSensorClient(QObject* parent) : QObject(parent)
 {}
 
@@ -41,12 +63,25 @@ quint16 RemoteSensorClient::localPort() const
     return connected() ? m_client->localPort() : 0;
 }
 
+bool RemoteSensorClient::failed(ConnectFailure failure, const QString& text)
+{
+    m_lastFailure = failure;
+    m_lastFailureText = text;
+    return false;
+}
+
 bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options)
 {
     m_sendBusy = false;
     dropConnection();
-    if (!IsTcpPortNumber(port) || !IsTcpPortNumber(options.boundPort))
-        return false;
+    m_lastHost = host;
+    m_lastPort = port;
+    m_lastFailure = ConnectFailure::None;
+    m_lastFailureText.clear();
+    if (!IsTcpPortNumber(port))
+        return failed(ConnectFailure::NotAPort);
+    if (!IsTcpPortNumber(options.boundPort))
+        return failed(ConnectFailure::LocalAddress);
 
     auto* client = new QTcpSocket(this);
     m_client = client;
@@ -55,8 +90,9 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
     if (!boundIp.isEmpty() || options.boundPort != 0) {
         const QHostAddress local = boundIp.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(boundIp);
         if (local.isNull() || !client->bind(local, static_cast<quint16>(options.boundPort))) {
+            const QString text = client->errorString();
             dropConnection();
-            return false;
+            return failed(ConnectFailure::LocalAddress, text);
         }
     }
 
@@ -65,7 +101,11 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
     QEventLoop wait;
     QTimer timeout;
     timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
+    bool timedOut = false;
+    connect(&timeout, &QTimer::timeout, &wait, [&] {
+        timedOut = true;
+        wait.quit();
+    });
     connect(client, &QTcpSocket::connected, &wait, &QEventLoop::quit);
     connect(client, &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
     connect(client, &QTcpSocket::stateChanged, &wait, [&wait](QAbstractSocket::SocketState state) {
@@ -77,10 +117,13 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
     if (client->state() != QAbstractSocket::ConnectedState && client->state() != QAbstractSocket::UnconnectedState)
         wait.exec();
 
-    if (m_client != client || client->state() != QAbstractSocket::ConnectedState) {
-        if (m_client == client)
-            dropConnection();  // received bytes, if any, go with it
-        return false;
+    if (m_client != client)
+        return false;  // replaced or ended from inside the wait: no failure of its own
+    if (client->state() != QAbstractSocket::ConnectedState) {
+        const ConnectFailure failure = timedOut ? ConnectFailure::TimedOut : ConnectFailureOf(client->error());
+        const QString text = client->errorString();
+        dropConnection();  // received bytes, if any, go with it
+        return failed(failure, text);
     }
 
     connect(client, &QTcpSocket::readyRead, this, &RemoteSensorClient::OnRemoteData);

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
+#include "core/messages.h"
 #include "core/sensor_frame.h"
 #include "relay/relay_stream_parser.h"
 
 class QTcpSocket;
 
 namespace co2 {
+
+// The reason a socket error gives for a failed connect.
+ConnectFailure ConnectFailureOf(QAbstractSocket::SocketError error);
 
 // How the client connects: OutputPort.ConnectTimeout, BoundIP and BoundPort.
 struct RemoteClientOptions {
@@ -48,17 +53,28 @@ public:
 
     bool connected() const;
     bool SendBusy() const { return m_sendBusy; }
+    // Where the last connect went, and why it failed (None when it did not;
+    // the system's words besides, for ConnectFailure::Other).
+    QString lastHost() const { return m_lastHost; }
+    int lastPort() const { return m_lastPort; }
+    ConnectFailure lastFailure() const { return m_lastFailure; }
+    QString lastFailureText() const { return m_lastFailureText; }
     // The local port of the connection, 0 when there is none.
     quint16 localPort() const;
 
 private:
     void OnRemoteData();
     void dropConnection();
+    bool failed(ConnectFailure failure, const QString& text = {});
 
     QPointer<QTcpSocket> m_client;  // IdTCPClient1
     RelayStreamParser m_parser;
     bool m_sendBusy = false;
     bool m_passQueued = false;  // a pass over the bytes left is on its way
+    QString m_lastHost;
+    int m_lastPort = 0;
+    ConnectFailure m_lastFailure = ConnectFailure::None;
+    QString m_lastFailureText;
     std::function<void(const SensorFrame&)> m_frameHandler;
     std::function<void(const QString&)> m_labelHandler;
 };

@@ -96,6 +96,7 @@ void SensorLink::CheckSensorCount()
                                     : SensorNotConnectedMessage(m_locale);
         m_sensorCountBoxShowing = opening = true;
         m_sensorCountBoxSaysNotConnected = m_sensorCount == 0;
+        m_sensorOpenedSinceCountBox = false;
         // The answer may come before OpenMessageBox returns (a service that
         // waits for it); the holder of an answered box is not kept.
         const auto answered = std::make_shared<bool>(false);
@@ -116,7 +117,8 @@ void SensorLink::CheckSensorCount()
 
 void SensorLink::CloseNotConnectedNotice()
 {
-    if (!m_sensorCountBoxShowing || !m_sensorCountBoxSaysNotConnected || !m_sensorCountBox)
+    if (!m_sensorCountBoxShowing || !m_sensorCountBoxSaysNotConnected || !m_sensorCountBox
+        || !m_sensorOpenedSinceCountBox)
         return;
     // A box closed by its holder reports no answer: its guard goes here.
     m_sensorCountBox.reset();
@@ -144,6 +146,7 @@ void SensorLink::OpenSensor(int usbNumber)
         return;
     }
     m_sensorOpen = true;
+    m_sensorOpenedSinceCountBox = true;
 
     m_host.setDeviceLabel(entry.manufacturer + QStringLiteral(" : ") + entry.product + QStringLiteral(" Ver")
                           + entry.serialNumber);
@@ -157,6 +160,7 @@ void SensorLink::OpenSensor(int usbNumber)
     // The asterisk marks an active linear correction.
     m_host.setCaption(m_host.titleBase() + QStringLiteral(" (USB #") + QString::number(usbNumber)
                       + (m_host.correctionActive() ? QStringLiteral("*)") : QStringLiteral(")")));
+    emit sensorOpened();
 }
 
 void SensorLink::CloseSensor()

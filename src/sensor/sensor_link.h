@@ -40,8 +40,10 @@ public:
     // the count changed away from a non-zero value.
     void CheckSensorCount();
     // Readings flow again: a "CO2 sensor is not connected" notice still up
-    // is out of date and goes by itself. A changed count stays up: its
-    // advice to update the list holds.
+    // is out of date and goes by itself, once a sensor has been opened since
+    // it came; the readings of the sensor that went (one still on its way,
+    // or not yet shown) leave it up. A changed count stays up: its advice to
+    // update the list holds.
     void CloseNotConnectedNotice();
     // Opens the sensor with USB number n (1 is the first in SensorList).
     void OpenSensor(int usbNumber);
@@ -67,6 +69,10 @@ public:
     int PreviousSensorCount() const { return m_previousSensorCount; }
     QString UsbNumberList() const { return m_usbNumberList; }
 
+signals:
+    // OpenSensor has opened a sensor.
+    void sensorOpened();
+
 private:
     bool OpenHidDevice(HidDeviceInfo& entry);
     bool CloseHidDevice(HidDeviceInfo& entry);
@@ -87,6 +93,7 @@ private:
     int m_previousSensorCount = 0;
     bool m_sensorCountBoxShowing = false;
     bool m_sensorCountBoxSaysNotConnected = false;
+    bool m_sensorOpenedSinceCountBox = false;
     // Shown without waiting: a box waiting for its answer inside a reopen's
     // pause would hold that reopen, and every later one, until answered.
     std::unique_ptr<OpenedMessageBox> m_sensorCountBox;

@@ -39,6 +39,8 @@ void ErrorBoxes::showGuarded(bool& showing, const Message& message, QWidget* own
 
 void ErrorBoxes::openGuarded(OpenGuard& guard, const Message& message, QWidget* owner)
 {
+    // Still failing: the box, shown or not, is about this failure now.
+    guard.inputOpenedSince = false;
     if (guard.showing)
         return;
     guard.showing = true;
@@ -66,15 +68,27 @@ void ErrorBoxes::close(OpenGuard& guard)
     guard.box.reset();
     guard.showing = false;
     guard.answered = false;
+    guard.inputOpenedSince = false;
+}
+
+void ErrorBoxes::setSensorMissing(bool missing)
+{
+    if (m_sensorMissing == missing)
+        return;
+    m_sensorMissing = missing;
+    if (m_sensorMissingChanged)
+        m_sensorMissingChanged();
 }
 
 void ErrorBoxes::ShowSensorNotFound(QWidget* owner, const QString& extraLine)
 {
-    m_sensorMissing = true;
+    setSensorMissing(true);
     // The box takes the focus: once told, the user is not asked again every
     // few seconds while the sensor stays away.
-    if (m_sensorNotFound.answered)
+    if (m_sensorNotFound.answered) {
+        m_sensorNotFound.inputOpenedSince = false;
         return;
+    }
     Message message = SensorNotFoundMessage(m_locale);
     if (!extraLine.isEmpty())
         message.text += QStringLiteral("\r\n") + extraLine;
@@ -82,9 +96,12 @@ void ErrorBoxes::ShowSensorNotFound(QWidget* owner, const QString& extraLine)
     openGuarded(m_sensorNotFound, message, owner);
 }
 
-void ErrorBoxes::ShowTcpClientOpenError(QWidget* owner)
+void ErrorBoxes::ShowTcpClientOpenError(QWidget* owner, const QString& detailLine)
 {
-    openGuarded(m_tcpClientError, TcpClientOpenErrorMessage(m_locale), owner);
+    Message message = TcpClientOpenErrorMessage(m_locale);
+    if (!detailLine.isEmpty())
+        message.text += QStringLiteral("\r\n") + detailLine;
+    openGuarded(m_tcpClientError, message, owner);
 }
 
 void ErrorBoxes::ShowTcpServerOpenError(QWidget* owner)
@@ -98,11 +115,20 @@ void ErrorBoxes::ShowUnsupportedFirmware(ReadingState& reading, const QString& d
     showGuarded(m_firmwareShowing, UnsupportedFirmwareMessage(deviceLabel, m_locale), owner);
 }
 
+void ErrorBoxes::InputOpened()
+{
+    m_sensorNotFound.inputOpenedSince = true;
+    m_tcpClientError.inputOpenedSince = true;
+}
+
 void ErrorBoxes::CloseInputErrors()
 {
-    m_sensorMissing = false;
-    close(m_sensorNotFound);
-    close(m_tcpClientError);
+    if (m_tcpClientError.inputOpenedSince)
+        close(m_tcpClientError);
+    if (m_sensorNotFound.inputOpenedSince) {
+        close(m_sensorNotFound);
+        setSensorMissing(false);
+    }
 }
 
 }  // namespace co2

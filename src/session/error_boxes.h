@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -35,25 +36,37 @@ public:
     void ShowSensorNotFound(QWidget* owner, const QString& extraLine = {});
     // From the first "not found" of an outage until readings flow.
     bool sensorMissing() const { return m_sensorMissing; }
-    void ShowTcpClientOpenError(QWidget* owner);
+    // Called whenever sensorMissing() changes: what shows it (the line under
+    // "Waiting...") is drawn again then, not at the next data time-out.
+    void setSensorMissingHandler(std::function<void()> handler) { m_sensorMissingChanged = std::move(handler); }
+    // detailLine, when given, is added as a second line: where the connect
+    // went and why it failed.
+    void ShowTcpClientOpenError(QWidget* owner, const QString& detailLine = {});
     void ShowTcpServerOpenError(QWidget* owner);
     // Clears FirmwareAlarm even when the box is already showing, so the alarm
     // stays down until the frame processor raises it anew. Waits for its
     // answer.
     void ShowUnsupportedFirmware(ReadingState& reading, const QString& deviceLabel, QWidget* owner);
 
+    // An input has been opened (a sensor, a relay connection): readings
+    // from now on come from it, not from the one the boxes are about.
+    void InputOpened();
     // Readings flow again: the boxes saying the input could not be opened
-    // are out of date and go by themselves.
+    // are out of date and go by themselves, once an input has been opened
+    // since they were asked for. A reading from before, or one the old input
+    // still had on its way, leaves them up.
     void CloseInputErrors();
 
 private:
     struct OpenGuard {
         bool showing = false;
-        bool answered = false;  // the user closed it since the input last worked
+        bool answered = false;          // the user closed it since the input last worked
+        bool inputOpenedSince = false;  // an input opened after the last request
         std::unique_ptr<OpenedMessageBox> box;
     };
     void openGuarded(OpenGuard& guard, const Message& message, QWidget* owner);
     static void close(OpenGuard& guard);
+    void setSensorMissing(bool missing);
     void showGuarded(bool& showing, const Message& message, QWidget* owner);
 
     MessageBoxService& m_boxes;
@@ -63,6 +76,7 @@ private:
     OpenGuard m_tcpServerError;
     bool m_firmwareShowing = false;
     bool m_sensorMissing = false;
+    std::function<void()> m_sensorMissingChanged;
 };
 
 }  // namespace co2

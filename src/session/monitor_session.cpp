@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/message_box_service.h"
+#include "core/messages.h"
 #include "core/tcp_port.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
@@ -79,6 +80,11 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_sensors->SetFrameHandler(frameHandler);
     m_relay->SetFrameHandler(frameHandler);
     m_sensors->SetDeviceChangeHandler([this] { m_sensors->CheckSensorCount(); });
+    // Readings from an input opened after a box about the input say that it
+    // works again; readings from before do not.
+    connect(m_sensors.get(), &SensorLink::sensorOpened, this, [this] { m_errorBoxes.InputOpened(); });
+    // The line under "Waiting..." follows at once, not at the next time-out.
+    m_errorBoxes.setSensorMissingHandler([this] { requestIdlePass(); });
 
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(0);
@@ -299,9 +305,10 @@ void MonitorSession::openInputAndRelay()
         if (!port) {
             m_front.note(JournalPriority::Error,
                          QStringLiteral("Not a port number for the remote sensor %1: \"%2\"").arg(host, portText));
-            m_errorBoxes.ShowTcpClientOpenError(owner);
+            m_errorBoxes.ShowTcpClientOpenError(
+                owner, TcpClientFailureLine(host, portText, ConnectFailure::NotAPort, {}, *m_seams.locale));
         } else if (!connectRemoteInput(host, *port) && !ending()) {
-            m_errorBoxes.ShowTcpClientOpenError(owner);
+            m_errorBoxes.ShowTcpClientOpenError(owner, remoteInputFailureLine());
         }
     }
     if (ending())
@@ -322,9 +329,17 @@ bool MonitorSession::connectRemoteInput(const QString& host, int port)
     const int connect = ++m_remoteConnects;
     if (m_relay->ConnectRemoteSensor(host, port)) {
         setCaption(RemoteInputCaption(host, port));
+        m_errorBoxes.InputOpened();
         return true;
     }
     return connect != m_remoteConnects;
+}
+
+QString MonitorSession::remoteInputFailureLine() const
+{
+    const RemoteSensorClient& client = m_relay->client();
+    return TcpClientFailureLine(client.lastHost(), QString::number(client.lastPort()), client.lastFailure(),
+                                client.lastFailureText(), *m_seams.locale);
 }
 
 void MonitorSession::giveUpOpening(std::function<void()> then)

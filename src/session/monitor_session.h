@@ -97,6 +97,9 @@ public:
     // base title while connecting and after a failure, "(host : port)" once
     // connected. A connect that a newer one replaced counts as no failure.
     bool connectRemoteInput(const QString& host, int port);
+    // The second line of "TCP client open error" after a connect failed:
+    // host, port and the reason.
+    QString remoteInputFailureLine() const;
     // An opening of the ports is under way (it waits with messages).
     bool openingPorts() const { return m_opening || m_restarting; }
     // Ends the opening under way early, without a box, and runs `then` once

@@ -39,6 +39,7 @@ public:
 
     RelayServer& server() { return m_server; }
     RemoteSensorClient& client() { return m_client; }
+    const RemoteSensorClient& client() const { return m_client; }
 
 private:
     const SettingsModel& m_settings;

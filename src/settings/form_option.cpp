@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "core/tcp_port.h"
 #include "settings/labeled_edit.h"
 #include "settings/option_desktop_rows.h"
 #include "settings/option_dialog_ports.h"
@@ -431,9 +432,9 @@ void TFormOption::FormActivate()
         moveFrameTo(at);
 }
 
-bool TFormOption::strictPort(const QString& text, int& port)
+bool TFormOption::portFromField(const QString& text, int& port)
 {
-    const std::optional<int> value = StrictInteger(text);
+    const std::optional<int> value = TcpPortFromText(text);
     if (value) {
         port = *value;
         return true;
@@ -531,7 +532,7 @@ void TFormOption::ButtonOKClick()
                 ports.DrawWaitingScreen();
             }
             int port = 0;
-            if (!strictPort(m_settings.settings().InputPort.TCPport, port))
+            if (!portFromField(m_settings.settings().InputPort.TCPport, port))
                 return;  // the dialog stays open; nothing more is opened
             if (!ports.ConnectRemoteSensor(m_settings.settings().InputPort.TCPhost, port)) {
                 ports.ShowTcpClientOpenError(this);
@@ -540,7 +541,7 @@ void TFormOption::ButtonOKClick()
         }
         if (m_settings.settings().OutputPort.TCPenable) {
             int port = 0;
-            if (!strictPort(m_settings.settings().OutputPort.TCPport, port))
+            if (!portFromField(m_settings.settings().OutputPort.TCPport, port))
                 return;
             if (!ports.StartRelayServer(port)) {
                 ports.ShowTcpServerOpenError(this);

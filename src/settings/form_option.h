@@ -126,7 +126,10 @@ private:
     void showSettings();
     void moveFrameTo(QPoint topLeft);
     QSize outerSize() const;
-    bool strictPort(const QString& text, int& port);
+    // A port field read by the rule the opening reads the settings file by,
+    // so that OK never takes a text the next start refuses; false, and the
+    // user told, when it names no port.
+    bool portFromField(const QString& text, int& port);
     // The user typed or picked a USB number.
     void usbNumberChosen(const QString& text);
 

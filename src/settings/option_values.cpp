@@ -86,11 +86,6 @@ int UsbNumberOrOne(const QString& text)
     return ProfileInteger(text).value_or(1);
 }
 
-std::optional<int> StrictInteger(const QString& text)
-{
-    return ProfileInteger(text);
-}
-
 QString NotAnIntegerMessage(const QString& text)
 {
     return QStringLiteral("'%1' is not a valid integer value").arg(text);

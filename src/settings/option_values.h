@@ -28,10 +28,7 @@ std::uint8_t UsbNumberInEffect(const QString& text);
 // integer, 1 when it is none.
 int UsbNumberOrOne(const QString& text);
 
-// A port field: the text must be an integer; nullopt otherwise, and the
-// caller tells the user.
-std::optional<int> StrictInteger(const QString& text);
-// The message for a text that StrictInteger refuses.
+// The message for a port field that names no port.
 QString NotAnIntegerMessage(const QString& text);
 
 // One correction field after OK: the value in effect, and the text the field

@@ -91,7 +91,7 @@ void ProgramOptionPorts::ShowSensorNotFound(QWidget* owner)
 
 void ProgramOptionPorts::ShowTcpClientOpenError(QWidget* owner)
 {
-    m_session.errorBoxes().ShowTcpClientOpenError(owner);
+    m_session.errorBoxes().ShowTcpClientOpenError(owner, m_session.remoteInputFailureLine());
 }
 void ProgramOptionPorts::ShowTcpServerOpenError(QWidget* owner)
 {

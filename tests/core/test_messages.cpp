@@ -73,4 +73,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "\nファイルが作成できませんでした。", MessageKind::Error, ButtonOk}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The second line of "TCP client open error": where the connect went and
+// why it failed, in each language.
+TEST(TcpClientFailureLineTest, NamesHostPortAndReason)
+{
+    struct Case {
+        const char* name;
+        ConnectFailure failure;
+        const char* port;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        {"refused", ConnectFailure::Refused, "5560", "relay : 5560 \u2013 connection refused",
+         "relay : 5560 \u2013 接続を拒否されました"},
+        {"timed_out", ConnectFailure::TimedOut, "5560", "relay : 5560 \u2013 timed out",
+         "relay : 5560 \u2013 タイムアウトしました"},
+        {"name_not_found", ConnectFailure::HostNotFound, "5560", "relay : 5560 \u2013 host name not found",
+         "relay : 5560 \u2013 ホスト名が見つかりません"},
+        {"no_route", ConnectFailure::NoRoute, "5560", "relay : 5560 \u2013 no route to host",
+         "relay : 5560 \u2013 ホストへの経路がありません"},
+        {"local_address", ConnectFailure::LocalAddress, "5560",
+         "relay : 5560 \u2013 the local address (BoundIP, BoundPort) cannot be used",
+         "relay : 5560 \u2013 ローカルアドレス (BoundIP, BoundPort) を使用できません"},
+        // the text as it stands, an empty one too
+        {"not_a_port", ConnectFailure::NotAPort, "0x15B8", "relay : \"0x15B8\" \u2013 not a port number",
+         "relay : \"0x15B8\" \u2013 ポート番号ではありません"},
+        {"empty_port", ConnectFailure::NotAPort, "", "relay : \"\" \u2013 not a port number",
+         "relay : \"\" \u2013 ポート番号ではありません"},
+        {"other_in_the_systems_words", ConnectFailure::Other, "5560", "relay : 5560 \u2013 Permission denied",
+         "relay : 5560 \u2013 Permission denied"},
+        {"no_reason", ConnectFailure::None, "5560", "relay : 5560", "relay : 5560"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedUserLocale locale;
+        const auto line = [&] {
+            return TcpClientFailureLine(QStringLiteral("relay"), QString::fromUtf8(c.port), c.failure,
+                                        QStringLiteral("Permission denied"), locale);
+        };
+        EXPECT_EQ(line(), QString::fromUtf8(c.english));
+        locale.values().japanese = true;
+        EXPECT_EQ(line(), QString::fromUtf8(c.japanese));
+    }
+}
+
 }  // namespace

@@ -66,7 +66,9 @@ TEST(DialogRemoteInputTest, OkWithTcpInputNamesTheRelayInTheTitle)
     const quint16 nobody = closedPort();
     okWithTcpInput(f, nobody);
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("TCP client open error"));
+    // The dialog's box says where and why, as the opening's does.
+    EXPECT_EQ(f.boxes.shown[0].text,
+              QStringLiteral("TCP client open error\r\n127.0.0.1 : %1 \u2013 connection refused").arg(nobody));
     EXPECT_EQ(f.main().windowTitle(), TitleBase);
 }
 

@@ -125,7 +125,8 @@ TEST(ProgramRelayTest, PortOutsideTheRangeShowsItsOpenErrorBox)
          {},
          "[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(relay.serverPort() + 65536)
              + "\r\n",
-         QStringLiteral("TCP client open error")},
+         QStringLiteral("TCP client open error\r\n127.0.0.1 : \"%1\" \u2013 not a port number")
+             .arg(relay.serverPort() + 65536)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +174,10 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
                             + OutputOn);
             f.start();
             EXPECT_EQ(f.boxes.shown.size(), 1u);
-            EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
+            EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error\r\n127.0.0.1 : \"%1\" \u2013 "
+                                                            "not a port number")
+                                                 .arg(t.text)),
+                      1);
             EXPECT_TRUE(f.program->relay().server().isActive()) << "the relay output starts all the same";
         }
     }
@@ -305,7 +309,11 @@ TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
                     + "\r\n");
     f.start();
     EXPECT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
+    // A real refusal from the loopback interface, told on the second line.
+    EXPECT_EQ(boxesWithText(
+                  f.boxes,
+                  QStringLiteral("TCP client open error\r\n127.0.0.1 : %1 \u2013 connection refused").arg(closedPort)),
+              1);
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00"));
 }
 
@@ -342,5 +350,8 @@ TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
     f.start();
     // One opening, one failed connect, one box; no reopening nested inside.
     EXPECT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP client open error")), 1);
+    EXPECT_EQ(
+        boxesWithText(f.boxes,
+                      QStringLiteral("TCP client open error\r\n127.0.0.1 : %1 \u2013 timed out").arg(silent.port())),
+        1);
 }

@@ -83,6 +83,20 @@ TEST_F(RelayServerTest, OneQueryIsAnsweredToEveryClient)
     }
 }
 
+// Three clients ask at the same moment, before the server reads any of
+// them: each query is answered to every client, so each gets three replies.
+TEST_F(RelayServerTest, EveryQueryIsAnsweredEvenWhenTheyComeTogether)
+{
+    server.setRelayLabel(QStringLiteral("Sensor A"));
+    for (auto& client : clients)
+        client.send("[[Q]]");
+    const QByteArray reply = "[[Sensor A]]";
+    ASSERT_TRUE(allReceived(3 * reply.size()));
+    test::settle();
+    for (const LoopbackPeer& client : clients)
+        EXPECT_EQ(client.received, reply + reply + reply);
+}
+
 TEST_F(RelayServerTest, OnlyAnExactQueryChunkIsAnswered)
 {
     server.setRelayLabel(QStringLiteral("Sensor A"));

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 #include <limits>
+#include <optional>
 
 #include "loopback.h"
 #include "relay/relay_wire.h"
@@ -168,22 +169,55 @@ TEST(RemoteClientConnectTest, FailedConnectsReturnFalse)
         QString host;
         int port;
         RemoteClientOptions options;
+        std::optional<ConnectFailure> failure;  // none: it depends on the machine's resolver
     };
     const Case cases[] = {
-        {"nothing_listens", QStringLiteral("127.0.0.1"), closedPort, {}},
-        {"port_zero", QStringLiteral("127.0.0.1"), 0, {}},
+        {"nothing_listens", QStringLiteral("127.0.0.1"), closedPort, {}, ConnectFailure::Refused},
+        {"port_zero", QStringLiteral("127.0.0.1"), 0, {}, ConnectFailure::Refused},
         // the reserved name never resolves; the time-out bounds a slow resolver
-        {"host_does_not_resolve", QStringLiteral("no-such-host.invalid"), 5560, {3000, {}, 0}},
+        {"host_does_not_resolve", QStringLiteral("no-such-host.invalid"), 5560, {3000, {}, 0}, std::nullopt},
         {"bound_address_is_no_address",
          QStringLiteral("127.0.0.1"),
          closedPort,
-         {3000, QStringLiteral("not-an-ip"), 0}},
+         {3000, QStringLiteral("not-an-ip"), 0},
+         ConnectFailure::LocalAddress},
+        {"port_past_the_range", QStringLiteral("127.0.0.1"), 65536, {}, ConnectFailure::NotAPort},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoteSensorClient client;
         EXPECT_FALSE(client.ConnectRemoteSensor(c.host, c.port, c.options));
         EXPECT_FALSE(client.connected());
+        EXPECT_EQ(client.lastHost(), c.host);
+        EXPECT_EQ(client.lastPort(), c.port);
+        EXPECT_NE(client.lastFailure(), ConnectFailure::None);
+        if (c.failure)
+            EXPECT_EQ(client.lastFailure(), *c.failure);
+    }
+}
+
+// The reason the box gives for each error a socket reports on a connect.
+TEST(RemoteClientConnectTest, SocketErrorsGiveTheReasonTold)
+{
+    struct Case {
+        const char* name;
+        QAbstractSocket::SocketError error;
+        ConnectFailure failure;
+    };
+    const Case cases[] = {
+        {"refused", QAbstractSocket::ConnectionRefusedError, ConnectFailure::Refused},
+        {"timed_out", QAbstractSocket::SocketTimeoutError, ConnectFailure::TimedOut},
+        {"name_not_found", QAbstractSocket::HostNotFoundError, ConnectFailure::HostNotFound},
+        // EHOSTUNREACH and ENETUNREACH
+        {"no_route", QAbstractSocket::NetworkError, ConnectFailure::NoRoute},
+        {"bound_port_taken", QAbstractSocket::AddressInUseError, ConnectFailure::LocalAddress},
+        {"bound_address_not_here", QAbstractSocket::SocketAddressNotAvailableError, ConnectFailure::LocalAddress},
+        {"no_permission", QAbstractSocket::SocketAccessError, ConnectFailure::Other},
+        {"unknown", QAbstractSocket::UnknownSocketError, ConnectFailure::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectFailureOf(c.error), c.failure);
     }
 }
 
@@ -240,4 +274,5 @@ TEST(RemoteClientConnectTest, RelayThatNeverAcceptsTimesOut)
     EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), silent.port(), {1000, {}, 0}));
     // Ended by the time-out, not by a refusal.
     EXPECT_GE(elapsed.elapsed(), 900);
+    EXPECT_EQ(client.lastFailure(), ConnectFailure::TimedOut);
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
+#include <functional>
 
 #include "sensor/sensor_link.h"
 #include "session/command_line.h"
@@ -22,6 +25,20 @@ void sendReading(SessionFixture& f)
 {
     f.sendFrame(PlainFrame(ItemTemperature, 4745));  // 23.4 degrees
     f.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
+}
+
+// Waits without running the event loop, so that what other threads post
+// stays queued for the GUI thread meanwhile.
+bool waitWithoutEvents(const std::function<bool()>& condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > 10000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 }  // namespace
@@ -156,7 +173,8 @@ TEST(MonitorSessionTest, RemotePortThatIsNoNumberLeavesTheRelayOutputRunning)
     f.start();
     EXPECT_TRUE(f.front.noted(QStringLiteral("Not a port number for the remote sensor 127.0.0.1: \"abc\"")));
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("TCP client open error"));
+    EXPECT_EQ(f.boxes.shown[0].text,
+              QStringLiteral("TCP client open error\r\n127.0.0.1 : \"abc\" \u2013 not a port number"));
     const int port = f.session->relay().RelayServerPort();
     ASSERT_GT(port, 0);
     EXPECT_TRUE(f.front.noted(QStringLiteral("Relaying on port %1").arg(port)));
@@ -211,4 +229,39 @@ TEST(MonitorSessionTest, ReadingsShownCrossTheWarningLevelsOnceWhileNoticesAreOn
         }
         EXPECT_EQ(f.front.airNotices, c.expected);
     }
+}
+
+// The sensor is pulled right after a reading: the reading reaches the GUI
+// thread before the unplug does, and the idle pass that shows it comes after
+// the "CO2 sensor is not connected" notice. That reading is from the sensor
+// that went; the notice stays until a reading of a sensor opened since.
+TEST(MonitorSessionTest, NotConnectedNoticeStaysForTheReadingOfTheSensorThatWent)
+{
+    SessionFixture f;
+    f.writeSettings("[Option]\r\nDevNumChgMsg=1\r\n");
+    f.start();
+    ASSERT_TRUE(f.session->sensors().SensorOpen());
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.backend->readsInProgress(0) == 1; }));
+    const long long reads = f.backend->readCalls(0);
+    f.sendFrame(PlainFrame(ItemCo2, 1234));
+    // The reader has handed the reading over once it reads again.
+    ASSERT_TRUE(waitWithoutEvents([&] { return f.backend->readCalls(0) > reads; }));
+    f.backend->setPresent(0, false);
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn == 1 && !f.boxes.shown.empty(); }));
+    SessionFixture::settle();
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("CO2 sensor is not connected"));
+    EXPECT_EQ(f.boxes.openBoxes(), 1) << "the reading from before the unplug left it up";
+
+    // Back and reopened: still up until the sensor reads.
+    f.backend->setPresent(0, true);
+    f.clock.advance(9000);
+    f.session->Timer1Timer();
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->RestartRequested() && !f.session->openingPorts(); }));
+    ASSERT_TRUE(f.session->sensors().SensorOpen());
+    EXPECT_EQ(f.boxes.openBoxes(), 1);
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn == 2; }));
+    EXPECT_EQ(f.boxes.openBoxes(), 0);
+    EXPECT_TRUE(f.boxes.opened[0]->closedByProgram);
 }

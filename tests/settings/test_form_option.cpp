@@ -352,16 +352,71 @@ TEST_P(BadPortTest, StopsOkAndLeavesTheDialogOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadPortTest,
-    ::testing::Values(PortCase{"input_port_letters", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
-                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "55x"},
-                      PortCase{"input_port_empty", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
-                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, ""},
-                      PortCase{"output_port_decimal", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
-                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "5560.5"},
-                      PortCase{"output_port_beyond_32_bits",
-                               "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
-                               [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "99999999999"}),
+    ::testing::Values(
+        PortCase{"input_port_letters", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "55x"},
+        PortCase{"input_port_empty", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, ""},
+        PortCase{"output_port_decimal", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "5560.5"},
+        PortCase{"output_port_beyond_32_bits", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "99999999999"},
+        // What the opening refuses in the settings file, the
+        // dialog refuses too: the next start would.
+        PortCase{"output_port_hexadecimal", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "0x59D8"},
+        PortCase{"output_port_with_sign", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "+5560"},
+        PortCase{"output_port_many_leading_zeros", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "0005560"},
+        PortCase{"output_port_past_the_range", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "65536"},
+        PortCase{"output_port_negative", "[InputPort]\r\nUSBenable=0\r\n[OutputPort]\r\nTCPenable=1\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPoutP; }, "-1"},
+        PortCase{"input_port_hexadecimal", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "0x15B8"},
+        PortCase{"input_port_with_sign", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "+5560"},
+        PortCase{"input_port_comment_after_it", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "5560 ; relay"},
+        PortCase{"input_port_past_the_range", "[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n",
+                 [](TFormOption& d) -> QLineEdit* { return d.LabeledEditTCPhostPort; }, "70000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Port texts the opening takes, the dialog takes as the same number: plain
+// decimal digits, blanks around them.
+struct GoodPortCase {
+    const char* name;
+    const char* text;
+    int port;
+};
+void PrintTo(const GoodPortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GoodPortTest : public FormOptionTest, public ::testing::WithParamInterface<GoodPortCase> {};
+
+TEST_P(GoodPortTest, BothPortFieldsTakeWhatTheOpeningTakes)
+{
+    const GoodPortCase& c = GetParam();
+    open("[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\n[OutputPort]\r\nTCPenable=1\r\n");
+    type(dialog.LabeledEditTCPhostPort, QString::fromUtf8(c.text));
+    type(dialog.LabeledEditTCPoutP, QString::fromUtf8(c.text));
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    EXPECT_TRUE(ports.boxes.isEmpty());
+    EXPECT_TRUE(ports.calls.contains(QStringLiteral("Connect h:%1").arg(c.port)));
+    EXPECT_TRUE(ports.calls.contains(QStringLiteral("StartServer %1").arg(c.port)));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GoodPortTest,
+                         ::testing::Values(GoodPortCase{"plain", "5560", 5560},
+                                           GoodPortCase{"blanks_around", " 5561 ", 5561},
+                                           GoodPortCase{"leading_zero", "05562", 5562},
+                                           GoodPortCase{"zero_lets_the_system_choose", "0", 0},
+                                           GoodPortCase{"largest", "65535", 65535}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormOptionTest, FailuresShowTheirBoxesOwnedByTheDialogWhichStaysOpen)
 {

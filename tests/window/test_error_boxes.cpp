@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/reading_state.h"
 #include "core/user_locale.h"
@@ -81,6 +82,7 @@ TEST_P(GuardTest, SecondRequestWhileShowingIsDroppedAndTheNextOneShows)
     if (std::string(GetParam().name) == "sensor_not_found") {
         request();
         EXPECT_EQ(boxes.shown.size(), 1u) << "told once per outage";
+        errors.InputOpened();
         errors.CloseInputErrors();  // readings flowed: a new outage
     }
     request();
@@ -108,6 +110,7 @@ TEST_P(GuardTest, OtherBoxesMayShowMeanwhile)
         requestWhile([&] { other.request(errors, reading, &optionDialog); });
         EXPECT_EQ(boxes.shown.size(), 2u) << "under " << other.name;
         boxes.answerOpenBoxes();
+        errors.InputOpened();
         errors.CloseInputErrors();  // a new outage: "not found" may come again
     }
 }
@@ -144,6 +147,13 @@ TEST_P(OpenedBoxTest, StaysGuardedWhileUnansweredAndGoesWhenReadingsFlow)
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.openBoxes(), 1);
 
+    errors.CloseInputErrors();
+    EXPECT_EQ(boxes.openBoxes(), 1) << "a reading from the input the box is about";
+    errors.InputOpened();
+    request();  // the input failed again since it was opened
+    errors.CloseInputErrors();
+    EXPECT_EQ(boxes.openBoxes(), 1) << "a reading from before the last failure";
+    errors.InputOpened();
     errors.CloseInputErrors();
     if (!GetParam().closesWhenReadingsFlow) {
         EXPECT_EQ(boxes.openBoxes(), 1);
@@ -230,6 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "the manual); to try the program without a sensor, start co2monitor --simulate."},
         TextCase{"tcp_client_en", false, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); },
                  "TCP client open error"},
+        TextCase{"tcp_client_with_reason_en", false,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) {
+                     e.ShowTcpClientOpenError(o, QStringLiteral("relay : 5560 \u2013 connection refused"));
+                 },
+                 "TCP client open error\r\nrelay : 5560 \u2013 connection refused"},
+        TextCase{"tcp_client_with_reason_ja", true,
+                 [](ErrorBoxes& e, ReadingState&, QWidget* o) {
+                     e.ShowTcpClientOpenError(o, QString::fromUtf8("relay : 5560 \u2013 接続を拒否されました"));
+                 },
+                 "TCPクライアント・オープンエラー\r\nrelay : 5560 \u2013 接続を拒否されました"},
         TextCase{"tcp_server_ja", true, [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); },
                  "TCPサーバー・オープンエラー"},
         TextCase{"firmware_en", false, firmware, "Maker : Sensor Ver1.2\r\n\r\nUnsupported firmware version"},
@@ -254,6 +274,9 @@ TEST_F(ErrorBoxesTest, SensorNotFoundOnceClosedStaysAwayUntilReadingsFlowed)
     EXPECT_EQ(boxes.shown.size(), 2u) << "other boxes are not held back";
 
     errors.CloseInputErrors();
+    EXPECT_TRUE(errors.sensorMissing()) << "no input has been opened since";
+    errors.InputOpened();
+    errors.CloseInputErrors();
     EXPECT_FALSE(errors.sensorMissing());
     errors.ShowSensorNotFound(&mainWindow);
     EXPECT_EQ(boxes.shown.size(), 3u) << "a new outage";
@@ -263,12 +286,27 @@ TEST_F(ErrorBoxesTest, LanguageIsAskedAtEveryBox)
 {
     errors.ShowSensorNotFound(&mainWindow);
     boxes.answerOpenBoxes();
+    errors.InputOpened();
     errors.CloseInputErrors();  // readings flowed: the next outage has its box
     locale.values().japanese = true;
     errors.ShowSensorNotFound(&mainWindow);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("CO2 sensor not found\r\n")));
     EXPECT_TRUE(boxes.shown[1].text.startsWith(QString::fromUtf8("CO2センサーが見つかりません\r\n")));
+}
+
+// What shows that no sensor is found is told of each change, so that it is
+// drawn at once.
+TEST_F(ErrorBoxesTest, SensorMissingTellsEachChange)
+{
+    std::vector<bool> changes;
+    errors.setSensorMissingHandler([&] { changes.push_back(errors.sensorMissing()); });
+    errors.ShowSensorNotFound(&mainWindow);
+    errors.ShowSensorNotFound(&mainWindow);  // the same outage
+    errors.InputOpened();
+    errors.CloseInputErrors();
+    errors.CloseInputErrors();
+    EXPECT_EQ(changes, std::vector<bool>({true, false}));
 }
 
 }  // namespace

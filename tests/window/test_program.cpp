@@ -18,6 +18,7 @@
 #include "log/form_report.h"
 #include "program_fixture.h"
 #include "sensor/sensor_link.h"
+#include "sensor/sensor_script.h"
 #include "settings/form_option.h"
 #include "settings/settings.h"
 #include "support/scoped_env.h"
@@ -235,6 +236,63 @@ TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
     f.backend->setPresent(0, false);
     reopen();
     EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 2);
+}
+
+// The line under "Waiting..." comes with the "not found" box, at the start
+// and at a reopen, not one data time-out later: the clock does not move
+// while the test waits for it. At the start the new window's own resizes
+// may bring an idle pass anyway; at the reopen nothing else does.
+TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
+{
+    ProgramFixture f(std::vector<SimulatedDevice>{});
+    f.writeSettings("[Option]\r\nRetryTime=7\r\nDevNumChgMsg=0\r\n");
+    const DisplayRenderer& shown = f.main().Image1().renderer();
+    const auto waitingScreen = [&](const QString& reason) {
+        DisplayRenderer expected(f.locale);
+        expected.createSurface(shown.screenDpi());
+        expected.DrawWaitingScreen(reason);
+        return expected.surface();
+    };
+    const auto saysWhy = [&] { return shown.surface() == waitingScreen(SensorMissingReason(f.locale)); };
+    f.main().show();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return boxesWithText(f.boxes, SensorNotFound) == 1; }));
+    EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "at the start";
+
+    // Readings, then the sensor goes: the time-out's waiting screen has no
+    // reason yet, the reopening finds no sensor and says so.
+    f.backend->addDevice(SimulatedDevice{});
+    expireDataTimeout(f);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().errorBoxes().sensorMissing(); }));
+    f.backend->setPresent(0, false);
+    expireDataTimeout(f);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().errorBoxes().sensorMissing(); }));
+    EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "after a reopen";
+}
+
+// A script that pulls the sensor right after a reading: the notice about it
+// stays up, whichever comes first to the window, the reading or the unplug.
+TEST(ProgramTest, NotConnectedNoticeRightAfterAReadingStays)
+{
+    ScriptParseResult parsed = ParseSensorScript(QStringLiteral("interval 100\n"
+                                                                "42 12 89 DD 0D 00 00 00\n"
+                                                                "50 04 D2 26 0D 00 00 00\n"
+                                                                "unplug\n"
+                                                                "sleep 600000\n"));
+    ASSERT_TRUE(parsed.script) << parsed.error.toStdString();
+    SimulatedDevice sensor;
+    sensor.script = std::move(parsed.script);
+    ProgramFixture f({sensor});
+    f.writeSettings("[Option]\r\nDevNumChgMsg=1\r\n");
+    QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
+    f.start();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() == 1 && !f.boxes.shown.empty(); }));
+    ProgramFixture::settle();
+    EXPECT_EQ(f.program->reading().Co2Text, "1234");
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("CO2 sensor is not connected"));
+    EXPECT_EQ(f.boxes.openBoxes(), 1);
 }
 
 // A later start on the same settings file: the window comes forward, takes
