@@ -37,8 +37,10 @@ public:
     int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int, QWidget* owner) override
     {
         shown.push_back({text, kind, buttons, owner});
-        if (whileShowing)
-            whileShowing();  // e.g. events that arrive while a modal box is open
+        // e.g. events that arrive while a modal box is open; a copy runs, so
+        // that it may clear or replace itself
+        if (const std::function<void()> run = whileShowing)
+            run();
         if (answers.empty())
             return (buttons & ButtonOk) ? ResultOk : ResultNo;
         const int answer = answers.front();
