@@ -3,7 +3,9 @@
 #include <QCache>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -20,12 +22,14 @@ struct KeptKey {
     int points = 0;
     int subpixel = 0;
     QString text;
+    QRect image;  // relative to the text's cell
     bool operator==(const KeptKey&) const = default;
 };
 
 size_t qHash(const KeptKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.family, k.dpi, k.points, k.subpixel, k.text);
+    return qHashMulti(seed, k.family, k.dpi, k.points, k.subpixel, k.text, k.image.x(), k.image.y(), k.image.width(),
+                      k.image.height());
 }
 
 // A kept text's image, and the part of it that is opaque: that part is
@@ -169,6 +173,8 @@ void DisplayRenderer::createSurface(int screenDpi)
     m_items.clear();
     m_fonts.clear();
     m_measures.clear();
+    m_pieces.clear();
+    m_places.clear();
     emit surfaceChanged(QRegion(m_surface.rect()));
 }
 
@@ -215,6 +221,128 @@ const DisplayRenderer::Measure& DisplayRenderer::measure(int points, const QStri
         key, Measure{advance, advance64, metrics.height(), (cell | ink).adjusted(-margin, -margin, margin, margin)});
 }
 
+const std::vector<int>& DisplayRenderer::places(int points, const QString& text)
+{
+    const std::pair<int, QString> key(points, text);
+    auto it = m_places.constFind(key);
+    if (it != m_places.constEnd())
+        return *it;
+    if (m_places.size() >= MaxMeasures)
+        m_places.clear();
+    std::vector<int>& x64 = *m_places.insert(key, {});
+    QTextLayout layout(text, font(points), &m_surface);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    x64.reserve(std::size_t(text.size()) + 1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character drawn as other than one glyph of its own is not placed.
+        const QList<QGlyphRun> runs = layout.glyphRuns(int(i), 1);
+        if (runs.size() != 1 || runs.front().positions().size() != 1) {
+            x64.clear();
+            return x64;
+        }
+        x64.push_back(qRound(runs.front().positions().front().x() * 64));
+    }
+    x64.push_back(measure(points, text).advance64);
+    return x64;
+}
+
+// Drawn whole, the value's ground is one box and its ink one outline whose
+// edge pixels blend the glyphs that share them; a kerned pair ("11") puts
+// the ink of one character over the next one's place. So each piece is the
+// columns between two characters' places, drawn from the characters whose
+// ink reaches them, at the places the whole text gives them. A neighbour
+// whose ink stays out of the piece's columns is drawn as a blank, which
+// grounds the piece's edge as the neighbour would: the digits' pieces are
+// shared by every value that has them with the same ink round them.
+const std::vector<DisplayRenderer::ValuePiece>& DisplayRenderer::valuePieces(int points, const QString& value)
+{
+    const std::pair<int, QString> key(points, value);
+    auto it = m_pieces.constFind(key);
+    if (it != m_pieces.constEnd())
+        return *it;
+    if (m_pieces.size() >= MaxMeasures)
+        m_pieces.clear();
+    std::vector<ValuePiece>& pieces = *m_pieces.insert(key, {});
+    const std::vector<int> x64 = places(points, value);  // a copy: the store may be emptied below
+    const auto n = std::ptrdiff_t(value.size());
+    if (n == 0 || std::ptrdiff_t(x64.size()) != n + 1)
+        return pieces;
+    // Each character's ink, as columns from the value's start: a pixel more
+    // each side for the blended edge.
+    const QFontMetricsF metrics(font(points), &m_surface);
+    std::vector<std::pair<int, int>> ink(std::size_t(n), {0, 0});
+    int leftmost = 0;
+    int rightmost = (x64[std::size_t(n)] + 63) >> 6;
+    for (std::ptrdiff_t j = 0; j < n; ++j) {
+        const QRectF glyph = metrics.boundingRect(value[j]);
+        if (glyph.isEmpty())
+            continue;
+        const double x = x64[std::size_t(j)] / 64.0;
+        ink[std::size_t(j)] = {int(std::floor(x + glyph.left())) - 1, int(std::ceil(x + glyph.right())) + 1};
+        leftmost = std::min(leftmost, ink[std::size_t(j)].first);
+        rightmost = std::max(rightmost, ink[std::size_t(j)].second);
+    }
+    // The columns: from each character's place on, the first and the last
+    // reaching out to all ink.
+    std::vector<int> edge(std::size_t(n + 1));
+    edge[0] = leftmost - 2;
+    for (std::ptrdiff_t i = 1; i < n; ++i)
+        edge[std::size_t(i)] = x64[std::size_t(i)] >> 6;
+    edge[std::size_t(n)] = rightmost + 2;
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        if (edge[std::size_t(i + 1)] <= edge[std::size_t(i)])
+            return pieces;
+
+    std::vector<ValuePiece> cut;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const int left = edge[std::size_t(i)], right = edge[std::size_t(i + 1)];
+        const auto reaches = [&](std::ptrdiff_t j) {
+            const auto& [from, to] = ink[std::size_t(j)];
+            return from < to && from < right && to > left;
+        };
+        // The characters to draw: those that reach in, and those between,
+        // with a neighbour each side where there is one.
+        std::ptrdiff_t first = i > 0 ? i - 1 : i, last = i + 1 < n ? i + 1 : i;
+        for (std::ptrdiff_t j = 0; j < n; ++j) {
+            if (j != i && reaches(j)) {
+                first = std::min(first, j);
+                last = std::max(last, j);
+            }
+        }
+        QString text = value.mid(first, last - first + 1);
+        for (std::ptrdiff_t j : {first, last})
+            if (j != i && !reaches(j))
+                text[j - first] = QLatin1Char(' ');
+        // The piece's text must put every character it draws for its ink
+        // where the whole text does, and ground all its columns.
+        const std::vector<int>& own = places(points, text);
+        if (own.size() != std::size_t(text.size()) + 1)
+            return pieces;
+        const int start64 = x64[std::size_t(i)] - own[std::size_t(i - first)];
+        for (std::ptrdiff_t j = first; j <= last; ++j)
+            if ((j == i || reaches(j)) && start64 + own[std::size_t(j - first)] != x64[std::size_t(j)])
+                return pieces;
+        const bool groundedLeft = i == 0 ? start64 == 0 : start64 <= left * 64 - 32;
+        const bool groundedRight = i + 1 == n ? start64 + own.back() == x64.back()
+                                              : start64 + own.back() >= right * 64 + 32;
+        if (!groundedLeft || !groundedRight)
+            return pieces;
+        cut.push_back(ValuePiece{text, start64, left, right});
+    }
+    pieces = std::move(cut);
+    return pieces;
+}
+
+bool DisplayRenderer::keptAt(int points) const
+{
+    return qRound(points * m_screenDpi / 72.0) >= OutlinePixelSize;
+}
+
 DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, const QString& text)
 {
     Item item;
@@ -222,11 +350,34 @@ DisplayRenderer::Item DisplayRenderer::text(Slot slot, int points, QPoint at, co
     item.points = points;
     item.text = text;
     item.at = at;
-    item.kept = qRound(points * m_screenDpi / 72.0) >= OutlinePixelSize;
-    const QRect extent = measure(points, text).extent.translated(at);
-    item.extent = extent & m_surface.rect();
-    item.imageAt = extent.topLeft();
+    item.kept = keptAt(points);
+    item.image = measure(points, text).extent.translated(at);
+    item.extent = item.image & m_surface.rect();
     return item;
+}
+
+void DisplayRenderer::addValue(std::vector<Item>& items, const QString& value)
+{
+    const QPoint at(S(10), S(3));
+    const std::vector<ValuePiece>* cut = keptAt(200) ? &valuePieces(200, value) : nullptr;
+    if (!cut || cut->empty()) {
+        items.push_back(text(Slot::Value, 200, at, value));
+        return;
+    }
+    const std::vector<ValuePiece>& pieces = *cut;
+    // One item a piece: a new value repaints only the pieces that changed,
+    // each drawn once per process.
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const ValuePiece& piece = pieces[i];
+        const int x64 = at.x() * 64 + piece.start64;
+        Item item = text(Slot::Value, 200, {x64 >> 6, at.y()}, piece.text);
+        item.index = int(i);
+        item.subpixel = x64 & 63;
+        item.image.setLeft(at.x() + piece.left);
+        item.image.setRight(at.x() + piece.right - 1);
+        item.extent = item.image & m_surface.rect();
+        items.push_back(std::move(item));
+    }
 }
 
 DisplayRenderer::Item DisplayRenderer::fill(Slot slot, const QRect& area) const
@@ -261,16 +412,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
 
     // The value and the unit first: their opaque grounds reach under the
     // label, the time, the temperature and the lamp, which come after.
-    // One item a character, each at its place in the text: a new value
-    // repaints only the digits that changed, each drawn once per process.
-    const QString value = reading.Co2Text + QStringLiteral("  ");
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        // Where the whole text would put the glyph, to a 64th of a pixel.
-        const int x64 = S(10) * 64 + (i == 0 ? 0 : measure(200, value.left(i)).advance64);
-        items.push_back(text(Slot::Value, 200, {x64 >> 6, S(3)}, value.mid(i, 1)));
-        items.back().index = int(i);
-        items.back().subpixel = x64 & 63;
-    }
+    addValue(items, reading.Co2Text + QStringLiteral("  "));
     const int w1 = measure(200, reading.Co2Text).advance;
     // The unit moves with the value's width, and its four trailing blanks
     // do not always cover where it stood: after "1234" a placeholder
@@ -478,14 +620,15 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item, const QRect
 void DisplayRenderer::paintKept(QPainter& painter, const Item& item, const QRect& box)
 {
     const KeptText& kept = keptImage(item);
-    const QRect opaque = kept.opaque.translated(item.imageAt) & box;
+    const QPoint imageAt = item.image.topLeft();
+    const QRect opaque = kept.opaque.translated(imageAt) & box;
     if (box.isNull() || kept.opaque.isEmpty()) {
-        painter.drawImage(item.imageAt, kept.image);
+        painter.drawImage(imageAt, kept.image);
         return;
     }
     // An opaque pixel laid over the surface replaces it: the same pixels as
     // blending, read as RGB32 through the image's own memory.
-    const QPoint from = opaque.topLeft() - item.imageAt;
+    const QPoint from = opaque.topLeft() - imageAt;
     if (!opaque.isEmpty()) {
         const QImage copied(kept.image.constBits() + from.y() * kept.image.bytesPerLine() + from.x() * 4,
                             opaque.width(), opaque.height(), kept.image.bytesPerLine(), QImage::Format_RGB32);
@@ -495,11 +638,11 @@ void DisplayRenderer::paintKept(QPainter& painter, const Item& item, const QRect
     // opaque part are blended.
     bool clipped = false;
     for (const QRect& blended : kept.blended) {
-        const QRect part = blended.translated(item.imageAt) & box;
+        const QRect part = blended.translated(imageAt) & box;
         if (part.isEmpty())
             continue;
         painter.setClipRect(part);
-        painter.drawImage(item.imageAt, kept.image);
+        painter.drawImage(imageAt, kept.image);
         clipped = true;
     }
     if (clipped)
@@ -508,7 +651,7 @@ void DisplayRenderer::paintKept(QPainter& painter, const Item& item, const QRect
 
 KeptKey DisplayRenderer::keptKey(const Item& item) const
 {
-    return {m_family, m_screenDpi, item.points, item.subpixel, item.text};
+    return {m_family, m_screenDpi, item.points, item.subpixel, item.text, item.image.translated(-item.at)};
 }
 
 const KeptText& DisplayRenderer::keptImage(const Item& item)
@@ -521,7 +664,7 @@ const KeptText& DisplayRenderer::keptImage(const Item& item)
     // white and the ink that reaches out of it keeps its coverage, so the
     // image laid over the surface paints what drawing the text would.
     const Measure& m = measure(item.points, item.text);
-    const QRect extent = m.extent.translated(item.at);
+    const QRect& extent = item.image;
     auto* text = new KeptText{QImage(extent.size(), QImage::Format_ARGB32_Premultiplied), QRect(), {}};
     QImage* image = &text->image;
     image->setDotsPerMeterX(m_surface.dotsPerMeterX());
@@ -539,7 +682,8 @@ const KeptText& DisplayRenderer::keptImage(const Item& item)
             painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
     }
     // The ground's cell, less a margin for its rounding, if it is all opaque.
-    const QRect cell = QRect(item.at - extent.topLeft(), QSize(m.advance, m.height)).adjusted(2, 2, -2, -2);
+    const QRect cell =
+        (QRect(item.at - extent.topLeft(), QSize(m.advance, m.height)) & image->rect()).adjusted(2, 2, -2, -2);
     text->opaque = grownOpaque(*image, cell);
     if (!text->opaque.isEmpty()) {
         const QRect all = image->rect();

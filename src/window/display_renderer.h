@@ -81,8 +81,8 @@ private:
     enum class Slot { Value, Unit, UnitGround, Temperature, Time, Label, Subscript, Lamp, Waiting, WaitingReason };
     struct Item {
         Slot slot = Slot::Value;
-        int index = 0;     // the character's place, for the value's items
-        int subpixel = 0;  // 64ths of a pixel right of `at`, for the same
+        int index = 0;     // the piece's place, for the value's items
+        int subpixel = 0;  // 64ths of a pixel right of `at` where the text starts
         enum class Kind { Text, Fill, Disc } kind = Kind::Text;
         int points = 0;
         QString text;
@@ -90,13 +90,16 @@ private:
         QRect area;         // a fill's or a disc's box
         QColor color;       // a disc's colour
         bool kept = false;  // a text drawn once into an image and reused
+        // A kept text's image on the surface, which may reach out of it; for
+        // a piece of the value only the columns that piece stands for.
+        QRect image;
         // Every pixel of the surface the item can touch: its ground and its ink.
         QRect extent;
-        QPoint imageAt;  // where a kept text's image goes, which may reach out of the surface
         bool operator==(const Item& o) const
         {
             return slot == o.slot && index == o.index && subpixel == o.subpixel && kind == o.kind && points == o.points
-                   && text == o.text && at == o.at && area == o.area && color == o.color && kept == o.kept;
+                   && text == o.text && at == o.at && area == o.area && color == o.color && kept == o.kept
+                   && image == o.image;
         }
     };
 
@@ -107,8 +110,26 @@ private:
         QRect extent;   // relative to the cell's top-left corner
     };
 
+    // A piece of the value: the columns of the whole text that one character
+    // stands for, and the few characters whose drawing gives those columns.
+    struct ValuePiece {
+        QString text;  // the character, with any neighbour whose ink reaches in
+        int start64;   // where `text` starts, in 64ths right of the value's start
+        int left;      // the columns, relative to the value's start; `right` excluded
+        int right;
+    };
+
     const QFont& font(int points);
     const Measure& measure(int points, const QString& text);
+    // Where the text puts each character, in 64ths of a pixel from its start,
+    // and its end: one shaped line, so kerned pairs stand as drawn at once.
+    const std::vector<int>& places(int points, const QString& text);
+    // The value cut into pieces that together paint what drawing it whole
+    // does; empty where it cannot be cut so.
+    const std::vector<ValuePiece>& valuePieces(int points, const QString& value);
+    void addValue(std::vector<Item>& items, const QString& value);
+    // Texts from this size up are kept as images.
+    bool keptAt(int points) const;
     Item text(Slot slot, int points, QPoint at, const QString& text);
     Item fill(Slot slot, const QRect& area) const;
     Item disc(const QColor& color) const;
@@ -130,6 +151,8 @@ private:
     std::vector<Item> m_items;
     std::map<int, QFont> m_fonts;
     QHash<std::pair<int, QString>, Measure> m_measures;  // by point size and text
+    QHash<std::pair<int, QString>, std::vector<int>> m_places;
+    QHash<std::pair<int, QString>, std::vector<ValuePiece>> m_pieces;
 };
 
 }  // namespace co2

@@ -78,49 +78,80 @@ QFont TrayIconFont(const QString& text, int size)
     return font;
 }
 
-QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size)
+namespace {
+
+// The picture in `side` pixels of the device, saying `text`.
+QImage picture(std::optional<int> ppm, const QColor& lamp, const QString& text, int side, double devicePixelRatio)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QColor background = ppm ? lamp : TrayIconWaitingColor;
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath square;
-    const double radius = size / 6.0;
-    square.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
-    painter.fillPath(square, background);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath square;
+        const double radius = side / 6.0;
+        square.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+        painter.fillPath(square, background);
 
-    const QString text = TrayIconText(ppm, size);
-    const QFont font = TrayIconFont(text, size);
-    painter.setFont(font);
-    painter.setPen(digitsColour(background));
-    // Centred on the cap height, so the digits stand in the middle.
-    const QFontMetricsF metrics(font);
-    const double x = (size - metrics.horizontalAdvance(text)) / 2.0;
-    const double baseline = (size + metrics.capHeight()) / 2.0;
-    painter.drawText(QPointF(x, baseline), text);
+        const QFont font = TrayIconFont(text, side);
+        painter.setFont(font);
+        painter.setPen(digitsColour(background));
+        // Centred on the cap height, so the digits stand in the middle.
+        const QFontMetricsF metrics(font);
+        const double x = (side - metrics.horizontalAdvance(text)) / 2.0;
+        const double baseline = (side + metrics.capHeight()) / 2.0;
+        painter.drawText(QPointF(x, baseline), text);
+    }
+    // Set after drawing: the painter works in the device's pixels throughout.
+    image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }
 
-namespace {
+int deviceSide(int size, double devicePixelRatio)
+{
+    return std::max(1, qRound(size * devicePixelRatio));
+}
 
 // Draws the picture at a size only when a panel asks for it, once: a tray
-// shows one size, and without a tray nothing is drawn at all.
+// shows one size, and without a tray nothing is drawn at all. A tray on a
+// scaled screen asks in the screen's own pixels, through scaledPixmap or by
+// painting on a device with a pixel ratio; the picture is drawn in those
+// pixels, not enlarged from a smaller one.
 class TrayIconEngine final : public QIconEngine {
 public:
     TrayIconEngine(std::optional<int> ppm, const QColor& lamp) : m_ppm(ppm), m_lamp(lamp) {}
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
+        // Square: a panel's slot that is wider than high gets the icon
+        // centred in it, not stretched.
         const int side = std::max(1, std::min(size.width(), size.height()));
-        QPixmap& drawn = m_drawn[side];
+        return {side, side};
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // `size` is in the device's pixels.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        const double ratio = scale > 0 ? scale : 1.0;
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        const int onScreen = std::max(1, qRound(side / ratio));
+        QPixmap& drawn = m_drawn[{side, onScreen}];
         if (drawn.isNull())
-            drawn = QPixmap::fromImage(TrayIconPicture(m_ppm, m_lamp, side));
+            drawn = QPixmap::fromImage(picture(m_ppm, m_lamp, TrayIconText(m_ppm, onScreen), side, ratio));
         return drawn;
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+        const double ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QSize square = actualSize(rect.size(), mode, state);
+        const QRect target(rect.x() + (rect.width() - square.width()) / 2,
+                           rect.y() + (rect.height() - square.height()) / 2, square.width(), square.height());
+        const int side = deviceSide(square.width(), ratio);
+        painter->drawPixmap(target, scaledPixmap(QSize(side, side), mode, state, ratio));
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
@@ -134,10 +165,17 @@ public:
 private:
     std::optional<int> m_ppm;
     QColor m_lamp;
-    std::map<int, QPixmap> m_drawn;
+    // By the side in the device's pixels and the size on the screen.
+    std::map<std::pair<int, int>, QPixmap> m_drawn;
 };
 
 }  // namespace
+
+QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return picture(ppm, lamp, TrayIconText(ppm, size), deviceSide(size, ratio), ratio);
+}
 
 QIcon TrayIconFor(std::optional<int> ppm, const QColor& lamp)
 {

@@ -22,10 +22,14 @@ QString TrayIconText(std::optional<int> ppm, int size);
 QFont TrayIconFont(const QString& text, int size);
 
 // The icon at one size: the text on the lamp colour, dark or light digits,
-// whichever stands out on it; grey without a reading.
-QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size);
+// whichever stands out on it; grey without a reading. `size` is the icon's
+// on the screen, which decides the text; it is drawn in the screen's own
+// pixels, `size` × `devicePixelRatio` of them, so that at 200 % the digits
+// are as sharp as the screen can show them.
+QImage TrayIconPicture(std::optional<int> ppm, const QColor& lamp, int size, double devicePixelRatio = 1.0);
 
-// Every size a panel asks for, each drawn when it is first asked for.
+// Every size and pixel ratio a panel asks for, each drawn when it is first
+// asked for.
 QIcon TrayIconFor(std::optional<int> ppm, const QColor& lamp);
 
 }  // namespace co2

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegion>
 #include <functional>
 
 #include "core/reading_state.h"
@@ -184,6 +185,84 @@ TEST_P(DisplayLayoutTest, ItemStandsAtItsPlaceWithItsText)
 
 INSTANTIATE_TEST_SUITE_P(Items, DisplayLayoutTest,
                          ::testing::Combine(::testing::ValuesIn(LayoutCases), ::testing::Values(96, 144)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string(std::get<1>(info.param)) + "dpi";
+                         });
+
+// The value is kept as pieces, but must show what drawing it whole at once
+// shows, to the pixel: kerned pairs ("11" in the fallback face) too. Compared
+// where only the value has ink: below the label, the time and the
+// temperature, left of the lamp and of the unit.
+struct ValueCase {
+    const char* name;
+    QString value;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ValuePixelsTest : public ::testing::TestWithParam<std::tuple<ValueCase, int>> {};
+
+int differingPixels(const QImage& a, const QImage& b, const QRegion& area)
+{
+    int differing = 0;
+    for (const QRect& r : area)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+TEST_P(ValuePixelsTest, AreTheWholeTextDrawnAtOnce)
+{
+    const auto& [c, dpi] = GetParam();
+    FixedUserLocale locale;
+    DisplayRenderer fresh(locale);
+    fresh.createSurface(dpi);
+    fresh.DrawReading(reading(c.value), AllOn);
+    // The same value after another: only the pieces that changed repainted.
+    DisplayRenderer changed(locale);
+    changed.createSurface(dpi);
+    changed.DrawReading(reading(QStringLiteral(" 850")), AllOn);
+    changed.DrawReading(reading(c.value), AllOn);
+
+    QImage whole(fresh.surface().size(), QImage::Format_RGB32);
+    whole.setDotsPerMeterX(fresh.surface().dotsPerMeterX());
+    whole.setDotsPerMeterY(fresh.surface().dotsPerMeterY());
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(Qt::white);
+        QFont font(fresh.fontFamily());
+        font.setPointSize(200);
+        p.setFont(font);
+        p.drawText(QPoint(fresh.S(10), fresh.S(3) + p.fontMetrics().ascent()), c.value + QStringLiteral("  "));
+    }
+    const int unitLeft = valueWidth(fresh, c.value) + fresh.S(18);
+    const QRegion area = QRegion(QRect(QPoint(0, fresh.S(60)), QPoint(fresh.S(600) - 1, fresh.S(174) - 1)))
+                         + QRect(QPoint(0, fresh.S(174)), QPoint(unitLeft - 1, whole.height() - 1));
+    int ink = 0;
+    for (const QRect& r : area)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += isDark(whole.pixel(x, y));
+    ASSERT_GT(ink, 1000) << "the digits are in the area";
+    EXPECT_EQ(differingPixels(fresh.surface(), whole, area), 0);
+    EXPECT_EQ(differingPixels(changed.surface(), whole, area), 0);
+}
+
+const ValueCase ValueCases[] = {
+    {"four_ones", QStringLiteral("1111")},    {"ones_then_others", QStringLiteral("1150")},
+    {"ones_last", QStringLiteral(" 411")},    {"ones_apart", QStringLiteral("1011")},
+    {"placeholder", QStringLiteral(" ----")}, {"no_kerned_pair", QStringLiteral("9999")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, ValuePixelsTest,
+                         ::testing::Combine(::testing::ValuesIn(ValueCases), ::testing::Values(96, 144)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_"
                                     + std::to_string(std::get<1>(info.param)) + "dpi";

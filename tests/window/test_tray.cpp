@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -166,6 +167,83 @@ TEST(TrayIconPictureTest, IconCarriesThePanelSizes)
         EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                   TrayIconPicture(1250, Yellow, size))
             << size;
+}
+
+// Whether the picture is a copy enlarged twice: every 2 x 2 block one colour.
+bool enlargedTwice(const QImage& image)
+{
+    for (int y = 0; y + 1 < image.height(); y += 2)
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            if (image.pixel(x + 1, y) != p || image.pixel(x, y + 1) != p || image.pixel(x + 1, y + 1) != p)
+                return false;
+        }
+    return true;
+}
+
+// On a screen at 200 % the tray asks for the icon in the screen's pixels:
+// by size and ratio (a tray spoken to over D-Bus), or by painting it on a
+// widget whose pixel ratio is 2 (an X tray, whose slot may be wider than
+// high). Either way the picture is drawn in those pixels, its digits as
+// tall as the device's pixels allow, not a smaller picture enlarged.
+TEST(TrayIconPictureTest, DrawnInTheScreensPixelsAtRatioTwo)
+{
+    struct Case {
+        const char* name;
+        int ppm;
+        QColor lamp;
+        QSize slot;  // on the screen
+        bool painted;
+    };
+    const Case cases[] = {
+        {"asked_for_22", 1250, Yellow, {22, 22}, false},
+        {"asked_for_32", 1800, Red, {32, 32}, false},
+        {"painted_in_a_slot_of_a_28_px_panel", 1250, Yellow, {22, 13}, true},
+        {"painted_in_a_square_slot", 650, Aqua, {24, 24}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QIcon icon = TrayIconFor(c.ppm, c.lamp);
+        const int side = std::min(c.slot.width(), c.slot.height());
+        const QImage expected = TrayIconPicture(c.ppm, c.lamp, side, 2.0);
+        ASSERT_EQ(expected.size(), QSize(2 * side, 2 * side));
+        QImage shown;
+        if (c.painted) {
+            QImage slot(c.slot * 2, QImage::Format_ARGB32_Premultiplied);
+            slot.setDevicePixelRatio(2.0);
+            slot.fill(Qt::transparent);
+            {
+                QPainter painter(&slot);
+                icon.paint(&painter, QRect(QPoint(0, 0), c.slot));
+            }
+            // Centred in the slot, to a pixel of the screen, not stretched over it.
+            QRect drawn;
+            for (int y = 0; y < slot.height(); ++y)
+                for (int x = 0; x < slot.width(); ++x)
+                    if (slot.pixelColor(x, y).alpha() > 0)
+                        drawn |= QRect(x, y, 1, 1);
+            ASSERT_EQ(drawn.size(), expected.size());
+            EXPECT_NEAR(drawn.left(), (slot.width() - expected.width()) / 2, 2);
+            EXPECT_NEAR(drawn.top(), (slot.height() - expected.height()) / 2, 2);
+            shown = slot.copy(drawn);
+        } else {
+            const QPixmap pixmap = icon.pixmap(c.slot, 2.0);
+            EXPECT_EQ(pixmap.devicePixelRatio(), 2.0);
+            shown = pixmap.toImage();
+        }
+        shown = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shown.size(), expected.size());
+        EXPECT_TRUE(shown == expected);
+
+        // The digits: twice as tall in pixels as at ratio 1, drawn sharp.
+        const QImage single = TrayIconPicture(c.ppm, c.lamp, side);
+        const QRect ink = inkBounds(shown, c.lamp);
+        const QRect inkAtOne = inkBounds(single, c.lamp);
+        ASSERT_FALSE(inkAtOne.isEmpty());
+        EXPECT_NEAR(ink.height(), 2 * inkAtOne.height(), 2);
+        EXPECT_GE(ink.height(), shown.height() / 4);
+        EXPECT_FALSE(enlargedTwice(shown));
+    }
 }
 
 TEST(ProgramTrayTest, TooltipAndIconFollowTheReadingsTheWindowDraws)

@@ -1,7 +1,7 @@
 // What drawing the main display costs per reading: a reading whose value
-// and time changed, one whose value was never shown before, and one that
-// repeats the last; the renderer alone, and with the view shown at its
-// design size and stretched. Prints figures only; nothing here passes or fails.
+// and time changed (also about a kerned pair), one whose value was never
+// shown before, and one that repeats the last; the renderer alone, and with
+// the view shown at its design size and stretched. Prints figures only; nothing here passes or fails.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -44,6 +44,23 @@ void BM_DrawChangedReading(benchmark::State& state)
         renderer.DrawReading(drifting(i++), AllOn);
 }
 BENCHMARK(BM_DrawChangedReading)->Arg(96)->Arg(144)->Unit(benchmark::kMicrosecond);
+
+// The same about a kerned pair: the pieces round "11" are drawn from both
+// characters of the pair.
+void BM_DrawChangedKernedReading(benchmark::State& state)
+{
+    FixedUserLocale locale;
+    DisplayRenderer renderer(locale);
+    renderer.createSurface(int(state.range(0)));
+    int i = 0;
+    for (int k = 0; k < 16; ++k, ++i)
+        renderer.DrawReading(reading(1110 + (i % 8), i), AllOn);
+    for (auto _ : state) {
+        renderer.DrawReading(reading(1110 + (i % 8), i), AllOn);
+        ++i;
+    }
+}
+BENCHMARK(BM_DrawChangedKernedReading)->Arg(96)->Arg(144)->Unit(benchmark::kMicrosecond);
 
 // Every value a new one: the first drawing of each text.
 void BM_DrawNeverShownValue(benchmark::State& state)
