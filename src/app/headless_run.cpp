@@ -26,8 +26,8 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     // The settings are looked up beside the window's executable, as they
     // were when one executable did both; the lock is the one beside the
     // file the window would read, whatever this executable is called.
-    const QString programPath =
-        SiblingExecutable(QCoreApplication::applicationFilePath(), QLatin1String(WindowExecutableName));
+    const QString programPath = SiblingExecutable(QCoreApplication::applicationFilePath(),
+                                                  QLatin1String(WindowExecutableName));
 
     // Two programs on one settings file would both read the sensor and
     // overwrite each other's file at their stop: a service refuses, and

@@ -136,8 +136,8 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
         if (!instance->tryHold()) {
             QString text = instance->refusalText();
             if (instance->heldByAnother()) {
-                const SingleInstance::HandOver handed =
-                    SingleInstance::handOver(settingsFile, HandOverArguments(arguments, settingsFile));
+                const SingleInstance::HandOver handed = SingleInstance::handOver(
+                    settingsFile, HandOverArguments(arguments, settingsFile));
                 if (handed == SingleInstance::HandOver::Taken)
                     return 0;
                 text += QStringLiteral(", ") + SingleInstance::handOverText(handed);
@@ -181,7 +181,7 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     boxes.setDefaultOwner(&program.formMain());
 
     QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &program.formMain(),
-                         [&program](const QStringList& handed) { program.takeLaterStart(handed); });
+                     [&program](const QStringList& handed) { program.takeLaterStart(handed); });
 
     // A terminated program still runs its orderly shutdown.
     QObject::disconnect(beforeProgram);

@@ -42,7 +42,8 @@ HandOverFolder FindHandOverFolder()
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && unsafeRuntimeFolder(runtime).isEmpty())
         return {QDir::cleanPath(runtime), {}};
 
-    const QString folder = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/co2monitor-") + QString::number(::getuid());
+    const QString folder = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/co2monitor-")
+                           + QString::number(::getuid());
     const QByteArray name = QFile::encodeName(folder);
     const auto refused = [&folder](const QString& why) {
         return HandOverFolder{{}, QStringLiteral("%1 cannot hold the hand-over socket: %2").arg(folder, why)};
@@ -67,8 +68,7 @@ std::optional<uid_t> PeerUid(qintptr socketDescriptor)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (socketDescriptor < 0
-        || ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0
+    if (socketDescriptor < 0 || ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0
         || size != sizeof credentials)
         return std::nullopt;
     return credentials.uid;

@@ -134,7 +134,8 @@ SettingsLock::Outcome SettingsLock::attempt(bool& again)
             return Outcome::Refused;
         }
         if (::unlink(name.constData()) != 0)
-            return refuse(QStringLiteral("a link that cannot be removed (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return refuse(
+                QStringLiteral("a link that cannot be removed (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
         m_note = QStringLiteral("%1 was a link; removed").arg(m_lockFile);
         again = true;
         return Outcome::Refused;
@@ -167,8 +168,9 @@ SettingsLock::Outcome SettingsLock::attempt(bool& again)
     }
     if (!created) {
         const qint64 before = pidInContents(fd);
-        const QString maker =
-            opened.st_uid == ::getuid() ? QString() : QStringLiteral(", made by user %1,").arg(UserNameOf(opened.st_uid));
+        const QString maker = opened.st_uid == ::getuid()
+                                  ? QString()
+                                  : QStringLiteral(", made by user %1,").arg(UserNameOf(opened.st_uid));
         if (!m_note.isEmpty())
             m_note += QStringLiteral("; ");
         m_note += before > 0 ? QStringLiteral("%1%2 named process %3, which holds it no longer; taken over")
@@ -200,7 +202,8 @@ void SettingsLock::release()
         return;
     // Removed while still locked, and only when it is this user's file
     // still standing at its name: another user's file taken over stays.
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     const QByteArray name = QFile::encodeName(m_lockFile);
     if (::fstat(m_fd, &opened) == 0 && opened.st_uid == ::getuid() && ::lstat(name.constData(), &named) == 0
         && sameFile(opened, named))

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -76,6 +77,8 @@ std::optional<QStringList> decodeArguments(const QByteArray& payload)
 
 void drop(QLocalSocket* socket)
 {
+    if (!socket)
+        return;
     socket->abort();
     socket->deleteLater();
 }
@@ -190,14 +193,18 @@ bool SingleInstance::listen(LaterStarts laterStarts)
 void SingleInstance::takeConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        // Only this user's own programs hand over; and a crowd of
-        // connections that send nothing holds no more than a few.
-        if (!thisUser(*socket) || m_waiting >= MaxWaitingConnections) {
+        // Only this user's own programs hand over.
+        if (!thisUser(*socket)) {
             drop(socket);
             continue;
         }
-        ++m_waiting;
-        connect(socket, &QObject::destroyed, this, [this] { --m_waiting; });
+        // A crowd of connections that send nothing holds no more than a
+        // few descriptors, and never keeps a real hand-over out: the one
+        // waiting longest makes room.
+        m_waiting.removeAll(nullptr);
+        if (m_waiting.size() >= MaxWaitingConnections)
+            drop(m_waiting.takeFirst());
+        m_waiting.append(socket);
         // Never more than one hand-over in memory, however much is sent.
         socket->setReadBufferSize(LengthBytes + MaxMessageBytes);
         auto* idle = new QTimer(socket);
@@ -232,6 +239,7 @@ void SingleInstance::readArguments(QLocalSocket* socket)
     }
     if (auto* idle = socket->findChild<QTimer*>())
         idle->stop();
+    m_waiting.removeAll(socket);
     const bool takes = m_laterStarts == LaterStarts::Taken;
     socket->write(takes ? &Taken : &Refused, 1);
     socket->flush();

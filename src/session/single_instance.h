@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -52,7 +54,7 @@ public:
     bool moveTo(const QString& settingsFile);
 
     // How long a connection may take to deliver its arguments before it is
-    // closed, and how many may wait at once.
+    // closed, and how many may wait at once (a newer one closes the oldest).
     void setIdleLimitMs(int ms) { m_idleLimitMs = ms; }
     static constexpr int DefaultIdleLimitMs = 3000;
     static constexpr int MaxWaitingConnections = 16;
@@ -60,12 +62,12 @@ public:
     static constexpr int MaxMessageBytes = 8192;
 
     enum class HandOver {
-        Taken,           // the holder has the arguments
-        Refused,         // the holder runs without a window
-        NoAnswer,        // nobody listens, or the holder does not answer in time
-        NotThisUser,     // the socket belongs to another user's process
-        TooLong,         // the arguments do not fit in a hand-over
-        NoFolder,        // there is no folder of this user's for the socket
+        Taken,        // the holder has the arguments
+        Refused,      // the holder runs without a window
+        NoAnswer,     // nobody listens, or the holder does not answer in time
+        NotThisUser,  // the socket belongs to another user's process
+        TooLong,      // the arguments do not fit in a hand-over
+        NoFolder,     // there is no folder of this user's for the socket
     };
     // A later start: hands the arguments to the program holding the file,
     // trying for up to timeoutMs while the holder may still be starting (at
@@ -103,7 +105,7 @@ private:
     bool m_listening = false;
     QString m_listenError;
     int m_idleLimitMs = DefaultIdleLimitMs;
-    int m_waiting = 0;
+    QList<QPointer<QLocalSocket>> m_waiting;  // oldest first
 };
 
 // What a later start hands over: the settings file it would use (when the
