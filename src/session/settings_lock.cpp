@@ -121,7 +121,9 @@ SettingsLock::Outcome SettingsLock::attempt(bool& again)
             again = true;
             return Outcome::Refused;
         }
-        created = writable = fd >= 0;
+        if (fd < 0)
+            return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        created = writable = true;
     }
     // Another user's file that this user may not write still takes a flock.
     if (fd < 0 && errno == EACCES)
