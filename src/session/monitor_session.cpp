@@ -213,7 +213,7 @@ void MonitorSession::useSettingsFile(const QString& path)
         return;
     }
     // A file that cannot be read (another user's) would leave the program on
-    // the defaults, saving them over nothing: the file in use stays.
+    // the defaults with no file to keep them in: the file in use stays.
     if (SettingsFileUnreadable(file)) {
         m_seams.boxes->ShowMessageBox(QStringLiteral("Cannot read : ") + file, MessageKind::Error, ButtonOk, 0,
                                       m_front.boxOwner());
