@@ -1,7 +1,6 @@
 #include "app/headless_run.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 #include <csignal>
 
 #include "app/service_program.h"
@@ -11,6 +10,7 @@
 #include "sensor/hid_backend.h"
 #include "service/headless_service.h"
 #include "session/command_line.h"
+#include "session/journal_line.h"
 #include "session/monitor_session.h"
 #include "session/single_instance.h"
 #include "settings/settings_location.h"
@@ -23,18 +23,32 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("co2monitor"));
 
+    // The settings are looked up beside the window's executable, as they
+    // were when one executable did both; the lock is the one beside the
+    // file the window would read, whatever this executable is called.
+    const QString programPath = SiblingExecutable(QCoreApplication::applicationFilePath(),
+                                                  QLatin1String(WindowExecutableName));
+
     // Two programs on one settings file would both read the sensor and
-    // overwrite each other's file at their stop: a service refuses.
-    std::unique_ptr<SingleInstance> instance;
+    // overwrite each other's file at their stop: a service refuses, and
+    // answers a window started on its file that it takes no hand-over.
+    SingleInstance instance{QString()};
     try {
-        const QString settingsFile = SettingsFileOf(arguments, QCoreApplication::applicationFilePath());
-        instance = std::make_unique<SingleInstance>(settingsFile);
-        if (!instance->tryHold()) {
-            QTextStream(stderr) << "co2monitor: " << settingsFile
-                                << " is in use by another running co2monitor (process " << instance->holderProcessId()
-                                << "); stop that one or name another settings file\n";
+        const QString settingsFile = SettingsFileOf(arguments, programPath);
+        instance.moveTo(settingsFile);
+        if (instance.settingsFile().isEmpty()) {
+            QString text = instance.refusalText();
+            if (instance.heldByAnother())
+                text += QStringLiteral("; stop that one or name another settings file");
+            JournalLine(JournalPriority::Error, text);
             return 1;
         }
+        if (!instance.takeOverNote().isEmpty())
+            JournalLine(JournalPriority::Warning, instance.takeOverNote());
+        if (!instance.listen(SingleInstance::LaterStarts::Refused))
+            JournalLine(JournalPriority::Warning,
+                        QStringLiteral("A window started on this settings file will not learn that it is in use: ")
+                            + instance.listenError());
     } catch (const SettingsLocationError&) {
         // No file can be kept: the service says so when it starts.
     }
@@ -45,9 +59,7 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     seams.clock = &clock;
     seams.locale = &locale;
     seams.backend = std::move(backend);
-    // The settings are looked up beside the window's executable, as they
-    // were when one executable did both.
-    seams.programPath = SiblingExecutable(QCoreApplication::applicationFilePath(), QLatin1String(WindowExecutableName));
+    seams.programPath = programPath;
     seams.arguments = arguments;
     seams.relayListenAddress = relayListen;
     seams.notifier = ServiceManagerNotifier::FromEnvironment();

@@ -1,6 +1,7 @@
 #include "app/window_run.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
@@ -67,6 +68,27 @@ void DisplayStartMessage(QtMsgType type, const QMessageLogContext& context, cons
         g_toolkitHandler(type, context, message);
 }
 
+// A start whose settings file cannot be used hands its arguments to a
+// program running on that file, or else on the default one, when either
+// answers at once.
+bool HandToARunningProgram(const QStringList& arguments, const QString& programPath)
+{
+    const QStringList named = ParseCommandLine(arguments).settingsFiles;
+    QStringList candidates;
+    if (!named.isEmpty())
+        candidates << QFileInfo(named.last()).absoluteFilePath();
+    try {
+        candidates << ResolveSettingsFileName(QString(), programPath);
+    } catch (const SettingsLocationError&) {
+    }
+    const QStringList handed = HandOverArguments(arguments, candidates.value(0));
+    for (const QString& candidate : candidates) {
+        if (SingleInstance::handOver(candidate, handed, 0) == SingleInstance::HandOver::Taken)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_ptr<HidBackend> backend,
@@ -106,25 +128,39 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
 
     // One window per settings file: a later start on the same file raises
     // the first and hands it its arguments.
-    std::unique_ptr<SingleInstance> instance;
+    const QString programPath = QCoreApplication::applicationFilePath();
+    auto instance = std::make_unique<SingleInstance>(QString());
     try {
-        const QString settingsFile = SettingsFileOf(arguments, QCoreApplication::applicationFilePath());
+        const QString settingsFile = SettingsFileOf(arguments, programPath);
         instance = std::make_unique<SingleInstance>(settingsFile);
         if (!instance->tryHold()) {
-            if (SingleInstance::handOver(settingsFile, HandOverArguments(arguments, settingsFile)))
-                return 0;
-            const QString text = QStringLiteral("%1 is in use by another running co2monitor (process %2), which "
-                                                "does not answer.")
-                                     .arg(settingsFile)
-                                     .arg(instance->holderProcessId());
+            QString text = instance->refusalText();
+            if (instance->heldByAnother()) {
+                const SingleInstance::HandOver handed = SingleInstance::handOver(
+                    settingsFile, HandOverArguments(arguments, settingsFile));
+                if (handed == SingleInstance::HandOver::Taken)
+                    return 0;
+                text += QStringLiteral(", ") + SingleInstance::handOverText(handed);
+            }
+            text += QLatin1Char('.');
             QTextStream(stderr) << "co2monitor: " << text << "\n";
             QMessageBox::critical(nullptr, QStringLiteral("co2monitor"), text);
             return 1;
         }
-        instance->listen();
-    } catch (const SettingsLocationError&) {
-        // No file can be kept: the program says so when it starts.
+        if (!instance->takeOverNote().isEmpty())
+            QTextStream(stderr) << "co2monitor: " << instance->takeOverNote() << "\n";
+    } catch (const SettingsLocationError& error) {
+        // The file cannot be used: a program already running on it (its
+        // folder gone meanwhile) or on the default file says why and keeps
+        // its own. Without one, this program says so when it starts.
+        if (HandToARunningProgram(arguments, programPath)) {
+            QTextStream(stderr) << "co2monitor: " << error.text() << " (told by the running program)\n";
+            return 0;
+        }
     }
+    if (!instance->listen())
+        QTextStream(stderr) << "co2monitor: later starts on this settings file cannot reach this window: "
+                            << instance->listenError() << "\n";
 
     SystemClock clock;
     SystemUserLocale locale;
@@ -144,9 +180,8 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     // A box asked for without an owner stands over the main window.
     boxes.setDefaultOwner(&program.formMain());
 
-    if (instance)
-        QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &program.formMain(),
-                         [&program](const QStringList& handed) { program.takeLaterStart(handed); });
+    QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &program.formMain(),
+                     [&program](const QStringList& handed) { program.takeLaterStart(handed); });
 
     // A terminated program still runs its orderly shutdown.
     QObject::disconnect(beforeProgram);

@@ -75,6 +75,7 @@ void ApplyCommandLine(const QStringList& arguments, const QString& programPath, 
         const CommandLine one = ParseCommandLine({argument});
         for (const QString& file : one.settingsFiles) {
             settingsFileGiven = true;
+            RequireFolderOf(file);
             settingsFile = ResolveSettingsFileName(RedirectToWritableFolder(file, programPath), programPath);
             loadSettings();
         }

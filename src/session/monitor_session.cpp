@@ -206,9 +206,17 @@ void MonitorSession::useSettingsFile(const QString& path)
     saveSettings();
     QString file;
     try {
+        RequireFolderOf(path);
         file = RedirectToWritableFolder(path, m_seams.programPath);
     } catch (const SettingsLocationError& error) {
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+        return;
+    }
+    // A file that cannot be read (another user's) would leave the program on
+    // the defaults with no file to keep them in: the file in use stays.
+    if (SettingsFileUnreadable(file)) {
+        m_seams.boxes->ShowMessageBox(QStringLiteral("Cannot read : ") + file, MessageKind::Error, ButtonOk, 0,
+                                      m_front.boxOwner());
         return;
     }
     // Another program runs on that file: two would read one sensor and

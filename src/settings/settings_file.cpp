@@ -161,6 +161,13 @@ LegacyCodePage LegacyCodePageFor(const UserLocale& locale)
     return locale.isJapanese() ? LegacyCodePage::Japanese : LegacyCodePage::Western;
 }
 
+bool SettingsFileUnreadable(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return false;
+    return !ProfileFile::read(path, LegacyCodePage::Western);
+}
+
 SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
                           const SettingsWindows& windows)
 {

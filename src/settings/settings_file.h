@@ -32,6 +32,10 @@ enum class SettingsLoad {
 // written in: CP932 for a Japanese user, CP1252 for everyone else.
 LegacyCodePage LegacyCodePageFor(const UserLocale& locale);
 
+// Whether something is at the path that LoadSettings could not read (another
+// user's file, a folder, a named pipe, a broken link, a file over 1 MiB).
+bool SettingsFileUnreadable(const QString& path);
+
 // Reads every setting of the settings file into the record and applies it,
 // in a fixed order: window states and places go to `windows` as they are
 // read. A file that does not exist is first created holding only the

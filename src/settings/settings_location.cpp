@@ -6,11 +6,14 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/file_owner.h"
 
 namespace co2 {
 
@@ -64,8 +67,20 @@ QString ResolveSettingsFileName(const QString& name, const QString& programPath)
     return RedirectToWritableFolder(path, programPath);
 }
 
+void RequireFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 && errno == ENOENT)
+        throw SettingsLocationError(QStringLiteral("No such folder : ") + folder
+                                    + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")));
+}
+
 QString RedirectToWritableFolder(const QString& path, const QString& programPath)
 {
+    const QString planted = PlantedLinkRefusal(path);
+    if (!planted.isEmpty())
+        throw SettingsLocationError(planted);
     // A bare name has the current folder as its folder, as when it is opened.
     const QString folder = QFileInfo(path).absolutePath();
     if (!IsSystemProgramFolder(folder) && FolderIsWritable(folder))
@@ -151,6 +166,16 @@ QString DefaultSaveFolder(const QString& settingsFile)
 
 QString UsePerUserCopy(const QString& path, const QString& programPath)
 {
+    // Something there that cannot be looked at (in another user's folder) or
+    // read (another user's file) would otherwise count as missing.
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    const bool unreadable = ::stat(encoded.constData(), &info) != 0
+                                ? errno != ENOENT && errno != ENOTDIR
+                                : S_ISREG(info.st_mode) && ::access(encoded.constData(), R_OK) != 0;
+    if (unreadable)
+        throw SettingsLocationError(QStringLiteral("Cannot read : ") + path);
+
     const QString folder = PerUserFolder(programPath);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw SettingsLocationError(QStringLiteral("Cannot create : ") + folder);

@@ -28,11 +28,19 @@ private:
 QString ResolveSettingsFileName(const QString& name, const QString& programPath);
 
 // The path itself when its folder can be written; otherwise the same file
-// name in the per-user folder (see UsePerUserCopy). Throws SettingsLocationError.
+// name in the per-user folder (see UsePerUserCopy). A link that another user
+// made in a sticky folder is refused, whatever the kernel would allow.
+// Throws SettingsLocationError.
 // A system program folder counts as unwritable even for root: a settings file
 // that root's run left in /usr/bin would be newer than every user's copy and
 // replace it at their next start, and it would outlive the package.
 QString RedirectToWritableFolder(const QString& path, const QString& programPath);
+
+// A settings file named on the command line or handed over must lie in a
+// folder that is there: a folder gone meanwhile, or mistyped, would
+// otherwise lead to a fresh file of defaults in the per-user folder. Throws
+// SettingsLocationError ("No such folder : " and the folder, ending in "/").
+void RequireFolderOf(const QString& path);
 
 // Whether the folder is one of the system's program folders (/usr/bin,
 // /usr/local/bin and their kin), where an installed program lives.
@@ -53,6 +61,8 @@ QString PerUserFolder(const QString& programPath);
 // The per-user copy of the file at path: the per-user folder is created when
 // missing ("Cannot create : "), and the file at path, when it exists and is
 // newer than the copy, is copied over it ("Cannot Copy : "). Returns the copy's path.
+// A file at path that this user cannot read (another user's) is no reason
+// to start afresh: "Cannot read : " and the path.
 QString UsePerUserCopy(const QString& path, const QString& programPath);
 
 // Whether the settings file lives in a program's folder right under the

@@ -15,6 +15,7 @@
 #include "session/monitor_session.h"
 #include "session/single_instance.h"
 #include "settings/form_option.h"
+#include "settings/settings_location.h"
 #include "window/form_main.h"
 #include "window/option_ports.h"
 #include "window/report_host.h"
@@ -160,6 +161,8 @@ void Program::takeLaterStart(const QStringList& arguments)
         if (argument.toLower().endsWith(QLatin1String(".ini"))) {
             if (QFileInfo(argument).absoluteFilePath() != QFileInfo(m_session->settingsFile()).absoluteFilePath())
                 main.dropSettingsFile(argument);
+            else
+                tellWhenFolderGone(argument);
         } else if (argument.compare(QLatin1String("/R"), Qt::CaseInsensitive) == 0) {
             showRawCheckBox();
         }
@@ -168,6 +171,17 @@ void Program::takeLaterStart(const QStringList& arguments)
     main.show();
     main.raise();
     main.activateWindow();
+}
+
+void Program::tellWhenFolderGone(const QString& settingsFile)
+{
+    // The later start found the file in use gone with its folder: this
+    // program keeps its settings, and the user learns why nothing is there.
+    try {
+        RequireFolderOf(settingsFile);
+    } catch (const SettingsLocationError& error) {
+        m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_formMain.get());
+    }
 }
 
 QWidget* Program::boxOwner() const
@@ -249,10 +263,8 @@ bool Program::takeSettingsFile(const QString& path)
 {
     if (!m_seams.instance || m_seams.instance->moveTo(path))
         return true;
-    m_seams.boxes->ShowMessageBox(QStringLiteral("%1 is in use by another running co2monitor (process %2).")
-                                      .arg(path)
-                                      .arg(m_seams.instance->holderProcessId()),
-                                  MessageKind::Error, ButtonOk, 0, m_formMain.get());
+    m_seams.boxes->ShowMessageBox(m_seams.instance->refusalText() + QLatin1Char('.'), MessageKind::Error, ButtonOk, 0,
+                                  m_formMain.get());
     return false;
 }
 

@@ -97,6 +97,7 @@ public:
     void tell(const Message& message) override;
 
 private:
+    void tellWhenFolderGone(const QString& settingsFile);
     TFormOption& makeFormOption();
     TFormReport& makeFormReport();
     QWidget& makeFormHistory();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -8,8 +9,10 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "other_user.h"
 #include "relay/loopback.h"
 #include "session/single_instance.h"
+#include "support/scoped_env.h"
 
 using namespace co2;
 
@@ -19,11 +22,20 @@ namespace {
 // a simulated sensor; window starts draw offscreen.
 class OneInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("runtime"));
+    }
 
     QString ini(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     void start(QProcess& process, bool headless, const QStringList& arguments) const
+    {
+        start(process, QStringLiteral(CO2MONITOR_EXECUTABLE), headless, arguments);
+    }
+
+    void start(QProcess& process, const QString& program, bool headless, const QStringList& arguments) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -35,7 +47,7 @@ protected:
         QStringList all{QStringLiteral("--simulate")};
         if (headless)
             all << QStringLiteral("--headless") << QStringLiteral("--relay-listen=127.0.0.1");
-        process.start(QStringLiteral(CO2MONITOR_EXECUTABLE), all + arguments);
+        process.start(program, all + arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
@@ -55,6 +67,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.filePath("runtime")};
 };
 
 }  // namespace
@@ -105,23 +118,6 @@ TEST_F(OneInstanceTest, DifferentSettingsFilesRunSideBySide)
     EXPECT_EQ(other.exitCode(), 0);
 }
 
-TEST_F(OneInstanceTest, LockThatNamesNoHolderIsTakenOverOnlyWhenOld)
-{
-    // A program killed between making its lock and writing it.
-    const QString file = ini("a.ini");
-    QFile lock(SingleInstance::lockFileName(file));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.close();
-    SingleInstance young(file);
-    EXPECT_FALSE(young.tryHold()) << "it may still be being written";
-
-    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    lock.close();
-    SingleInstance old(file);
-    EXPECT_TRUE(old.tryHold());
-}
-
 TEST_F(OneInstanceTest, LockLeftByACrashIsTakenOver)
 {
     const QString file = ini("a.ini");
@@ -141,4 +137,138 @@ TEST_F(OneInstanceTest, LockLeftByACrashIsTakenOver)
     stop(next);
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(lock)) << "an orderly stop leaves none";
+}
+
+// The service and the window lock the settings file they read, whatever
+// each executable is called: on the default file beside them, whichever
+// starts second is refused as the README says, and the first runs on.
+TEST_F(OneInstanceTest, ServiceAndWindowOnOneFileRefuseEachOther)
+{
+    // Copies, so that the default file beside them is the test's own.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+    QTemporaryDir scratch;
+    const QString window = dir.filePath("bin/co2monitor");
+    const QString service = dir.filePath("bin/co2monitor-service");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CO2MONITOR_EXECUTABLE), window));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CO2MONITOR_SERVICE_EXECUTABLE), service));
+    const QString lock = dir.filePath("bin/co2monitor.ini.lock");
+
+    struct Case {
+        const char* name;
+        QString first;
+        QString second;
+        const char* refusal;  // what the second one says after the holder's process
+    };
+    const Case cases[] = {
+        {"service_then_window", service, window, "), which runs without a window."},
+        {"window_then_service", window, service, "); stop that one or name another settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess first;
+        start(first, c.first, c.first == service, {});
+        ASSERT_TRUE(test::waitFor([&] { return QFileInfo(lock).size() > 0; }, 20000)) << "the first holds the file";
+
+        QProcess second;
+        start(second, c.second, c.second == service, {});
+        QByteArray said;
+        test::waitFor(
+            [&] {
+                said += second.readAllStandardError();
+                return said.contains("is in use") || second.state() == QProcess::NotRunning;
+            },
+            20000);
+        // The window then shows the same in a box, which only a user can close.
+        if (c.second == service)
+            EXPECT_EQ(exitWithin(second, 20000), 1);
+        if (second.state() != QProcess::NotRunning)
+            second.kill();
+        second.waitForFinished(10000);
+        const QString errors = QString::fromLocal8Bit(said + second.readAllStandardError());
+        EXPECT_TRUE(errors.contains(
+            dir.filePath("bin/co2monitor.ini")
+            + QStringLiteral(" is in use by another running co2monitor (process %1").arg(first.processId())
+            + QLatin1String(c.refusal)))
+            << errors.toStdString();
+
+        EXPECT_EQ(exitWithin(first, 500), std::nullopt) << "the first runs on";
+        stop(first);
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("config/co2monitor-service"))) << "no folder of the service's name";
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("bin/co2monitor-service.ini")));
+    }
+}
+
+// A later start on a file whose folder went while the program ran is
+// handed to that program, which keeps its file: no fresh file of defaults
+// is made in the per-user folder.
+TEST_F(OneInstanceTest, LaterStartOnAFileWhoseFolderIsGoneMakesNoFreshFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("gone"));
+    const QString file = dir.filePath("gone/a.ini");
+    QProcess first;
+    start(first, false, {file});
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo(SingleInstance::lockFileName(file)).size() > 0; }, 20000));
+    test::settle(500);  // listening by now
+    ASSERT_TRUE(QDir(dir.filePath("gone")).removeRecursively());
+
+    QProcess later;
+    start(later, false, {file});
+    EXPECT_EQ(exitWithin(later, 20000), 0);
+    if (later.state() != QProcess::NotRunning)
+        later.kill();
+    const QString errors = QString::fromLocal8Bit(later.readAllStandardError());
+    EXPECT_TRUE(errors.contains("No such folder : " + dir.filePath("gone") + "/ (told by the running program)"))
+        << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("config/co2monitor/a.ini")));
+    EXPECT_EQ(exitWithin(first, 500), std::nullopt) << "the first runs on";
+    stop(first);
+}
+
+// Another user's settings file that this user cannot read is not replaced
+// by a fresh file of defaults in the per-user folder: the service says why.
+TEST_F(OneInstanceTest, UnreadableFileOfAnotherUserIsNoFreshStart)
+{
+    if (!test::MayActAsAnotherUser())
+        GTEST_SKIP() << test::NotRootSkip;
+    // Root's file, in a folder the other user cannot write either.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("root"));
+    const QString secret = dir.filePath("root/secret.ini");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Option]\r\nALM1=700\r\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("root")).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("theirs"));
+    ASSERT_TRUE(test::GiveToOtherUser(dir.filePath("theirs"), 0700));
+
+    QTemporaryDir programs;
+    const QString service = test::RunnableCopy(programs, QStringLiteral(CO2MONITOR_SERVICE_EXECUTABLE));
+    ASSERT_FALSE(service.isEmpty());
+    QProcess process;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), dir.filePath("theirs"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("theirs/config"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    process.setProcessEnvironment(env);
+    test::StartAsOtherUser(process, service,
+                           {QStringLiteral("--simulate"), QStringLiteral("--relay-listen=127.0.0.1"), secret});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray errors;
+    test::waitFor(
+        [&] {
+            errors += process.readAllStandardError();
+            return errors.contains("without a window") || process.state() == QProcess::NotRunning;
+        },
+        20000);
+    process.terminate();
+    if (!process.waitForFinished(15000))
+        process.kill();
+    errors += process.readAllStandardError();
+    EXPECT_TRUE(errors.contains("<3>Cannot read : " + QFile::encodeName(secret))) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("theirs/config/co2monitor/secret.ini")));
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/settings_location.h"
 #include "settings_test_files.h"
@@ -233,4 +236,50 @@ TEST_F(SettingsLocationTest, SaveFolderIsVisibleForAPerUserSettingsFile)
         EXPECT_EQ(DefaultSaveFolder(c.settingsFile), c.saveFolder);
     }
     EXPECT_FALSE(QFileInfo::exists(documents)) << "made by the first save, not by asking";
+}
+
+// A named file in a folder that is not there is told, never replaced by a
+// fresh file in the per-user folder; a file standing where a folder should
+// be is the way tests make a folder that cannot be written, and stays so.
+TEST_F(SettingsLocationTest, NamedFileInAFolderThatIsNotThereIsTold)
+{
+    try {
+        RequireFolderOf(in("gone/a.ini"));
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsLocationError& error) {
+        EXPECT_EQ(error.text(), "No such folder : " + in("gone") + "/");
+    }
+    block("blocked");
+    EXPECT_NO_THROW(RequireFolderOf(in("blocked/a.ini")));
+    EXPECT_NO_THROW(RequireFolderOf(in("cwd/a.ini")));
+    EXPECT_FALSE(QFileInfo::exists(in("appdata/co2monitor")));
+}
+
+// A settings file that is a link another user made in a sticky folder is
+// refused whatever fs.protected_symlinks says, and what it points to is
+// neither read nor written.
+TEST_F(SettingsLocationTest, LinkOfAnotherUserInAStickyFolderIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root, to make a link that belongs to another user";
+    ASSERT_TRUE(QDir(dir.path()).mkpath("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(in("shared")).constData(), 01777), 0);
+    ASSERT_TRUE(writeBytes(in("target.ini"), "mine"));
+    const QString link = in("shared/a.ini");
+    ASSERT_TRUE(QFile::link(in("target.ini"), link));
+    EXPECT_EQ(RedirectToWritableFolder(link, in("bin/co2monitor")), link) << "this user's own link is followed";
+
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    try {
+        RedirectToWritableFolder(link, in("bin/co2monitor"));
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsLocationError& error) {
+        EXPECT_EQ(error.text(), link + " is a link made by user nobody in " + in("shared")
+                                    + ", a folder anyone may write: it is not followed");
+    }
+    // Outside a sticky folder whoever may write the folder may replace any
+    // file in it anyway; the refusal keeps the promise a sticky folder makes.
+    ASSERT_EQ(::chmod(QFile::encodeName(in("shared")).constData(), 0777), 0);
+    EXPECT_EQ(RedirectToWritableFolder(link, in("bin/co2monitor")), link);
+    EXPECT_EQ(readBytes(in("target.ini")), "mine");
 }

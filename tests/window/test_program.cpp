@@ -346,6 +346,51 @@ TEST(ProgramTest, DroppedSettingsFileHeldByAnotherProgramIsRefused)
     EXPECT_TRUE(again.tryHold());
 }
 
+// A settings file handed over or dropped that cannot be used leaves the
+// program on its file, and a box says why: another user's unreadable file,
+// the file in use gone with its folder.
+TEST(ProgramTest, UnusableHandedSettingsFileIsToldAndTheFileInUseStays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("kept"));
+    const QString inUse = folder.filePath("kept/co2monitor.ini");
+    ProgramFixture f({SimulatedDevice{}}, {inUse});
+    f.start();
+    ASSERT_EQ(f.main().settingsFile(), inUse);
+    // Root may read any file: a folder in the file's place cannot be read by anyone.
+    const QString unreadable = folder.filePath("secret.ini");
+    ASSERT_TRUE(QDir().mkpath(unreadable));
+
+    struct Case {
+        const char* name;
+        std::function<void()> hand;
+        QString box;
+    };
+    const Case cases[] = {
+        {"dropped_unreadable_file", [&] { f.main().dropSettingsFile(unreadable); }, "Cannot read : " + unreadable},
+        {"handed_unreadable_file", [&] { f.program->takeLaterStart({unreadable}); }, "Cannot read : " + unreadable},
+        {"handed_file_in_a_folder_that_is_not_there",
+         [&] { f.program->takeLaterStart({folder.filePath("none/b.ini")}); },
+         "No such folder : " + folder.filePath("none") + "/"},
+        {"handed_the_file_in_use_whose_folder_went",
+         [&] {
+             ASSERT_TRUE(QDir(folder.filePath("kept")).removeRecursively());
+             f.program->takeLaterStart({inUse});
+         },
+         "No such folder : " + folder.filePath("kept") + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = f.boxes.shown.size();
+        c.hand();
+        ProgramFixture::settle(100);
+        ASSERT_EQ(f.boxes.shown.size(), before + 1);
+        EXPECT_EQ(f.boxes.shown.back().text, c.box);
+        EXPECT_EQ(f.main().settingsFile(), inUse) << "the file in use stays";
+    }
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("config/co2monitor/secret.ini")));
+}
+
 // Every box about the input goes by itself once readings flow again, so no
 // box stands over live readings; a changed count keeps its advice up.
 TEST(ProgramTest, NotConnectedNoticeGoesWhenReadingsFlowAgain)
