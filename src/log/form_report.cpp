@@ -27,6 +27,8 @@ namespace {
 // Design sizes at 96 pixels per inch.
 inline constexpr int DesignClientWidth = 274;
 inline constexpr int DesignClientHeight = 197;
+inline constexpr int MinimumWidth = 290;
+inline constexpr int MinimumHeight = 130;
 inline constexpr int FontPixels = 11;
 inline constexpr int MemoFontPixels = 13;
 inline constexpr int StatisticsLineSpacing = 12;  // scaled by the screen's DPI
@@ -49,7 +51,7 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
     setWindowTitle(QStringLiteral("Logging data"));
     setFont(designFont());
     resize(madeSize());
-    setMinimumSize(290, 130);
+    setMinimumSize(MinimumWidth, MinimumHeight);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -132,7 +134,8 @@ TFormReport::TFormReport(ReportParts parts, QWidget* parent)
 
 QSize TFormReport::madeSize()
 {
-    return {DesignClientWidth, DesignClientHeight};
+    // The design's width is below the minimum, which wins.
+    return QSize(DesignClientWidth, DesignClientHeight).expandedTo(QSize(MinimumWidth, MinimumHeight));
 }
 
 TFormReport::~TFormReport()

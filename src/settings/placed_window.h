@@ -17,6 +17,15 @@ public:
     virtual void fitToWorkArea(int& top, int& left) = 0;
     virtual void setTop(int top) = 0;
     virtual void setLeft(int left) = 0;
+    // Loading gave the top, the left or both by default: right below the
+    // main window as it stood then. A window manager may still frame the
+    // main window, and its proportion be kept, after the load; the GUI
+    // works those coordinates out again once it stands.
+    virtual void placedBelowMain(bool top, bool left)
+    {
+        (void)top;
+        (void)left;
+    }
 };
 
 // The windows that loading and saving the settings touch. Every member may

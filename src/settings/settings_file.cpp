@@ -37,6 +37,13 @@ public:
         return value ? ProfileInteger(*value).value_or(defaultValue) : defaultValue;
     }
 
+    // False where integer() gives its default.
+    bool holdsInteger(const QString& section, const char* key) const
+    {
+        const std::optional<QString> value = m_file.value(section, QLatin1String(key));
+        return value && ProfileInteger(*value).has_value();
+    }
+
     bool flag(const QString& section, const char* key, bool defaultValue) const
     {
         return integer(section, key, defaultValue ? 1 : 0) != 0;
@@ -126,6 +133,9 @@ void placeWindows(const Reader& in, const SettingsWindows& windows)
             left = mainFrame.left();
         }
         place(*windows.report, in, "ReportTop", "ReportLeft", "ReportWidth", "ReportHeight", top, left);
+        if (windows.main)
+            windows.report->placedBelowMain(!in.holdsInteger(Option, "ReportTop"),
+                                            !in.holdsInteger(Option, "ReportLeft"));
     }
     // Never placed: centred on its screen, at the size it was made with.
     if (windows.history)

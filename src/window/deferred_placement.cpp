@@ -1,9 +1,24 @@
 #include "window/deferred_placement.h"
 
+#include <algorithm>
+
 #include "window/widget_placement.h"
 #include "window/work_area.h"
 
 namespace co2 {
+
+namespace {
+
+// A file a user can edit may hold any number: kept far enough from the
+// ends of int that a rectangle built of it cannot overflow.
+constexpr int Far = 1 << 28;
+
+int sane(int v)
+{
+    return std::clamp(v, -Far, Far);
+}
+
+}  // namespace
 
 DeferredPlacement::DeferredPlacement(QSize madeSize, const MonitorLayout& monitors)
     : m_monitors(monitors), m_size(madeSize)
@@ -18,16 +33,19 @@ void DeferredPlacement::attach(QWidget& window)
         return;
     // The steps of loading, now with the window there to take them.
     m_placement->setOuterSize(m_size.width(), m_size.height());
-    int top = m_top;
-    int left = m_left;
-    m_placement->fitToWorkArea(top, left);
-    m_placement->setTop(top);
-    m_placement->setLeft(left);
+    place(m_top, m_left);
 }
 
 void DeferredPlacement::detach()
 {
     m_placement.reset();
+}
+
+void DeferredPlacement::place(int top, int left)
+{
+    m_placement->fitToWorkArea(top, left);
+    m_placement->setTop(top);
+    m_placement->setLeft(left);
 }
 
 QRect DeferredPlacement::outerFrame() const
@@ -41,7 +59,7 @@ void DeferredPlacement::setOuterSize(int width, int height)
 {
     if (m_placement)
         return m_placement->setOuterSize(width, height);
-    m_size = SizeWithinWorkAreas(width, height, m_monitors.monitors());
+    m_size = QSize(std::clamp(width, 1, Far), std::clamp(height, 1, Far));
     m_loaded = true;
 }
 
@@ -49,21 +67,20 @@ void DeferredPlacement::fitToWorkArea(int& top, int& left)
 {
     if (m_placement)
         return m_placement->fitToWorkArea(top, left);
-    // The same arithmetic as for a made window that is not shown yet, so a
-    // place is saved as the made window would have saved it: a stored place
-    // that fits the screens unchanged.
-    const std::vector<Monitor> monitors = m_monitors.monitors();
-    m_size = SizeOnLandingWorkArea(outerFrame(), {top, left}, monitors);
-    const WindowPlace p = FitPlaceToWorkArea(outerFrame(), {top, left}, monitors);
-    top = p.top;
-    left = p.left;
+    // Only a place never stored is worked out now, as the made window
+    // would: centred on the work area. A stored one waits for the window.
+    if (top == UnsavedPosition || left == UnsavedPosition) {
+        const WindowPlace p = FitPlaceToWorkArea(outerFrame(), {top, left}, m_monitors.monitors());
+        top = p.top;
+        left = p.left;
+    }
 }
 
 void DeferredPlacement::setTop(int top)
 {
     if (m_placement)
         return m_placement->setTop(top);
-    m_top = top;
+    m_top = sane(top);
     m_loaded = true;
 }
 
@@ -71,8 +88,30 @@ void DeferredPlacement::setLeft(int left)
 {
     if (m_placement)
         return m_placement->setLeft(left);
-    m_left = left;
+    m_left = sane(left);
     m_loaded = true;
+}
+
+void DeferredPlacement::placedBelowMain(bool top, bool left)
+{
+    m_topBelow = top;
+    m_leftBelow = left;
+}
+
+void DeferredPlacement::placeBelow(const QRect& aboveFrame)
+{
+    if (!m_topBelow && !m_leftBelow)
+        return;
+    const QRect frame = outerFrame();
+    const int top = m_topBelow ? sane(aboveFrame.y() + aboveFrame.height()) : frame.top();
+    const int left = m_leftBelow ? aboveFrame.x() : frame.left();
+    m_topBelow = m_leftBelow = false;
+    if (m_placement) {
+        place(top, left);
+    } else {
+        m_top = top;
+        m_left = left;
+    }
 }
 
 }  // namespace co2

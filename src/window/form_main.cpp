@@ -123,8 +123,15 @@ void TFormMain::sessionStarting()
 
 void TFormMain::portsOpening()
 {
-    m_fittedClientWidth = frameGeometry().width();
-    m_fittedClientHeight = frameGeometry().height();
+    // The next pass fits the client area to the proportion by its width, as
+    // the first resize after a load would, whether or not one comes: a size
+    // stored at another scale factor, or one the frame of a window manager
+    // took its part of, is fitted again. Known or not, the frame needs not
+    // be counted for that.
+    m_fittedClientWidth = 0;
+    m_fittedClientHeight = 0;
+    m_resizePending = true;
+    requestIdlePass();
     if (m_parts.locale.isJapanese())
         ApplyJapaneseTexts(this, m_formOption, m_formReport);
     followTraySettings();

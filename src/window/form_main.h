@@ -130,6 +130,7 @@ private:
     void showFromTray();
     // Window flags changed in place: the frame stays where it stood.
     void replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration);
+    void keepCompanionsAbove();
     void Option1Click();
     void Report1Click();
     void History1Click();

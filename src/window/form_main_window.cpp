@@ -65,7 +65,39 @@ void tieToOwner(QWidget& dialog, QWidget& owner)
     xcb_flush(x11->connection());
 }
 
+// Lets a window stack freely again: Qt writes no owner for an ordinary
+// window, so the tie is taken back by hand as it was made.
+void untieFromOwner(QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle || !handle->transientParent())
+        return;
+    handle->setTransientParent(nullptr);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.isVisible())
+        return;
+    xcb_delete_property(x11->connection(), xcb_window_t(handle->winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_flush(x11->connection());
+}
+
 }  // namespace
+
+void TFormMain::keepCompanionsAbove()
+{
+    // While the main window stays on top, the logging window and the chart
+    // belong to it, as the option dialog always does, so that they open and
+    // stay above it; otherwise they stack freely beside it. Qt gives an
+    // ordinary window no owner at its showing: tied again after each.
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    for (QWidget* companion : {static_cast<QWidget*>(m_formReport), m_formHistory}) {
+        if (!companion)
+            continue;
+        if (onTop)
+            tieToOwner(*companion, *this);
+        else
+            untieFromOwner(*companion);
+    }
+}
 
 void TFormMain::buildPopupMenu()
 {
@@ -125,6 +157,7 @@ void TFormMain::Report1Click()
 {
     formReport();
     m_formReport->show();
+    keepCompanionsAbove();
     m_formReport->raise();
     m_formReport->activateWindow();
 }
@@ -133,6 +166,7 @@ void TFormMain::History1Click()
 {
     formHistory();
     m_formHistory->show();
+    keepCompanionsAbove();
     m_formHistory->raise();
     m_formHistory->activateWindow();
 }
@@ -165,6 +199,7 @@ void TFormMain::replaceWindowFlags(Qt::WindowFlags flags, bool sameDecoration)
         if (m_formOption)
             tieToOwner(*m_formOption, *this);
     }
+    keepCompanionsAbove();
 }
 
 void TFormMain::SetStayOnTop(bool on)
@@ -210,6 +245,10 @@ void TFormMain::FitAspect()
     // window system catching up; the proportion is kept once it stands.
     if (m_mainPlacement && m_mainPlacement->settling())
         return;
+    // The frame as the window system has it: the widget's own copy may
+    // still lack the decoration.
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect standing = m_mainPlacement->outerFrame();
     // A change of width wins over a change of height; the result stays on
     // the monitor's work area.
     QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -220,6 +259,7 @@ void TFormMain::FitAspect()
     if (fitted != size()) {
         const QSize extra = frameGeometry().size() - size();
         resize(fitted);
+        standing.setSize(fitted.grownBy(margins));
         // A window grown by the fitting is kept on its work area.
         if (!monitors.empty()) {
             const QRect frame(frameGeometry().topLeft(), fitted + extra);
@@ -229,12 +269,16 @@ void TFormMain::FitAspect()
                     windowHandle()->setFramePosition(QPoint(p.left, p.top));
                 else
                     move(p.left, p.top);
+                standing.moveTo(p.left, p.top);
             }
         }
     }
     m_fittedClientWidth = this->width();
     m_fittedClientHeight = this->height();
     m_resizePending = false;
+    // The main window now stands framed and fitted: a logging window placed
+    // below it by default goes right below its real frame.
+    m_reportPlacement->placeBelow(standing);
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)

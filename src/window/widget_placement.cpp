@@ -120,6 +120,16 @@ void WidgetPlacement::want(QRect frame)
 void WidgetPlacement::apply()
 {
     const QMargins margins = frameMargins();
+    // The window cannot be smaller than its minimum: the place is worked
+    // out for the size it will have, the frame included once it is known,
+    // or the window would stand off the work area by the difference.
+    const QSize least = m_window.minimumSize().grownBy(margins);
+    if (m_wanted->width() < least.width() || m_wanted->height() < least.height()) {
+        QRect grown(m_wanted->topLeft(), m_wanted->size().expandedTo(least));
+        const WindowPlace p = FitPlaceToWorkArea(grown, {grown.top(), grown.left()}, m_monitors.monitors());
+        grown.moveTo(p.left, p.top);
+        m_wanted = grown;
+    }
     const QRect client = m_wanted->marginsRemoved(margins);
     m_appliedMargins = margins;
     m_sinceApply.start();

@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DragStripTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Stored places and sizes a user edited or a damaged file holds: the
-// windows stay within the work area (1920 x 1040 at the origin), and the
-// arithmetic on the way never overflows.
+// windows stay within the work area (1920 x 1040 at the origin) once
+// shown, and the arithmetic on the way never overflows.
 struct PlaceCase {
     const char* name;
     const char* keys;
@@ -202,11 +202,17 @@ TEST_P(StoredPlaceTest, WindowsStayOnTheWorkArea)
     file.close();
     f.start();
     f.main().FitAspect();
+    // A window never opened keeps its keys as they were; opened, it is fitted.
+    f.main().PopupMenu1().actions().at(1)->trigger();
 
     const QRect workArea(0, 0, 1920, 1040);
-    const QRect frame = f.main().frameGeometry();
-    EXPECT_TRUE(workArea.contains(frame))
-        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    for (const QWidget* window : {static_cast<QWidget*>(&f.main()), static_cast<QWidget*>(&f.program->formReport())}) {
+        // Placed again once its frame is known.
+        EXPECT_TRUE(ProgramFixture::waitFor([&] { return workArea.contains(window->frameGeometry()); }, 5000))
+            << window->objectName().toStdString() << " " << window->frameGeometry().x() << ","
+            << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
+            << window->frameGeometry().height();
+    }
     f.program->formMain().close();
     QFile saved(f.dir.filePath("co2monitor.ini"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
