@@ -225,3 +225,120 @@ stacked_above "$dialog" "$main" || fail "dialog run: chosen again, the dialog st
 kill -TERM "$pid"
 wait "$pid" 2>/dev/null
 echo "the option dialog stayed above the main window on top and came forward when chosen again"
+
+# Started on a file without places, the logging window stands right below
+# the main window's outer frame as the window manager framed it and the
+# proportion fitted it, at its left: not a title bar into it. Saved so.
+# SHOTS, when set, is a folder for a screenshot of each look below.
+shot() { [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$1.png" 2>/dev/null; true; }
+printf '[Option]\r\nDevNumChgMsg=0\r\n' >"$settings"
+"$program" "$settings" --simulate >"$work/below.log" 2>&1 &
+pid=$!
+pids+=($pid)
+main=""
+wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "below run: no main window"
+wait_until fitted || fail "below run: the client area was not fitted: $(client_geometry "$main")"
+opened=""
+open_window u '^Logging data' || fail "below run: the logging window did not open"
+report=$opened
+right_below() {
+  local mx my mw mh rx ry rw rh
+  read -r mx my mw mh <<<"$(outer_frame "$main")" && [ -n "${mh:-}" ] || return 1
+  read -r rx ry rw rh <<<"$(outer_frame "$report")" && [ -n "${rh:-}" ] || return 1
+  [ "$rx" = "$mx" ] && [ "$ry" = "$((my + mh))" ]
+}
+wait_until right_below ||
+  fail "below run: the logging window stands at $(outer_frame "$report"), the main window at $(outer_frame "$main")"
+shot first-place
+kill -TERM "$pid"
+wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || fail "below run: the program did not end on SIGTERM"
+wait "$pid" 2>/dev/null
+[ "$(value ReportTop) $(value ReportLeft)" = "$(($(value MainTop) + $(value MainHeight))) $(value MainLeft)" ] ||
+  fail "below run saved ReportTop/ReportLeft $(value ReportTop)/$(value ReportLeft) under MainTop/MainLeft/MainHeight $(value MainTop)/$(value MainLeft)/$(value MainHeight)"
+echo "first place of the logging window: right below the main window at $(value ReportTop) $(value ReportLeft)"
+
+# With "Stay on top" the logging window and the history chart open above
+# the main window and stay above it when it is activated, also once the
+# state is switched from the menu with both open; with "Normal display"
+# the main window comes above them again when activated.
+printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nStayOnTop=1\r\nReportTop=300\r\nReportLeft=300\r\nReportWidth=400\r\nReportHeight=250\r\nHistoryTop=200\r\nHistoryLeft=500\r\nHistoryWidth=700\r\nHistoryHeight=450\r\nDevNumChgMsg=0\r\n' >"$settings"
+"$program" "$settings" --simulate >"$work/companions.log" 2>&1 &
+pid=$!
+pids+=($pid)
+main=""
+wait_until above || fail "companions run: the main window does not stay on top"
+menu_key() { menu_key_at "$main" 20 150 "$1" || fail "no popup menu for $1"; }
+open_window u '^Logging data' || fail "companions run: the logging window did not open"
+report=$opened
+open_window h '^History chart' || fail "companions run: the history chart did not open"
+chart=$opened
+both_above() { stacked_above "$report" "$main" && stacked_above "$chart" "$main"; }
+stacking() { xprop -root _NET_CLIENT_LIST_STACKING; }
+wait_until both_above || fail "companions run: opened under the main window on top: $(stacking)"
+shot on-top-opened
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+wait_until active_is "$main" || fail "companions run: the main window was not activated"
+sleep 1
+both_above || fail "companions run: the main window on top came above them when activated: $(stacking)"
+menu_key w
+wait_until normal || fail "companions run: Normal display did not switch"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+wait_until eval 'stacked_above "$main" "$report" && stacked_above "$main" "$chart"' ||
+  fail "companions run: with Normal display the activated main window stayed under them: $(stacking)"
+menu_key v
+wait_until above || fail "companions run: Stay on top did not switch"
+wait_until both_above || fail "companions run: switched on top with both open, the main window covers them: $(stacking)"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+sleep 1
+both_above || fail "companions run: switched on top, the activated main window came above them: $(stacking)"
+shot on-top-switched
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null
+echo "with Stay on top the logging window and the history chart stood above the main window"
+
+# A place beyond the right edge and no stored width: the logging window is
+# placed at the width it will have (its minimum and its frame), inside the
+# work area.
+printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nReportTop=100\r\nReportLeft=3000\r\nDevNumChgMsg=0\r\n' >"$settings"
+"$program" "$settings" --simulate >"$work/edge.log" 2>&1 &
+pid=$!
+pids+=($pid)
+main=""
+wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "edge run: no main window"
+open_window u '^Logging data' || fail "edge run: the logging window did not open"
+report=$opened
+read -r _ _ area_width _ <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ',')"
+at_right_edge() { local x y w h; read -r x y w h <<<"$(outer_frame "$report")" && [ -n "${h:-}" ] && [ "$((x + w))" = "$area_width" ] && [ "$y" = 100 ]; }
+wait_until at_right_edge || fail "edge run: the logging window stands at $(outer_frame "$report"), not at the right edge $area_width"
+# Not put right by a later look: it stood right from the start.
+sleep 4
+at_right_edge || fail "edge run: the logging window moved to $(outer_frame "$report")"
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null
+[ "$(($(value ReportLeft) + $(value ReportWidth)))" = "$area_width" ] ||
+  fail "edge run saved ReportLeft/ReportWidth $(value ReportLeft)/$(value ReportWidth)"
+echo "the logging window asked beyond the right edge stood at it: $(value ReportLeft) + $(value ReportWidth)"
+
+# One start at scale factor 2, then one at 1: the main window's client area
+# comes back to the proportion, and the stored place of the history chart,
+# never opened, too large for the screen at 2, stays as it was.
+printf '[Option]\r\nMainTop=100\r\nMainLeft=100\r\nMainWidth=1500\r\nMainHeight=640\r\nHistoryTop=150\r\nHistoryLeft=300\r\nHistoryWidth=1200\r\nHistoryHeight=700\r\nDevNumChgMsg=0\r\n' >"$settings"
+chart_keys() { echo "$(value HistoryTop) $(value HistoryLeft) $(value HistoryWidth) $(value HistoryHeight)"; }
+for scale in 2 1; do
+  QT_SCALE_FACTOR=$scale "$program" "$settings" --simulate >"$work/scale$scale.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  main=""
+  wait_until eval 'main=$(find_window "^CO2 monitor"); [ -n "$main" ]' || fail "scale $scale: no main window"
+  # Past the settling of the stored place, which the fitting waits for.
+  sleep 4
+  if [ "$scale" = 1 ]; then
+    wait_until fitted || fail "scale 1: the client area is $(client_geometry "$main"), off the proportion"
+    shot scale-1
+  fi
+  kill -TERM "$pid"
+  wait_until eval '! kill -0 '"$pid"' 2>/dev/null' || fail "scale $scale: the program did not end on SIGTERM"
+  wait "$pid" 2>/dev/null
+  [ "$(chart_keys)" = "150 300 1200 700" ] || fail "scale $scale: the chart's keys became $(chart_keys)"
+  echo "scale $scale: main window saved at $(value MainWidth)x$(value MainHeight), chart kept at $(chart_keys)"
+done

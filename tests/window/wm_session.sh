@@ -32,10 +32,34 @@ wait_until() {
 }
 
 # A private display: Xvfb picks a free number itself and writes it to fd 3.
+# CO2_TEST_DISPLAYS=FIRST-LAST keeps it to those numbers instead, for a
+# machine where others start displays too: the first one free is taken.
+start_xvfb() {
+  local first last number
+  if [ -z "${CO2_TEST_DISPLAYS:-}" ]; then
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_until test -s "$work/display" || fail "Xvfb did not start"
+    return
+  fi
+  first=${CO2_TEST_DISPLAYS%-*}
+  last=${CO2_TEST_DISPLAYS#*-}
+  for ((number = first; number <= last; number++)); do
+    Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    local xvfb=$!
+    # Ready when it writes its number; a number in use makes it end.
+    wait_until eval 'test -s "$work/display" || ! kill -0 '"$xvfb"' 2>/dev/null'
+    if test -s "$work/display"; then
+      pids+=($xvfb)
+      return
+    fi
+    wait "$xvfb" 2>/dev/null
+  done
+  fail "no free display in $CO2_TEST_DISPLAYS"
+}
+
 start_wm_session() {
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  wait_until test -s "$work/display" || fail "Xvfb did not start"
+  start_xvfb
   export DISPLAY=":$(head -n1 "$work/display")"
 
   openbox --startup "touch $work/openbox-ready" >"$work/openbox.log" 2>&1 &
