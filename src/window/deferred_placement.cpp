@@ -103,7 +103,8 @@ void DeferredPlacement::placeBelow(const QRect& aboveFrame)
     if (!m_topBelow && !m_leftBelow)
         return;
     const QRect frame = outerFrame();
-    const int top = m_topBelow ? sane(aboveFrame.y() + aboveFrame.height()) : frame.top();
+    const qint64 below = qint64{aboveFrame.y()} + aboveFrame.height();
+    const int top = m_topBelow ? int(std::clamp<qint64>(below, -Far, Far)) : frame.top();
     const int left = m_leftBelow ? aboveFrame.x() : frame.left();
     m_topBelow = m_leftBelow = false;
     if (m_placement) {
