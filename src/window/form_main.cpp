@@ -126,7 +126,7 @@ void TFormMain::portsOpening()
     // The next pass fits the client area to the proportion by its width, as
     // the first resize after a load would, whether or not one comes: a size
     // stored at another scale factor, or one the frame of a window manager
-    // took its part of, is fitted again. Known or not, the frame needs not
+    // took its part of, is fitted again. Known or not, the frame need not
     // be counted for that.
     m_fittedClientWidth = 0;
     m_fittedClientHeight = 0;
