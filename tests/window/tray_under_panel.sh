@@ -39,10 +39,34 @@ wait_until() {
   done
 }
 
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+# Servers that other tests start at the same moment can leave the number
+# this one wrote unreachable: it must answer before it is used, else it is
+# started again.
+start_display() {
+  local attempt xvfb
+  for attempt in 1 2 3; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
+    xvfb=$!
+    wait_until eval 'test -s "$work/display" || ! kill -0 '"$xvfb"' 2>/dev/null'
+    if test -s "$work/display"; then
+      export DISPLAY=":$(head -n1 "$work/display")"
+      local tries
+      for tries in $(seq 25); do
+        if xdpyinfo >/dev/null 2>&1; then
+          pids+=($xvfb)
+          return 0
+        fi
+        sleep 0.2
+      done
+    fi
+    echo "Xvfb attempt $attempt: ${DISPLAY:-no display} does not answer" >>"$work/xvfb.log"
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  done
+  return 1
+}
+start_display || fail "Xvfb did not start"
 # No session bus: the tray speaks XEmbed, as on a plain X desktop.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/co2monitor-tray-test
 
@@ -52,10 +76,26 @@ start_panel() {
   panel_pid=$!
   pids+=($panel_pid)
 }
-start_panel
 panel() { xdotool search --onlyvisible --class trayer 2>/dev/null | head -n1; }
 panel_up() { [ -n "$(panel)" ]; }
-wait_until panel_up || fail "trayer did not start"
+# A panel that gave up at once (the display refused it for a moment) is
+# started again, twice at most.
+panel_started() {
+  local attempt end
+  for attempt in 1 2 3; do
+    start_panel
+    end=$((SECONDS + bound))
+    until panel_up; do
+      kill -0 "$panel_pid" 2>/dev/null || break
+      [ "$SECONDS" -ge "$end" ] && return 1
+      sleep 0.2
+    done
+    panel_up && return 0
+    sleep 1
+  done
+  return 1
+}
+panel_started || fail "trayer did not start"
 
 # 1. The tests that need a tray, then the one that ends the panel, which
 #    starts again afterwards.
@@ -64,8 +104,7 @@ CO2_TEST_PANEL_PID=$panel_pid "$tests" --gtest_filter='TrayPanel*WhenTheTrayGoes
   || fail "tray tests failed"
 grep -q '^\[  SKIPPED \] TrayPanel' "$work/tests.log" && fail "the tray tests did not see the tray"
 wait "$panel_pid" 2>/dev/null
-start_panel
-wait_until panel_up || fail "trayer did not start again"
+panel_started || fail "trayer did not start again"
 
 # 2. The program with a scripted sensor, its settings in the work folder.
 script="$work/sensor.txt"
@@ -101,8 +140,7 @@ import -window root "$shots/tray-panel.png"
 # The panel restarts: the icon comes back with it.
 kill "$panel_pid"
 wait "$panel_pid" 2>/dev/null
-start_panel
-wait_until panel_up || fail "trayer did not start again"
+panel_started || fail "trayer did not start again"
 wait_until panel_has_yellow || { import -window root "$shots/tray-panel-again.png"; fail "no icon after the panel restarted"; }
 
 # The tooltip: the pointer rests on the icon.
