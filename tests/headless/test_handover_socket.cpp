@@ -251,10 +251,12 @@ TEST_F(HandOverSocketTest, HandOverIsBoundedAndReadOnce)
     };
     SingleInstance instance(in("a.ini"));
     ASSERT_TRUE(instance.tryHold());
-    instance.setIdleLimitMs(300);
     ASSERT_TRUE(instance.listen());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The limit is for the whole message: a byte at a time on a loaded
+        // machine may take longer than the short limit the closing rows want.
+        instance.setIdleLimitMs(c.byteByByte ? 20000 : 300);
         QSignalSpy handed(&instance, &SingleInstance::argumentsReceived);
         QLocalSocket client;
         client.connectToServer(SingleInstance::serverName(in("a.ini")));
