@@ -100,8 +100,13 @@ TEST_P(ServiceNotifyTest, TellsTheManagerItsLife)
     NotifySocket manager(dir.filePath(QStringLiteral("notify")), row.abstractSocket);
     ASSERT_FALSE(manager.environmentValue.isEmpty()) << std::strerror(errno);
     const quint16 relayPort = test::freeLoopbackPort();
-    const quint16 metricsPort = test::freeLoopbackPort();
+    // Each probe's port is free again once it is closed: two probes may
+    // name the same one.
+    quint16 metricsPort = test::freeLoopbackPort();
+    for (int i = 0; i < 10 && metricsPort == relayPort; ++i)
+        metricsPort = test::freeLoopbackPort();
     ASSERT_NE(relayPort, 0);
+    ASSERT_NE(metricsPort, relayPort);
     ASSERT_NE(metricsPort, 0);
     QFile ini(dir.filePath(QStringLiteral("service.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
