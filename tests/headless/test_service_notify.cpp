@@ -153,7 +153,9 @@ TEST_P(ServiceNotifyTest, TellsTheManagerItsLife)
     } else {
         EXPECT_TRUE(test::waitFor([&] { return manager.count("WATCHDOG=1") >= 3; }, 20000));
     }
-    EXPECT_TRUE(journal.contains("<6>Readings arrive: CO2 1234 ppm")) << journal.toStdString();
+    // The journal comes through a pipe of its own, maybe after the status.
+    EXPECT_TRUE(test::waitFor([&] { return journal.contains("<6>Readings arrive: CO2 1234 ppm"); }, 20000))
+        << journal.toStdString();
 
     service.terminate();
     ASSERT_TRUE(service.waitForFinished(15000));
