@@ -8,6 +8,8 @@
 #include <mosquitto.h>
 #include <unistd.h>
 
+#include "core/visible_text.h"
+
 namespace co2 {
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
+#include "core/visible_text.h"
 #include "settings/profile_file.h"
 #include "settings/section_values.h"
 
@@ -12,11 +13,6 @@ namespace {
 
 const QString Section = QStringLiteral("MQTT");
 
-bool isControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
 // Why the text is no clean text for a topic, or empty.
 QString textProblem(const QString& text)
 {
@@ -25,7 +21,7 @@ QString textProblem(const QString& text)
     if (!text.isValidUtf16() || text.contains(QChar(QChar::ReplacementCharacter)))
         return QStringLiteral("it holds bytes that are not valid UTF-8");
     for (const char32_t c : text.toUcs4())
-        if (isControl(c))
+        if (IsControlCharacter(c))
             return QStringLiteral("it holds a control character");
     return QString();
 }
@@ -60,20 +56,6 @@ QString topicPart(const ProfileFile& profile, const char* key, const QString& de
 }
 
 }  // namespace
-
-QString VisibleText(const QString& text)
-{
-    QString out;
-    for (const char32_t c : text.toUcs4()) {
-        if (c == U'\t')
-            out += QStringLiteral("\\t");
-        else if (isControl(c))
-            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out;
-}
 
 MqttSettings ReadMqttSettings(const ProfileFile& profile)
 {

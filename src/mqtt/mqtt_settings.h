@@ -31,9 +31,6 @@ struct MqttSettings {
     bool operator==(const MqttSettings&) const = default;
 };
 
-// The text as a journal line can show it: control characters escaped.
-QString VisibleText(const QString& text);
-
 MqttSettings ReadMqttSettings(const ProfileFile& profile);
 // Missing or unreadable file: the defaults, that is publishing off.
 MqttSettings LoadMqttSettings(const QString& settingsFile);

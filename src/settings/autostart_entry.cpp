@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/atomic_file.h"
+#include "core/visible_text.h"
 #include "settings/settings_location.h"
 
 namespace co2 {
@@ -29,18 +30,6 @@ QString execArgument(const QString& text)
 
 }  // namespace
 
-QString VisiblePath(const QString& path)
-{
-    QString shown;
-    for (const QChar c : path) {
-        if (c.category() == QChar::Other_Control)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 QString AutostartFolder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -57,10 +46,10 @@ QString AutostartFilePath()
 
 QString UnnameablePathReason(const QString& path)
 {
-    for (const QChar c : path) {
-        if (c.category() == QChar::Other_Control)
+    for (const char32_t c : path.toUcs4()) {
+        if (IsControlCharacter(c))
             return QStringLiteral("the path %1 holds a control character (U+%2), which a desktop entry cannot carry")
-                .arg(VisiblePath(path), QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+                .arg(VisibleText(path), QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
     }
     // A file name read from bytes that are not UTF-8 has U+FFFD in their
     // place; only a file that really has that name may be named so.

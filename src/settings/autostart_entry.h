@@ -10,9 +10,6 @@ namespace co2 {
 QString AutostartFolder();
 QString AutostartFilePath();
 
-// The path with each control character written as \xHH, for a message.
-QString VisiblePath(const QString& path);
-
 // Why a path cannot be named faithfully on an Exec line: a control
 // character (a line break, a tab, ESC ...; the Desktop Entry rules allow
 // none in a string value), or bytes that were not UTF-8 and were read as
