@@ -1,8 +1,39 @@
 #include "core/clock.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <ctime>
 
 namespace co2 {
+
+namespace {
+
+// Precise, so that a wake-up comes when it is due, not 5 % later.
+class EventLoopTimer final : public ClockTimer {
+public:
+    explicit EventLoopTimer(std::function<void()> due)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [due = std::move(due)] { due(); });
+    }
+    void start(std::uint32_t ms) override
+    {
+        m_timer.start(int(std::min<std::uint32_t>(ms, std::uint32_t(std::numeric_limits<int>::max()))));
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+}  // namespace
+
+std::unique_ptr<ClockTimer> Clock::createTimer(std::function<void()> due) const
+{
+    return std::make_unique<EventLoopTimer>(std::move(due));
+}
 
 std::uint32_t SystemClock::tickMs() const
 {

@@ -1,6 +1,5 @@
 #include "relay/remote_sensor_client.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -45,8 +44,14 @@ ConnectFailure ConnectFailureOf(QAbstractSocket::SocketError error)
     }
 }
 
-RemoteSensorClient::RemoteSensorClient(QObject* parent) : QObject(parent)
-{}
+RemoteSensorClient::RemoteSensorClient(QObject* parent) : QObject(parent), m_connectTimeout(new QTimer(this))
+{
+    m_connectTimeout->setSingleShot(true);
+    connect(m_connectTimeout, &QTimer::timeout, this, [this] {
+        if (m_connecting && m_client)
+            connectFailed(m_client, ConnectFailure::TimedOut, m_client->errorString());
+    });
+}
 
 RemoteSensorClient::~RemoteSensorClient()
 {
@@ -55,7 +60,7 @@ RemoteSensorClient::~RemoteSensorClient()
 
 bool RemoteSensorClient::connected() const
 {
-    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+    return !m_connecting && m_client && m_client->state() == QAbstractSocket::ConnectedState;
 }
 
 quint16 RemoteSensorClient::localPort() const
@@ -63,25 +68,35 @@ quint16 RemoteSensorClient::localPort() const
     return connected() ? m_client->localPort() : 0;
 }
 
-bool RemoteSensorClient::failed(ConnectFailure failure, const QString& text)
+void RemoteSensorClient::failSoon(ConnectFailure failure, const QString& text)
 {
     m_lastFailure = failure;
     m_lastFailureText = text;
-    return false;
+    const int connect = m_connects;
+    QMetaObject::invokeMethod(
+        this,
+        [this, connect] {
+            if (connect != m_connects || !m_connecting)
+                return;
+            m_connecting = false;
+            emit connectEnded(false);
+        },
+        Qt::QueuedConnection);
 }
 
-bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options)
+void RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options)
 {
-    m_sendBusy = false;
     dropConnection();
+    ++m_connects;
+    m_connecting = true;
     m_lastHost = host;
     m_lastPort = port;
     m_lastFailure = ConnectFailure::None;
     m_lastFailureText.clear();
     if (!IsTcpPortNumber(port))
-        return failed(ConnectFailure::NotAPort);
+        return failSoon(ConnectFailure::NotAPort);
     if (!IsTcpPortNumber(options.boundPort))
-        return failed(ConnectFailure::LocalAddress);
+        return failSoon(ConnectFailure::LocalAddress);
 
     auto* client = new QTcpSocket(this);
     m_client = client;
@@ -92,40 +107,27 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
         if (local.isNull() || !client->bind(local, static_cast<quint16>(options.boundPort))) {
             const QString text = client->errorString();
             dropConnection();
-            return failed(ConnectFailure::LocalAddress, text);
+            m_connecting = true;
+            return failSoon(ConnectFailure::LocalAddress, text);
         }
     }
 
-    // Wait with messages: painting, user input and the timer go on. A
-    // disconnect from inside the wait (the window closing) ends it too.
-    QEventLoop wait;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    bool timedOut = false;
-    connect(&timeout, &QTimer::timeout, &wait, [&] {
-        timedOut = true;
-        wait.quit();
+    // Each report is about this socket only: a newer connect has its own.
+    connect(client, &QTcpSocket::connected, this, [this, client] { connectionUp(client); });
+    connect(client, &QTcpSocket::errorOccurred, this, [this, client](QAbstractSocket::SocketError error) {
+        if (m_connecting && m_client == client)
+            connectFailed(client, ConnectFailureOf(error), client->errorString());
     });
-    connect(client, &QTcpSocket::connected, &wait, &QEventLoop::quit);
-    connect(client, &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
-    connect(client, &QTcpSocket::stateChanged, &wait, [&wait](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::UnconnectedState)
-            wait.quit();
-    });
-    timeout.start(options.connectTimeoutMs > 0 ? options.connectTimeoutMs : DefaultConnectTimeoutMs);
+    m_connectTimeout->start(options.connectTimeoutMs > 0 ? options.connectTimeoutMs : DefaultConnectTimeoutMs);
     client->connectToHost(host, static_cast<quint16>(port));
-    if (client->state() != QAbstractSocket::ConnectedState && client->state() != QAbstractSocket::UnconnectedState)
-        wait.exec();
+}
 
-    if (m_client != client)
-        return false;  // replaced or ended from inside the wait: no failure of its own
-    if (client->state() != QAbstractSocket::ConnectedState) {
-        const ConnectFailure failure = timedOut ? ConnectFailure::TimedOut : ConnectFailureOf(client->error());
-        const QString text = client->errorString();
-        dropConnection();  // received bytes, if any, go with it
-        return failed(failure, text);
-    }
-
+void RemoteSensorClient::connectionUp(QTcpSocket* client)
+{
+    if (!m_connecting || m_client != client)
+        return;
+    m_connecting = false;
+    m_connectTimeout->stop();
     connect(client, &QTcpSocket::readyRead, this, &RemoteSensorClient::OnRemoteData);
     connect(client, &QTcpSocket::bytesWritten, this, [this, client] {
         if (m_client == client && client->bytesToWrite() == 0)
@@ -137,7 +139,21 @@ bool RemoteSensorClient::ConnectRemoteSensor(const QString& host, int port, cons
             m_sendBusy = false;
     });
     QueryLabel();
-    return true;
+    emit connectEnded(true);
+    // Bytes that came with the connection are read once the connect is told.
+    if (m_client == client && client->bytesAvailable() > 0 && !m_passQueued) {
+        m_passQueued = true;
+        QMetaObject::invokeMethod(this, &RemoteSensorClient::OnRemoteData, Qt::QueuedConnection);
+    }
+}
+
+void RemoteSensorClient::connectFailed(QTcpSocket* client, ConnectFailure failure, const QString& text)
+{
+    (void)client;
+    dropConnection();  // received bytes, if any, go with it
+    m_lastFailure = failure;
+    m_lastFailureText = text;
+    emit connectEnded(false);
 }
 
 void RemoteSensorClient::DisconnectRemoteSensor()
@@ -150,6 +166,8 @@ void RemoteSensorClient::dropConnection()
     m_parser.clear();
     m_passQueued = false;
     m_sendBusy = false;
+    m_connecting = false;
+    m_connectTimeout->stop();
     if (QTcpSocket* client = m_client) {
         m_client = nullptr;
         client->disconnect(this);

@@ -12,6 +12,7 @@
 #include "relay/relay_stream_parser.h"
 
 class QTcpSocket;
+class QTimer;
 
 namespace co2 {
 
@@ -39,11 +40,15 @@ public:
     // Called with each label reply's text (cut before its first "]]").
     void SetLabelHandler(std::function<void(const QString&)> handler) { m_labelHandler = std::move(handler); }
 
-    // Connects and sends the first label query. Waits with messages, so the
-    // window keeps painting, until the connection is up, has failed, or the
-    // time-out has passed; true when it is up.
-    bool ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options);
+    // Begins a connect and returns at once. connectEnded follows from the
+    // event loop: true once the connection is up and the first label query
+    // has gone, false when it failed or the time-out passed (lastFailure()
+    // says why). A disconnect or a newer connect meanwhile ends it without
+    // a word.
+    void ConnectRemoteSensor(const QString& host, int port, const RemoteClientOptions& options);
     void DisconnectRemoteSensor();
+    // A connect has begun and not yet ended.
+    bool connecting() const { return m_connecting; }
     // Sends the bytes unless an earlier send is still on its way (SendBusy):
     // two queries written back to back would reach the relay as one chunk,
     // which it does not answer.
@@ -62,12 +67,21 @@ public:
     // The local port of the connection, 0 when there is none.
     quint16 localPort() const;
 
+signals:
+    void connectEnded(bool connected);
+
 private:
     void OnRemoteData();
     void dropConnection();
-    bool failed(ConnectFailure failure, const QString& text = {});
+    void connectionUp(QTcpSocket* client);
+    void connectFailed(QTcpSocket* client, ConnectFailure failure, const QString& text = {});
+    // Reports a failure known before any socket work, from the event loop.
+    void failSoon(ConnectFailure failure, const QString& text = {});
 
     QPointer<QTcpSocket> m_client;  // IdTCPClient1
+    QTimer* m_connectTimeout = nullptr;
+    bool m_connecting = false;
+    int m_connects = 0;  // connects begun, so that a late report of a replaced one is dropped
     RelayStreamParser m_parser;
     bool m_sendBusy = false;
     bool m_passQueued = false;  // a pass over the bytes left is on its way

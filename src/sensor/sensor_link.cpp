@@ -101,7 +101,7 @@ void SensorLink::CheckSensorCount()
         // waits for it); the holder of an answered box is not kept.
         const auto answered = std::make_shared<bool>(false);
         std::unique_ptr<OpenedMessageBox> box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0,
-                                                                       m_host.mainWindow(), [this, answered](int) {
+                                                                       nullptr, [this, answered](int) {
                                                                            *answered = true;
                                                                            m_sensorCountBoxShowing = false;
                                                                        });

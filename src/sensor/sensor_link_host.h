@@ -4,8 +4,6 @@
 
 #include "core/sensor_frame.h"
 
-class QWidget;
-
 namespace co2 {
 
 // What the sensor link needs from the session around it; all calls come on
@@ -20,7 +18,6 @@ public:
     virtual bool correctionActive() const = 0;                   // A != 1 or B != 0
     virtual void setUsbNumberList(const QString& crlfList) = 0;  // USB number choices
     virtual bool deviceCountMessagesOn() const = 0;              // Option.DevNumChgMsg
-    virtual QWidget* mainWindow() const = 0;                     // owner of the count box (none headless)
 };
 
 }  // namespace co2

@@ -29,6 +29,10 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
     sessionSeams.arguments = seams.arguments;
     sessionSeams.relayListenAddress = seams.relayListenAddress;
     m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+    // No one to show a box to: what went wrong is a journal line.
+    connect(m_session.get(), &MonitorSession::problem, this,
+            [this](const SessionProblem& problem) { m_messages.tell(problem); });
+    connect(m_session.get(), &MonitorSession::readingsFlow, this, [this] { m_messages.readingsFlow(); });
     connect(m_session.get(), &MonitorSession::finished, this, [this] {
         m_metrics.Stop();
         emit finished();

@@ -28,6 +28,15 @@ void JournalMessages::log(const QString& text, MessageKind kind)
     JournalLine(priorityOf(kind), text);
 }
 
+void JournalMessages::tell(const SessionProblem& problem)
+{
+    QString& last = m_lastProblemText[problem.kind];
+    if (problem.message.text == last)
+        return;
+    last = problem.message.text;
+    JournalLine(priorityOf(problem.message.kind), problem.message.text);
+}
+
 int JournalMessages::ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int, QWidget*)
 {
     log(text, kind);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <map>
 
 #include "core/message_box_service.h"
 #include "session/journal_line.h"
+#include "session/session_problem.h"
 
 namespace co2 {
 
@@ -14,7 +16,15 @@ namespace co2 {
 class JournalMessages final : public MessageBoxService {
 public:
     // Readings arrive: the next error, even the same one, is news again.
-    void readingsFlow() override { m_lastText.clear(); }
+    void readingsFlow() override
+    {
+        m_lastText.clear();
+        m_lastProblemText.clear();
+    }
+    // A problem the session reports: a line unless the last problem of its
+    // kind said the same since readings last flowed, so that a reopen that
+    // fails twice over (no sensor, the relay port taken) is told once.
+    void tell(const SessionProblem& problem);
 
     int ShowMessageBox(const QString& text, MessageKind kind, unsigned buttons, int helpContext,
                        QWidget* owner) override;
@@ -26,6 +36,7 @@ private:
     void log(const QString& text, MessageKind kind);
 
     QString m_lastText;
+    std::map<ProblemKind, QString> m_lastProblemText;
 };
 
 }  // namespace co2

@@ -2,14 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "core/clock.h"
-#include "core/message_box_service.h"
 #include "core/messages.h"
 #include "core/tcp_port.h"
 #include "history/history_recorder.h"
@@ -19,39 +17,16 @@
 #include "session/command_line.h"
 #include "session/data_timeout.h"
 #include "session/session_front.h"
-#include "session/wait_with_messages.h"
 #include "settings/profile_file.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
 namespace co2 {
 
-namespace {
-
-// The pauses of an opening: sensors appear a moment after a scan, and a
-// closed port is given a moment before it is opened again.
-constexpr int SettleAfterScanMs = 500;
-constexpr int PauseBeforeReopenMs = 100;
-
-// Keeps the front end's busy sign up for a scope, however it is left.
-class BusyScope {
-public:
-    explicit BusyScope(SessionFront& front) : m_front(front) { m_front.busy(true); }
-    ~BusyScope() { m_front.busy(false); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    SessionFront& m_front;
-};
-
-}  // namespace
-
 MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject* parent)
     : QObject(parent),
       m_seams(std::move(seams)),
       m_front(front),
-      m_errorBoxes(*m_seams.boxes, *m_seams.locale),
       m_processor(m_reading, *m_seams.clock, m_outputs),
       m_relay(std::make_unique<NetworkRelay>(m_settings, m_seams.relayListenAddress)),
       m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, logEnvironment())),
@@ -80,20 +55,17 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_sensors->SetFrameHandler(frameHandler);
     m_relay->SetFrameHandler(frameHandler);
     m_sensors->SetDeviceChangeHandler([this] { m_sensors->CheckSensorCount(); });
-    // Readings from an input opened after a box about the input say that it
-    // works again; readings from before do not.
-    connect(m_sensors.get(), &SensorLink::sensorOpened, this, [this] { m_errorBoxes.InputOpened(); });
-    // The line under "Waiting..." follows at once, not at the next time-out.
-    m_errorBoxes.setSensorMissingHandler([this] { requestIdlePass(); });
+    // Readings from an input opened after a problem with the input say that
+    // it works again; readings from before do not.
+    connect(m_sensors.get(), &SensorLink::sensorOpened, this, [this] { emit inputOpened(true); });
+    connect(&m_relay->client(), &RemoteSensorClient::connectEnded, this, &MonitorSession::remoteConnectEnded);
+    m_stepTimer = m_seams.clock->createTimer([this] { stepTimerDue(); });
 
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(0);
     connect(&m_idleTimer, &QTimer::timeout, this, &MonitorSession::ApplicationEvents1Idle);
-    // One wake-up when the data time-out comes, not a check every second:
-    // precise, so that "Waiting..." shows when it is due, not 5 % later.
-    m_timer1.setSingleShot(true);
-    m_timer1.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer1, &QTimer::timeout, this, &MonitorSession::Timer1Timer);
+    // One wake-up when the data time-out comes, not a check every second.
+    m_timer1 = m_seams.clock->createTimer([this] { Timer1Timer(); });
     // A shorter RetryTime brings the time-out nearer than the timer is set for.
     connect(&m_settings, &SettingsModel::settingsChanged, this, &MonitorSession::armDataTimeout);
 }
@@ -109,7 +81,9 @@ void MonitorSession::Shutdown()
         return;
     m_shutDown = true;
     m_stopping = true;
-    m_timer1.stop();
+    m_step = PortStep::Stopped;
+    m_timer1->stop();
+    m_stepTimer->stop();
     m_idleTimer.stop();
     // No frame may reach an output that is gone: stop the reader first.
     m_sensors->Shutdown();
@@ -139,7 +113,7 @@ void MonitorSession::start()
         m_settingsFile.clear();
         const SettingsWindows windows = m_front.settingsWindows();
         m_settings.update([&](Settings& s) { ApplySettings(s, ProfileFile(), QString(), *m_seams.locale, windows); });
-        m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+        report(ProblemKind::SettingsFile, Message{error.text(), MessageKind::Error, ButtonOk});
     }
     m_front.sessionStarting();
     // Idle passes begin here, once a box about the settings file has been
@@ -149,9 +123,7 @@ void MonitorSession::start()
     m_idlePassesBegun = true;
     requestIdlePass();
     armDataTimeout();
-    ProcessPendingMessages();
-    OpenPorts(true);
-    showSettingsLoadError();
+    request(PortRequest::Open, true);
 }
 
 void MonitorSession::readCommandLine()
@@ -178,7 +150,7 @@ void MonitorSession::showSettingsLoadError()
     if (m_settingsLoadError.isEmpty())
         return;
     const QString text = std::exchange(m_settingsLoadError, QString());
-    m_seams.boxes->ShowMessageBox(text, MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+    report(ProblemKind::SettingsFile, Message{text, MessageKind::Error, ButtonOk});
 }
 
 bool MonitorSession::saveSettings(QString* error)
@@ -200,7 +172,7 @@ void MonitorSession::useSettingsFile(const QString& path)
 {
     // Its bytes were not UTF-8: the name would make another file.
     if (IsLossyFileName(path)) {
-        ShowMessage(*m_seams.boxes, NotUtf8FileNameMessage(path, *m_seams.locale), m_front.boxOwner());
+        report(ProblemKind::SettingsFile, NotUtf8FileNameMessage(path, *m_seams.locale));
         return;
     }
     saveSettings();
@@ -209,14 +181,14 @@ void MonitorSession::useSettingsFile(const QString& path)
         RequireFolderOf(path);
         file = RedirectToWritableFolder(path, m_seams.programPath);
     } catch (const SettingsLocationError& error) {
-        m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_front.boxOwner());
+        report(ProblemKind::SettingsFile, Message{error.text(), MessageKind::Error, ButtonOk});
         return;
     }
     // A file that cannot be read (another user's) would leave the program on
     // the defaults with no file to keep them in: the file in use stays.
     if (SettingsFileUnreadable(file)) {
-        m_seams.boxes->ShowMessageBox(QStringLiteral("Cannot read : ") + file, MessageKind::Error, ButtonOk, 0,
-                                      m_front.boxOwner());
+        report(ProblemKind::SettingsFile,
+               Message{QStringLiteral("Cannot read : ") + file, MessageKind::Error, ButtonOk});
         return;
     }
     // Another program runs on that file: two would read one sensor and
@@ -225,122 +197,12 @@ void MonitorSession::useSettingsFile(const QString& path)
         return;
     m_settingsFile = file;
     loadSettings();
-    OpenPorts(true);
-    showSettingsLoadError();
+    request(PortRequest::Open, true);
 }
 
 void MonitorSession::reload()
 {
-    if (m_stopping)
-        return;
-    if (openingPorts()) {
-        // The file may have changed again since the running reload read
-        // it: read it once more as soon as the ports are open.
-        if (!m_reloadPending)
-            m_front.note(JournalPriority::Info,
-                         QStringLiteral("The ports are being opened; the settings are read again when they are open"));
-        m_reloadPending = true;
-        return;
-    }
-    m_reloadPending = false;
-    m_front.note(JournalPriority::Info, QStringLiteral("Reading the settings again: ") + m_settingsFile);
-    if (!m_settingsFile.isEmpty())
-        loadSettings();
-    ReopenPorts();
-    showSettingsLoadError();
-}
-
-void MonitorSession::OpenPorts(bool resetLog)
-{
-    if (m_stopping)
-        return;
-    // A remote connect waits with messages for up to its time-out, longer
-    // than the data time-out: a restart asked for meanwhile must not run
-    // inside this opening.
-    const bool outermost = !openingPorts();
-    {
-        const QScopedValueRollback<bool> opening(m_opening, true);
-        openPortsNow(resetLog);
-    }
-    if (outermost) {
-        if (!m_stopping && !m_openingGivenUp)
-            m_front.portsOpened();
-        openingEnded();
-    }
-}
-
-void MonitorSession::openPortsNow(bool resetLog)
-{
-    m_restartRequested = false;
-    m_reading.FirmwareAlarm = false;
-    m_settings.update([](Settings& s) { s.InEffect.DateFormat = s.Option.DateFormat; });
-    m_front.portsOpening();
-    if (resetLog)
-        ResetLog();
-    // The [MQTT] section is read each time the ports open, from the file in use.
-    m_mqtt.Configure(m_settingsFile);
-    m_sensors->ScanSensors();
-    WaitWithMessages(SettleAfterScanMs);
-    if (m_stopping || m_openingGivenUp)
-        return;
-    const BusyScope busy(m_front);
-    ProcessPendingMessages();
-    openInputAndRelay();
-}
-
-void MonitorSession::openInputAndRelay()
-{
-    // A connect given up for the option dialog's OK, or replaced by a newer
-    // one, is no failure; neither is one ended by the stop.
-    const auto ending = [this] { return m_stopping || m_openingGivenUp; };
-    QWidget* owner = m_front.boxOwner();
-    const Settings::InputPortSection& input = m_settings.settings().InputPort;
-    if (input.USBenable) {
-        if (m_sensors->SensorCount() >= 1) {
-            m_sensors->OpenSensor(m_settings.settings().InEffect.UsbNumber);
-            if (!m_sensors->SensorOpen())
-                m_errorBoxes.ShowSensorNotFound(owner, m_sensors->openFailureHint());
-        } else {
-            m_errorBoxes.ShowSensorNotFound(owner);
-        }
-    } else {
-        // A port that is no number is told like one that cannot be reached,
-        // and the relay output below still starts: it does not depend on
-        // where the frames come from.
-        const QString host = input.TCPhost;
-        const QString portText = input.TCPport;
-        const std::optional<int> port = TcpPortFromText(portText);
-        if (!port) {
-            m_front.note(JournalPriority::Error,
-                         QStringLiteral("Not a port number for the remote sensor %1: \"%2\"").arg(host, portText));
-            m_errorBoxes.ShowTcpClientOpenError(
-                owner, TcpClientFailureLine(host, portText, ConnectFailure::NotAPort, {}, *m_seams.locale));
-        } else if (!connectRemoteInput(host, *port) && !ending()) {
-            m_errorBoxes.ShowTcpClientOpenError(owner, remoteInputFailureLine());
-        }
-    }
-    if (ending())
-        return;
-    const Settings::OutputPortSection& output = m_settings.settings().OutputPort;
-    if (output.TCPenable) {
-        const std::optional<int> port = TcpPortFromText(output.TCPport);
-        if (!port || !m_relay->StartRelayServer(*port))
-            m_errorBoxes.ShowTcpServerOpenError(owner);
-        else  // port 0: the one the system chose
-            m_front.note(JournalPriority::Info, QStringLiteral("Relaying on port %1").arg(m_relay->RelayServerPort()));
-    }
-}
-
-bool MonitorSession::connectRemoteInput(const QString& host, int port)
-{
-    setCaption(TitleBaseText());
-    const int connect = ++m_remoteConnects;
-    if (m_relay->ConnectRemoteSensor(host, port)) {
-        setCaption(RemoteInputCaption(host, port));
-        m_errorBoxes.InputOpened();
-        return true;
-    }
-    return connect != m_remoteConnects;
+    request(PortRequest::Reload);
 }
 
 QString MonitorSession::remoteInputFailureLine() const
@@ -350,45 +212,6 @@ QString MonitorSession::remoteInputFailureLine() const
                                 client.lastFailureText(), *m_seams.locale);
 }
 
-void MonitorSession::giveUpOpening(std::function<void()> then)
-{
-    m_afterOpening.push_back(std::move(then));
-    if (!openingPorts()) {
-        QTimer::singleShot(0, this, &MonitorSession::openingEnded);
-        return;
-    }
-    m_openingGivenUp = true;
-    // Ends a connect that is waiting for the relay.
-    m_relay->DisconnectRemoteSensor();
-}
-
-void MonitorSession::openingEnded()
-{
-    m_openingGivenUp = false;
-    // Run from the event loop, never inside what has just ended.
-    for (std::function<void()>& then : std::exchange(m_afterOpening, {}))
-        QTimer::singleShot(0, this, std::move(then));
-    if (m_reloadPending && !m_stopping)
-        QMetaObject::invokeMethod(this, &MonitorSession::reload, Qt::QueuedConnection);
-}
-
-void MonitorSession::ReopenPorts()
-{
-    m_restartRequested = false;
-    if (!m_front.mayRestartNow() || openingPorts() || m_stopping)
-        return;
-    {
-        const QScopedValueRollback<bool> restarting(m_restarting, true);
-        m_relay->DisconnectRemoteSensor();
-        m_relay->StopRelayServer();
-        m_sensors->CloseSensor();
-        WaitWithMessages(PauseBeforeReopenMs);
-        if (!m_openingGivenUp)
-            OpenPorts(false);
-    }
-    openingEnded();
-}
-
 void MonitorSession::Timer1Timer()
 {
     const std::uint32_t now = m_seams.clock->tickMs();
@@ -396,7 +219,8 @@ void MonitorSession::Timer1Timer()
         m_front.dataTimedOut();
         m_mqtt.SensorSilent();
         m_reading.LastFrameTick = now;
-        m_restartRequested = true;
+        if (m_queued == PortRequest::None)
+            m_queued = PortRequest::Reopen;
         requestIdlePass();  // the reopening runs there
     }
     armDataTimeout();
@@ -415,7 +239,7 @@ void MonitorSession::armDataTimeout()
     const std::uint64_t remaining = age > timeout ? 0 : std::uint64_t(timeout - age) + 1;
     // The longest time-out is a little past what one timer can wait: it
     // wakes early and is set again for the rest.
-    m_timer1.start(int(std::min<std::uint64_t>(remaining, std::numeric_limits<int>::max())));
+    m_timer1->start(std::uint32_t(std::min<std::uint64_t>(remaining, std::numeric_limits<std::uint32_t>::max())));
 }
 
 void MonitorSession::requestIdlePass()
@@ -447,17 +271,21 @@ void MonitorSession::ApplicationEvents1Idle()
         m_reading.RedrawRequested = false;
         // Readings flow again: a box saying the input could not be opened
         // would only mislead whoever comes back to the screen.
-        m_errorBoxes.CloseInputErrors();
         m_sensors->CloseNotConnectedNotice();
-        m_seams.boxes->readingsFlow();
+        emit readingsFlow();
         emit readingShown();
         checkAirNotice();
     }
     m_front.idlePass();
-    if (m_reading.FirmwareAlarm)
-        m_errorBoxes.ShowUnsupportedFirmware(m_reading, m_deviceLabel, m_front.boxOwner());
-    if (m_restartRequested)
-        ReopenPorts();
+    if (m_reading.FirmwareAlarm) {
+        // Down until the frame processor raises it anew, told or not.
+        m_reading.FirmwareAlarm = false;
+        emit problem(UnsupportedFirmwareProblem(m_deviceLabel, *m_seams.locale));
+    }
+    if (m_queued == PortRequest::Reopen) {
+        m_queued = PortRequest::None;
+        request(PortRequest::Reopen);
+    }
 }
 
 void MonitorSession::checkAirNotice()
@@ -483,8 +311,10 @@ void MonitorSession::stop()
 {
     if (m_stopping)
         return;
+    cancelPendingStep();
     m_stopping = true;
-    m_timer1.stop();
+    m_step = PortStep::Stopped;
+    m_timer1->stop();
     m_idleTimer.stop();
     // The log first, before any input or output is closed; clients may hold
     // every other descriptor by now.
@@ -493,13 +323,9 @@ void MonitorSession::stop()
     if (saveFactor > 0 && !saveLogAtStop(saveFactor))
         m_stopLostData = true;
     m_relay->DisconnectRemoteSensor();
-    ProcessPendingMessages();
     m_relay->StopRelayServer();
-    ProcessPendingMessages();
-    if (m_sensors->SensorOpen()) {
+    if (m_sensors->SensorOpen())
         m_sensors->CloseSensor();
-        ProcessPendingMessages();
-    }
     m_mqtt.Stop();
     if (!saveSettingsAtStop())
         m_stopLostData = true;
@@ -536,7 +362,7 @@ void MonitorSession::scheduledSaveFailed(const QString& path, const QString& rea
     m_front.note(JournalPriority::Error,
                  QStringLiteral("The log could not be saved as %1: %2; it is kept and saved again at the next reading")
                      .arg(path, reason));
-    m_front.tell(LogNotSavedMessage(path, reason, *m_seams.locale));
+    report(ProblemKind::LogNotSaved, LogNotSavedMessage(path, reason, *m_seams.locale));
 }
 
 int MonitorSession::ScheduledSaveFactor() const
@@ -583,11 +409,6 @@ void MonitorSession::setUsbNumberList(const QString& crlfList)
 bool MonitorSession::deviceCountMessagesOn() const
 {
     return m_settings.settings().Option.DevNumChgMsg;
-}
-
-QWidget* MonitorSession::mainWindow() const
-{
-    return m_front.boxOwner();
 }
 
 int MonitorSession::maxRecords() const

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/frame_processor.h"
@@ -14,15 +15,16 @@
 #include "notify/air_notice_tracker.h"
 #include "sensor/sensor_link_host.h"
 #include "session/descriptor_reserve.h"
-#include "session/error_boxes.h"
 #include "session/mqtt_feed.h"
 #include "session/network_relay.h"
 #include "session/session_outputs.h"
+#include "session/session_problem.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
 
 class Clock;
+class ClockTimer;
 class HidBackend;
 class HistoryRecorder;
 class HistoryStore;
@@ -68,11 +70,6 @@ public:
 
     // The first activation: the command line, the settings, the ports.
     void start();
-    // Opens the input and the relay the settings name; a reopening asked for
-    // meanwhile runs after it.
-    void OpenPorts(bool resetLog);
-    // Closes the ports and opens them again (the data time-out, SIGHUP).
-    void ReopenPorts();
     // The check of the data time-out, run when it is due (and by tests
     // that move their clock); sets the timer for the next one.
     void Timer1Timer();
@@ -81,11 +78,16 @@ public:
     // The stop order: the log's save first, then the relay, the sensor, the
     // settings file. Emits finished once.
     void stop();
-    // Reads the settings file again and reopens the ports.
+    // Reads the settings file again and reopens the ports; asked for while
+    // an opening is under way, it runs once that opening has ended.
     void reload();
     // Saves the settings, then takes the settings file a user dropped (the
     // same rules as a command-line argument) and opens the ports with it.
     void useSettingsFile(const QString& path);
+    // The option dialog's OK with the settings it shows: opens what they
+    // name, as the dialog's order has it, in place of any opening under way.
+    // optionsApplied tells how it went, from the event loop.
+    void applyOptions(const Settings& chosen);
     // Saves the settings to the file in use (none: nothing); on failure a
     // line in the journal, with the reason in `error` when given.
     bool saveSettings(QString* error = nullptr);
@@ -93,24 +95,29 @@ public:
     // with ExitStatusNotSaved.
     bool stopLostData() const { return m_stopLostData; }
 
-    // Connects the remote sensor client with the caption following it: the
-    // base title while connecting and after a failure, "(host : port)" once
-    // connected. A connect that a newer one replaced counts as no failure.
-    bool connectRemoteInput(const QString& host, int port);
     // The second line of "TCP client open error" after a connect failed:
     // host, port and the reason.
     QString remoteInputFailureLine() const;
-    // An opening of the ports is under way (it waits with messages).
-    bool openingPorts() const { return m_opening || m_restarting; }
-    // Ends the opening under way early, without a box, and runs `then` once
-    // it has unwound. Without an opening `then` runs soon all the same.
-    void giveUpOpening(std::function<void()> then);
+    // A step of opening the ports waits: the settle after a scan, the pause
+    // before a reopen, a remote connect.
+    bool openingPorts() const { return m_step != PortStep::Idle && m_step != PortStep::Stopped; }
     // A new statistics period and an empty log.
     void ResetLog();
 
+    // Where the opening of the ports stands.
+    enum class PortStep {
+        Idle,        // nothing waits: the ports are as the last opening left them
+        Pausing,     // closed for a reopen, before they are opened again
+        Settling,    // sensors scanned; they appear a moment later
+        Connecting,  // the remote sensor is being connected
+        Stopped,     // the stop order has run or runs
+    };
+    PortStep portStep() const { return m_step; }
+
     bool started() const { return m_started; }
     bool stopping() const { return m_stopping; }
-    bool RestartRequested() const { return m_restartRequested; }
+    // A data time-out asked for a reopening, which the next idle pass runs.
+    bool RestartRequested() const { return m_queued == PortRequest::Reopen; }
     // "/S[n]" when given, else 1 with the daily-save setting on, else 0.
     int ScheduledSaveFactor() const;
     QString settingsFile() const { return m_settingsFile; }
@@ -127,14 +134,24 @@ public:
     HistoryStore& history() { return *m_history; }
     NetworkRelay& relay() { return *m_relay; }
     const MqttFeed& mqtt() const { return m_mqtt; }
-    ErrorBoxes& errorBoxes() { return m_errorBoxes; }
-    MessageBoxService& boxes() { return *m_seams.boxes; }
     const UserLocale& locale() const { return *m_seams.locale; }
     const Clock& clock() const { return *m_seams.clock; }
 
 signals:
     // The idle pass has shown a reading (for the statistics and tests).
     void readingShown();
+    // Something went wrong that the user should hear of (the journal has it
+    // already where it has a line of its own); the program goes on.
+    void problem(const co2::SessionProblem& problem);
+    // An input has been opened (a local sensor, or the relay connection):
+    // readings from now on come from it.
+    void inputOpened(bool localSensor);
+    // Readings flow and are shown: what was said about the input is old news.
+    void readingsFlow();
+    // The option dialog's OK has run: accepted when every part opened;
+    // with portBad, notAPort is a port field's text that is no port number
+    // (nothing after it was opened).
+    void optionsApplied(bool accepted, const QString& notAPort, bool portBad);
     // The stop order has run; the program may end.
     void finished();
 
@@ -147,7 +164,6 @@ private:
     bool correctionActive() const override;
     void setUsbNumberList(const QString& crlfList) override;
     bool deviceCountMessagesOn() const override;
-    QWidget* mainWindow() const override;
 
     // LogEnvironment
     int maxRecords() const override;
@@ -161,15 +177,35 @@ private:
     void scheduledSaveFailed(const QString& path, const QString& reason) override;
     XorTable xorTable() const override { return m_processor.xorTable(); }
 
+    // What may be asked of the ports, and what waits to run.
+    enum class PortRequest { None, Open, Reopen, Reload };
+
     // The stop's saves: tried again for as long as the user asks.
     bool saveLogAtStop(int factor);
     bool saveSettingsAtStop();
     void readCommandLine();
     void loadSettings();
     void showSettingsLoadError();
-    void openPortsNow(bool resetLog);
-    void openInputAndRelay();
-    void openingEnded();
+    void report(ProblemKind kind, const Message& message, ProblemConcern concern = ProblemConcern::Running);
+    void reportSensorNotFound(const QString& extraLine, ProblemConcern concern);
+    void reportTcpClientOpenError(const QString& detailLine, ProblemConcern concern);
+
+    // The opening's steps (session_ports.cpp). A request while a step waits
+    // follows one rule: see request().
+    void request(PortRequest what, bool resetLog = false);
+    void cancelPendingStep();
+    void beginOpening(bool resetLog);
+    void beginReopen();
+    void stepTimerDue();
+    void openInput();
+    void beginConnect(const QString& host, int port);
+    void remoteConnectEnded(bool connected);
+    void openOutput();
+    void runQueued();
+    void applyOutput();
+    void applyEnded(bool accepted, std::optional<QString> notAPort = std::nullopt);
+    void setBusy(bool on);
+
     void frameArrived(const SensorFrame& frame);
     void ApplicationEvents1Idle();
     void checkAirNotice();
@@ -179,7 +215,6 @@ private:
     SessionSeams m_seams;
     SessionFront& m_front;
     DescriptorReserve m_descriptorReserve;  // for the stop's save
-    ErrorBoxes m_errorBoxes;
     ReadingState m_reading;
     SettingsModel m_settings;
     SessionOutputs m_outputs;
@@ -190,7 +225,8 @@ private:
     std::unique_ptr<HistoryRecorder> m_historyRecorder;
     MqttFeed m_mqtt;
     std::unique_ptr<SensorLink> m_sensors;
-    QTimer m_timer1;  // the data time-out's deadline
+    std::unique_ptr<ClockTimer> m_timer1;     // the data time-out's deadline
+    std::unique_ptr<ClockTimer> m_stepTimer;  // the settle and the pause
     QTimer m_idleTimer;
     FrameCounts m_frameCounts;
     AirNoticeTracker m_airNotices;
@@ -207,13 +243,12 @@ private:
     bool m_shutDown = false;
     bool m_stopping = false;
     bool m_stopLostData = false;
-    bool m_restartRequested = false;
-    bool m_restarting = false;
-    bool m_opening = false;  // the ports are being opened: it waits with messages
-    bool m_openingGivenUp = false;
-    bool m_reloadPending = false;  // a reload asked for while the ports were being opened
-    std::vector<std::function<void()>> m_afterOpening;
-    int m_remoteConnects = 0;  // connects begun, to tell a replaced one
+    PortStep m_step = PortStep::Idle;
+    PortRequest m_queued = PortRequest::None;  // one request waiting for the step to end, or for the idle pass
+    bool m_applying = false;                   // the running opening is the option dialog's OK
+    bool m_applyAccepted = true;
+    bool m_busy = false;
+    Settings m_openedWith;  // the input as the last opening took it, for OK to tell what changed
 };
 
 }  // namespace co2

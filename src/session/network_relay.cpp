@@ -20,7 +20,7 @@ NetworkRelay::~NetworkRelay()
     m_client.SetLabelHandler({});
 }
 
-bool NetworkRelay::ConnectRemoteSensor(const QString& host, int port)
+void NetworkRelay::ConnectRemoteSensor(const QString& host, int port)
 {
     if (m_labelHandler)
         m_labelHandler(QString());
@@ -29,7 +29,7 @@ bool NetworkRelay::ConnectRemoteSensor(const QString& host, int port)
     options.connectTimeoutMs = output.ConnectTimeout;
     options.boundIp = output.BoundIP;
     options.boundPort = output.BoundPort;
-    return m_client.ConnectRemoteSensor(host, port, options);
+    m_client.ConnectRemoteSensor(host, port, options);
 }
 
 void NetworkRelay::DisconnectRemoteSensor()

@@ -21,8 +21,9 @@ public:
     NetworkRelay(const NetworkRelay&) = delete;
     NetworkRelay& operator=(const NetworkRelay&) = delete;
 
-    // Connecting forgets the label of the last input: the relay tells its own.
-    bool ConnectRemoteSensor(const QString& host, int port);
+    // Begins a connect (the client tells how it ended); connecting forgets
+    // the label of the last input: the relay tells its own.
+    void ConnectRemoteSensor(const QString& host, int port);
     void DisconnectRemoteSensor();
     bool StartRelayServer(int port);
     void StopRelayServer();

@@ -8,8 +8,6 @@
 #include "session/journal_line.h"
 #include "settings/settings_file.h"
 
-class QWidget;
-
 namespace co2 {
 
 struct ReadingState;
@@ -21,8 +19,6 @@ class SessionFront {
 public:
     virtual ~SessionFront() = default;
 
-    // The owner of the session's message boxes.
-    virtual QWidget* boxOwner() const { return nullptr; }
     // The window places loaded and saved with the settings file.
     virtual SettingsWindows settingsWindows() { return {}; }
     // "/R" on the command line.
@@ -48,6 +44,8 @@ public:
     virtual void idlePass() {}
     // No valid frame for the data time-out: show that the program waits.
     virtual void dataTimedOut() {}
+    // The option dialog's OK changed the input: the display waits for it.
+    virtual void showWaiting() {}
     // Whether a reopening may run now (not while the user edits the options).
     virtual bool mayRestartNow() const { return true; }
     // The program is to switch to another settings file: false while another
@@ -77,9 +75,6 @@ public:
         (void)question;
         return false;
     }
-    // Something went wrong while running that the user should see (noted
-    // already); the program goes on.
-    virtual void tell(const Message& message) { (void)message; }
 };
 
 }  // namespace co2

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
 
@@ -86,15 +85,6 @@ std::uint32_t& panelField(Settings& s, int level)
 {
     return level == 0 ? s.AlartColor.Level0 : level == 1 ? s.AlartColor.Level1 : s.AlartColor.Level2;
 }
-
-// Keeps the hourglass up for a scope, however it is left.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -432,39 +422,13 @@ void TFormOption::FormActivate()
         moveFrameTo(at);
 }
 
-bool TFormOption::portFromField(const QString& text, int& port)
-{
-    const std::optional<int> value = TcpPortFromText(text);
-    if (value) {
-        port = *value;
-        return true;
-    }
-    m_ports->ShowError(this, NotAnIntegerMessage(text));
-    return false;
-}
-
 void TFormOption::ButtonOKClick()
 {
-    // OK waits with messages while it opens, and so does an opening of the
-    // program's: one run inside the other would take the inner connect for
-    // the outer one's failure. A second press while OK opens is dropped; an
-    // opening under way gives way to OK, which opens what it would have.
+    // A second press while OK opens is dropped; an opening of the program's
+    // under way gives way to OK, which opens what it would have.
     if (!m_ports || m_applying)
         return;
-    if (m_ports->OpeningPorts()) {
-        if (!m_okAfterOpening) {
-            m_okAfterOpening = true;
-            m_ports->GiveUpOpening([dialog = QPointer<TFormOption>(this)] {
-                if (!dialog)
-                    return;
-                dialog->m_okAfterOpening = false;
-                if (dialog->isVisible())
-                    dialog->ButtonOKClick();
-            });
-        }
-        return;
-    }
-    const QScopedValueRollback<bool> applying(m_applying, true);
+    m_applying = true;
     OptionDialogPorts& ports = *m_ports;
     m_optionAccepted = true;
     const Settings& now = m_settings.settings();
@@ -489,69 +453,40 @@ void TFormOption::ButtonOKClick()
         s.Option.ALM2 = QString::number(levels.level2);
         s.InEffect.DateFormat = s.Option.DateFormat.trimmed();
         ReadTempAdj(s, m_locale);
+        // No correction for a remote sensor: its relay has applied its own.
+        s.CorrectionA = 1.0f;
+        s.CorrectionB = 0.0f;
+        if (!s.InputPort.USBenable)
+            return;
+        s.InEffect.UsbNumber = UsbNumberInEffect(s.InputPort.USBnum);
+        const CorrectionField a = LimitCorrectionA(s.LinearCorrection.CorrectionAText, m_locale);
+        const CorrectionField b = LimitCorrectionB(s.LinearCorrection.CorrectionBText, m_locale);
+        s.CorrectionA = a.value;
+        s.CorrectionB = b.value;
+        if (a.newText)
+            s.LinearCorrection.CorrectionAText = *a.newText;
+        if (b.newText)
+            s.LinearCorrection.CorrectionBText = *b.newText;
     });
-    if (m_settings.settings().InputPort.USBenable != m_snapshot.USBenable) {
-        ports.ResetLog();
-        ports.DrawWaitingScreen();
-    }
+    // The program opens the input and the output the settings name, and
+    // tells how it went; the dialog waits for that without blocking.
+    ports.ApplyOptions(m_settings.settings(), [dialog = QPointer<TFormOption>(this)](const OptionsOutcome& outcome) {
+        if (dialog)
+            dialog->optionsApplied(outcome);
+    });
+}
 
-    {
-        WaitCursor hourglass;
-        m_settings.update([](Settings& s) {
-            s.CorrectionA = 1.0f;
-            s.CorrectionB = 0.0f;
-        });
-        if (m_settings.settings().InputPort.USBenable) {
-            ports.DisconnectRemoteSensor();
-            m_settings.update([this](Settings& s) {
-                s.InEffect.UsbNumber = UsbNumberInEffect(s.InputPort.USBnum);
-                const CorrectionField a = LimitCorrectionA(s.LinearCorrection.CorrectionAText, m_locale);
-                const CorrectionField b = LimitCorrectionB(s.LinearCorrection.CorrectionBText, m_locale);
-                s.CorrectionA = a.value;
-                s.CorrectionB = b.value;
-                if (a.newText)
-                    s.LinearCorrection.CorrectionAText = *a.newText;
-                if (b.newText)
-                    s.LinearCorrection.CorrectionBText = *b.newText;
-            });
-            if (m_settings.settings().InputPort.USBnum != m_snapshot.USBnum) {
-                ports.ResetLog();
-                ports.DrawWaitingScreen();
-            }
-            ports.ScanSensors();
-            ports.OpenSensor(m_settings.settings().InEffect.UsbNumber);
-            if (!ports.SensorOpen()) {
-                ports.ShowSensorNotFound(this);
-                m_optionAccepted = false;
-            }
-        } else {
-            ports.CloseSensor();
-            const Settings& s = m_settings.settings();
-            if (s.InputPort.TCPhost != m_snapshot.TCPhost || s.InputPort.TCPport != m_snapshot.TCPhostPort) {
-                ports.ResetLog();
-                ports.DrawWaitingScreen();
-            }
-            int port = 0;
-            if (!portFromField(m_settings.settings().InputPort.TCPport, port))
-                return;  // the dialog stays open; nothing more is opened
-            if (!ports.ConnectRemoteSensor(m_settings.settings().InputPort.TCPhost, port)) {
-                ports.ShowTcpClientOpenError(this);
-                m_optionAccepted = false;
-            }
-        }
-        if (m_settings.settings().OutputPort.TCPenable) {
-            int port = 0;
-            if (!portFromField(m_settings.settings().OutputPort.TCPport, port))
-                return;
-            if (!ports.StartRelayServer(port)) {
-                ports.ShowTcpServerOpenError(this);
-                m_optionAccepted = false;
-            }
-        } else {
-            ports.StopRelayServer();
-        }
+void TFormOption::optionsApplied(const OptionsOutcome& outcome)
+{
+    m_applying = false;
+    OptionDialogPorts& ports = *m_ports;
+    if (outcome.notAPort) {
+        // The dialog stays open; nothing after that field was opened.
+        m_optionAccepted = false;
+        ports.ShowError(this, NotAnIntegerMessage(*outcome.notAPort));
+        return;
     }
-
+    m_optionAccepted = outcome.accepted;
     SaveSensorCorrection(m_settings.settings(), ports.SettingsFile(),
                          UsbNumberOrOne(m_settings.settings().InputPort.USBnum));
     // An autostart entry that cannot be written is told; the rest stands.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "settings/option_dialog_ports.h"
 #include "settings/settings.h"
 
 class QCheckBox;
@@ -129,7 +130,7 @@ private:
     // A port field read by the rule the opening reads the settings file by,
     // so that OK never takes a text the next start refuses; false, and the
     // user told, when it names no port.
-    bool portFromField(const QString& text, int& port);
+    void optionsApplied(const OptionsOutcome& outcome);
     // The user typed or picked a USB number.
     void usbNumberChosen(const QString& text);
 
@@ -139,8 +140,7 @@ private:
     OptionSnapshot m_snapshot;
     bool m_optionAccepted = false;
     bool m_snapshotDue = true;
-    bool m_applying = false;        // OK is opening the input and output
-    bool m_okAfterOpening = false;  // OK waits for the program's opening to give way
+    bool m_applying = false;  // OK is opening the input and output
     QColor m_lastChosenColor = Qt::black;
     std::optional<QPoint> m_centredPlace;  // asked for at the last show
 

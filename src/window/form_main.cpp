@@ -19,6 +19,7 @@
 #include "window/display_view.h"
 #include "window/japanese_texts.h"
 #include "window/main_window_design.h"
+#include "window/problem_boxes.h"
 #include "window/tray_indicator.h"
 #include "window/widget_placement.h"
 
@@ -174,16 +175,6 @@ SettingsWindows TFormMain::settingsWindows()
     return windows;
 }
 
-void TFormMain::OpenPorts(bool resetLog)
-{
-    m_parts.session.OpenPorts(resetLog);
-}
-
-void TFormMain::ReopenPorts()
-{
-    m_parts.session.ReopenPorts();
-}
-
 void TFormMain::requestIdlePass()
 {
     m_parts.session.requestIdlePass();
@@ -204,14 +195,14 @@ void TFormMain::ApplicationEvents1Idle()
     if (m_resizePending && !m_closing)
         FitAspect();
     // The opening that found no sensor runs after the waiting screen was drawn.
-    if (m_waiting && m_waitingReasonShown != m_parts.session.errorBoxes().sensorMissing())
+    if (m_waiting && m_waitingReasonShown != m_parts.problems.sensorMissing())
         drawWaitingScreen();
 }
 
 void TFormMain::drawWaitingScreen()
 {
     m_waiting = true;
-    m_waitingReasonShown = m_parts.session.errorBoxes().sensorMissing();
+    m_waitingReasonShown = m_parts.problems.sensorMissing();
     m_image1->renderer().DrawWaitingScreen(m_waitingReasonShown ? SensorMissingReason(m_parts.locale) : QString());
     m_tray->showWaiting(trayContext());
 }

@@ -12,6 +12,8 @@ class QMenu;
 
 namespace co2 {
 
+class ProblemBoxes;
+
 class Clock;
 class DeferredPlacement;
 class DisplayView;
@@ -33,7 +35,8 @@ struct MainWindowParts {
     MessageBoxService& boxes;
     const MonitorLayout& monitors;
     MonitorSession& session;
-    SessionBusGate& bus;  // asked before the panel icon touches the session bus
+    SessionBusGate& bus;           // asked before the panel icon touches the session bus
+    const ProblemBoxes& problems;  // whether the sensor is missing, for the line under "Waiting..."
 };
 
 // How the main window's companions are made, each when first needed.
@@ -62,8 +65,6 @@ public:
     // The companions are going: the window no longer reaches them.
     void forgetCompanions();
 
-    void OpenPorts(bool resetLog);
-    void ReopenPorts();
     void SetStayOnTop(bool on);
     void SetNoTitle(bool on);
     void FitAspect();

@@ -23,10 +23,6 @@ void ProgramOptionPorts::BlankTemperature()
 {
     m_main.Image1().renderer().BlankTemperature();
 }
-void ProgramOptionPorts::DrawWaitingScreen()
-{
-    m_main.drawWaitingScreen();
-}
 void ProgramOptionPorts::ResetLog()
 {
     m_session.ResetLog();
@@ -47,60 +43,30 @@ void ProgramOptionPorts::OpenSensor(int usbNumber)
 {
     m_session.sensors().OpenSensor(usbNumber);
 }
-void ProgramOptionPorts::CloseSensor()
-{
-    m_session.sensors().CloseSensor();
-}
 bool ProgramOptionPorts::SensorOpen() const
 {
     return m_session.sensors().SensorOpen();
 }
 
-bool ProgramOptionPorts::ConnectRemoteSensor(const QString& host, int port)
+void ProgramOptionPorts::ApplyOptions(const Settings& chosen, std::function<void(const OptionsOutcome&)> done)
 {
-    return m_session.connectRemoteInput(host, port);
-}
-
-bool ProgramOptionPorts::OpeningPorts() const
-{
-    return m_session.openingPorts();
-}
-
-void ProgramOptionPorts::GiveUpOpening(std::function<void()> then)
-{
-    m_session.giveUpOpening(std::move(then));
-}
-
-void ProgramOptionPorts::DisconnectRemoteSensor()
-{
-    m_session.relay().DisconnectRemoteSensor();
-}
-bool ProgramOptionPorts::StartRelayServer(int port)
-{
-    return m_session.relay().StartRelayServer(port);
-}
-void ProgramOptionPorts::StopRelayServer()
-{
-    m_session.relay().StopRelayServer();
-}
-
-void ProgramOptionPorts::ShowSensorNotFound(QWidget* owner)
-{
-    m_session.errorBoxes().ShowSensorNotFound(owner, m_session.sensors().openFailureHint());
-}
-
-void ProgramOptionPorts::ShowTcpClientOpenError(QWidget* owner)
-{
-    m_session.errorBoxes().ShowTcpClientOpenError(owner, m_session.remoteInputFailureLine());
-}
-void ProgramOptionPorts::ShowTcpServerOpenError(QWidget* owner)
-{
-    m_session.errorBoxes().ShowTcpServerOpenError(owner);
+    // One answer for one OK: the connection goes with its answer.
+    QObject::disconnect(m_applied);
+    m_applied = QObject::connect(&m_session, &MonitorSession::optionsApplied, &m_session,
+                                 [this, done = std::move(done)](bool accepted, const QString& notAPort, bool portBad) {
+                                     QObject::disconnect(m_applied);
+                                     OptionsOutcome outcome;
+                                     outcome.accepted = accepted;
+                                     if (portBad)
+                                         outcome.notAPort = notAPort;
+                                     done(outcome);
+                                 });
+    m_session.applyOptions(chosen);
 }
 
 void ProgramOptionPorts::ShowError(QWidget* owner, const QString& text)
 {
-    m_session.boxes().ShowMessageBox(text, MessageKind::Error, ButtonOk, 0, owner);
+    m_boxes.ShowMessageBox(text, MessageKind::Error, ButtonOk, 0, owner);
 }
 
 QRect ProgramOptionPorts::MainWindowFrame() const

@@ -18,6 +18,7 @@
 #include "settings/settings_location.h"
 #include "window/form_main.h"
 #include "window/option_ports.h"
+#include "window/problem_boxes.h"
 #include "window/report_host.h"
 
 namespace co2 {
@@ -36,12 +37,29 @@ Program::Program(ProgramSeams seams)
     // The sensor link runs before any window exists; until the main window
     // has started the session, frames and device changes change only state.
     m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+    // A box stands over the window whose work failed: the option dialog's
+    // OK, or the main window.
+    m_problems = std::make_unique<ProblemBoxes>(*m_seams.boxes, [this](ProblemConcern concern) -> QWidget* {
+        if (concern == ProblemConcern::Options && m_formOption)
+            return m_formOption.get();
+        return m_formMain.get();
+    });
+    QObject::connect(m_session.get(), &MonitorSession::problem, m_session.get(),
+                     [this](const SessionProblem& problem) { m_problems->show(problem); });
+    QObject::connect(m_session.get(), &MonitorSession::inputOpened, m_session.get(),
+                     [this] { m_problems->InputOpened(); });
+    QObject::connect(m_session.get(), &MonitorSession::readingsFlow, m_session.get(), [this] {
+        m_problems->CloseInputErrors();
+        m_seams.boxes->readingsFlow();
+    });
+    // The line under "Waiting..." follows at once, not at the next time-out.
+    m_problems->setSensorMissingHandler([this] { m_session->requestIdlePass(); });
 
     m_bus = std::make_unique<SessionBusGate>();
-    m_formMain = std::make_unique<TFormMain>(
-        MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.monitors, *m_session, *m_bus});
+    m_formMain = std::make_unique<TFormMain>(MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes,
+                                                             *m_seams.monitors, *m_session, *m_bus, *m_problems});
     m_reportHost->setMainWindow(m_formMain.get());
-    m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, *m_seams.monitors);
+    m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, *m_seams.boxes, *m_seams.monitors);
     if (!m_seams.saveDialog) {
         m_ownSaveDialog = std::make_unique<QtSaveFileDialog>(*m_reportHost);
         m_seams.saveDialog = m_ownSaveDialog.get();
@@ -118,7 +136,7 @@ Program::~Program()
     // A critical notice would outlive the program, beside the next run's.
     if (m_notifier)
         m_notifier->closeShownNotice();
-    m_toldBox.reset();
+    m_problems->closeAll();  // before the windows they stand over
     m_formMain->forgetCompanions();
     m_formHistory.reset();
     m_formReport.reset();
@@ -182,11 +200,6 @@ void Program::tellWhenFolderGone(const QString& settingsFile)
     } catch (const SettingsLocationError& error) {
         m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_formMain.get());
     }
-}
-
-QWidget* Program::boxOwner() const
-{
-    return m_formMain.get();
 }
 
 SettingsWindows Program::settingsWindows()
@@ -254,6 +267,11 @@ void Program::dataTimedOut()
     m_formMain->drawWaitingScreen();
 }
 
+void Program::showWaiting()
+{
+    m_formMain->drawWaitingScreen();
+}
+
 bool Program::mayRestartNow() const
 {
     return !(m_formOption && m_formOption->isVisible());
@@ -279,15 +297,6 @@ void Program::note(JournalPriority priority, const QString& text)
 bool Program::askToRetry(const Message& question)
 {
     return ShowMessage(*m_seams.boxes, question, m_formMain.get()) == ResultYes;
-}
-
-void Program::tell(const Message& message)
-{
-    // Without waiting: the readings go on meanwhile. A newer failure
-    // replaces the box of an older one.
-    m_toldBox.reset();
-    m_toldBox = m_seams.boxes->OpenMessageBox(message.text, message.kind, message.buttons, 0, m_formMain.get(),
-                                              [](int) {});
 }
 
 void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)

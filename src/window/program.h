@@ -20,6 +20,7 @@ class MonitorLayout;
 class MonitorSession;
 class NetworkRelay;
 class ProgramOptionPorts;
+class ProblemBoxes;
 class ReportHost;
 class SaveFileDialogService;
 class SensorLink;
@@ -77,7 +78,6 @@ public:
     void takeLaterStart(const QStringList& arguments);
 
     // SessionFront
-    QWidget* boxOwner() const override;
     SettingsWindows settingsWindows() override;
     void showRawCheckBox() override;
     void setCaption(const QString& caption) override;
@@ -89,12 +89,15 @@ public:
     void drawReading(const ReadingState& reading) override;
     void idlePass() override;
     void dataTimedOut() override;
+    void showWaiting() override;
     bool mayRestartNow() const override;
     bool takeSettingsFile(const QString& path) override;
     void airNotice(const AirNotice& notice, const AirNoticeRules& rules) override;
     void note(JournalPriority priority, const QString& text) override;
     bool askToRetry(const Message& question) override;
-    void tell(const Message& message) override;
+
+    // The boxes of the problems the session reports.
+    ProblemBoxes& problems() { return *m_problems; }
 
 private:
     void tellWhenFolderGone(const QString& settingsFile);
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
     std::unique_ptr<MonitorSession> m_session;
+    std::unique_ptr<ProblemBoxes> m_problems;
     std::unique_ptr<SessionBusGate> m_bus;  // for the panel icon and the notices
     std::unique_ptr<TFormMain> m_formMain;
     std::unique_ptr<TFormOption> m_formOption;
@@ -117,7 +121,6 @@ private:
     std::optional<QString> m_deviceLabel;
     std::optional<QStringList> m_usbNumberChoices;
     std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
-    std::unique_ptr<OpenedMessageBox> m_toldBox;  // the last told failure, while it shows
 };
 
 }  // namespace co2

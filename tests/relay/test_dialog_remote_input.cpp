@@ -36,6 +36,8 @@ void okWithTcpInput(ProgramFixture& f, quint16 port)
     type(dialog.LabeledEditTCPhost, QStringLiteral("127.0.0.1"));
     type(dialog.LabeledEditTCPhostPort, QString::number(port));
     QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    // The connect is under way; OK ends when it has.
+    ProgramFixture::waitFor([&] { return !f.program->session().openingPorts(); });
 }
 
 quint16 closedPort()
@@ -83,15 +85,13 @@ TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
     ProgramFixture f{{}};
     f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=" + QByteArray::number(silent.port())
                     + "\r\n[OutputPort]\r\nConnectTimeout=5000\r\n");
-    bool pressed = false;
-    // After the scan has settled the start is waiting for the silent relay.
-    QTimer::singleShot(1200, [&] {
-        EXPECT_TRUE(f.program->session().openingPorts());
-        okWithTcpInput(f, relay.serverPort());
-        pressed = true;
-    });
     f.main().show();
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return pressed && !f.program->session().openingPorts(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().openingPorts(); }));
+    // After the scan has settled the start is waiting for the silent relay.
+    ASSERT_TRUE(f.clock.fireNext());
+    ASSERT_EQ(f.program->session().portStep(), MonitorSession::PortStep::Connecting);
+    okWithTcpInput(f, relay.serverPort());
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().openingPorts(); }));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->relay().client().connected(); }, 3000));
     ProgramFixture::settle(300);
 

@@ -34,6 +34,14 @@ void expireDataTimeout(ProgramFixture& f)
     f.main().Timer1Timer();
 }
 
+// The data time-out, and the reopening it asks for run out on the clock.
+void reopenAfterDataTimeout(ProgramFixture& f)
+{
+    expireDataTimeout(f);
+    ASSERT_TRUE(test::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(f.runOpening());
+}
+
 QString deviceLabel(ProgramFixture& f)
 {
     return f.program->formOption().LabelDevName->text();
@@ -191,7 +199,7 @@ TEST(ProgramRelayTest, RestartingTheInputDisconnectsTheClients)
     LoopbackPeer client;
     ASSERT_TRUE(client.connectTo(f.program->relay().server().serverPort()));
     ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().clientCount() == 1; }));
-    expireDataTimeout(f);
+    reopenAfterDataTimeout(f);
     EXPECT_TRUE(client.waitForClose());
     ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().isActive(); }));
     EXPECT_EQ(f.program->relay().server().clientCount(), 0);
@@ -260,7 +268,7 @@ TEST_F(RemoteInputTest, RemoteFramesAreShownAndTheDataTimeOutReconnects)
     // The relay goes away; the data time-out connects again.
     relay->socket->disconnectFromHost();
     ASSERT_TRUE(test::waitFor([&] { return !f.program->relay().client().connected(); }));
-    expireDataTimeout(f);
+    reopenAfterDataTimeout(f);
     acceptRelayConnection();
     ASSERT_TRUE(relay->waitForBytes(5));
     EXPECT_EQ(relay->received, "[[Q]]");

@@ -18,6 +18,22 @@ using co2::test::PlainFrame;
 
 namespace {
 
+// Begins a connect and runs the event loop until the client tells how it
+// ended; false also when it never tells (a hang fails the test).
+bool ConnectAndWait(RemoteSensorClient& client, const QString& host, int port, const RemoteClientOptions& options)
+{
+    std::optional<bool> ended;
+    const QMetaObject::Connection told = QObject::connect(&client, &RemoteSensorClient::connectEnded,
+                                                          [&](bool connected) { ended = connected; });
+    client.ConnectRemoteSensor(host, port, options);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!ended && elapsed.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QObject::disconnect(told);
+    return ended.value_or(false);
+}
+
 std::string describe(const SensorFrame& f)
 {
     return "F:" + QByteArray(reinterpret_cast<const char*>(f.data()), 8).toHex().toStdString();
@@ -32,7 +48,7 @@ protected:
         ASSERT_TRUE(relayServer.listen(QHostAddress::LocalHost, 0));
         client.SetFrameHandler([this](const SensorFrame& f) { seen.push_back(describe(f)); });
         client.SetLabelHandler([this](const QString& label) { seen.push_back("L:" + label.toStdString()); });
-        ASSERT_TRUE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), relayServer.serverPort(), {}));
+        ASSERT_TRUE(ConnectAndWait(client, QStringLiteral("127.0.0.1"), relayServer.serverPort(), {}));
         ASSERT_TRUE(test::waitFor([&] { return relayServer.hasPendingConnections(); }));
         relay = std::make_unique<LoopbackPeer>(relayServer.nextPendingConnection());
     }
@@ -82,7 +98,7 @@ TEST_F(RemoteClientTest, EveryMessageIsUsedHoweverTheNetworkCutsIt)
         // A fresh connection per row, so no row leaves bytes for the next.
         relay.reset();
         seen.clear();
-        ASSERT_TRUE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), relayServer.serverPort(), {}));
+        ASSERT_TRUE(ConnectAndWait(client, QStringLiteral("127.0.0.1"), relayServer.serverPort(), {}));
         ASSERT_TRUE(test::waitFor([&] { return relayServer.hasPendingConnections(); }));
         relay = std::make_unique<LoopbackPeer>(relayServer.nextPendingConnection());
         for (const QByteArray& bytes : c.writes) {
@@ -186,7 +202,7 @@ TEST(RemoteClientConnectTest, FailedConnectsReturnFalse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoteSensorClient client;
-        EXPECT_FALSE(client.ConnectRemoteSensor(c.host, c.port, c.options));
+        EXPECT_FALSE(ConnectAndWait(client, c.host, c.port, c.options));
         EXPECT_FALSE(client.connected());
         EXPECT_EQ(client.lastHost(), c.host);
         EXPECT_EQ(client.lastPort(), c.port);
@@ -243,7 +259,7 @@ TEST(RemoteClientConnectTest, PortOutsideTheRangeConnectsNowhere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoteSensorClient client;
-        EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), c.port, {3000, {}, c.boundPort}));
+        EXPECT_FALSE(ConnectAndWait(client, QStringLiteral("127.0.0.1"), c.port, {3000, {}, c.boundPort}));
         EXPECT_FALSE(client.connected());
         test::settle(100);
         EXPECT_FALSE(relay.hasPendingConnections());
@@ -255,8 +271,8 @@ TEST(RemoteClientConnectTest, BindsToTheConfiguredLocalAddress)
     QTcpServer relay;
     ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
     RemoteSensorClient client;
-    ASSERT_TRUE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), relay.serverPort(),
-                                           {3000, QStringLiteral(" 127.0.0.1 "), 0}));
+    ASSERT_TRUE(ConnectAndWait(client, QStringLiteral("127.0.0.1"), relay.serverPort(),
+                               {3000, QStringLiteral(" 127.0.0.1 "), 0}));
     ASSERT_TRUE(test::waitFor([&] { return relay.hasPendingConnections(); }));
     QTcpSocket* accepted = relay.nextPendingConnection();
     EXPECT_EQ(accepted->peerAddress(), QHostAddress(QHostAddress::LocalHost));
@@ -271,7 +287,7 @@ TEST(RemoteClientConnectTest, RelayThatNeverAcceptsTimesOut)
     RemoteSensorClient client;
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_FALSE(client.ConnectRemoteSensor(QStringLiteral("127.0.0.1"), silent.port(), {1000, {}, 0}));
+    EXPECT_FALSE(ConnectAndWait(client, QStringLiteral("127.0.0.1"), silent.port(), {1000, {}, 0}));
     // Ended by the time-out, not by a refusal.
     EXPECT_GE(elapsed.elapsed(), 900);
     EXPECT_EQ(client.lastFailure(), ConnectFailure::TimedOut);

@@ -26,7 +26,6 @@ public:
     bool correctionActive() const override { return correction; }
     void setUsbNumberList(const QString& list) override { usbNumberList = list; }
     bool deviceCountMessagesOn() const override { return countMessages; }
-    QWidget* mainWindow() const override { return window; }
 
     QString caption = QStringLiteral("stale caption");
     QString label = QStringLiteral("stale label");
@@ -34,7 +33,6 @@ public:
     XorTable xorTable{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     bool correction = false;
     bool countMessages = true;
-    QWidget* window = nullptr;
 };
 
 inline SimulatedDevice Sensor(const QString& path, std::optional<QString> serial = QStringLiteral("1.40"))

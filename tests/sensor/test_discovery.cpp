@@ -146,8 +146,6 @@ TEST(DiscoveryTests, SensorCountBoxRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkFixture f(Devices(QStringLiteral("SSS")));
-        QWidget* const owner = reinterpret_cast<QWidget*>(&f);  // only compared
-        f.host.window = owner;
         f.host.countMessages = c.messagesOn;
         f.locale.values().japanese = c.japanese;
         const auto plugFirst = [&](int n) {
@@ -169,7 +167,8 @@ TEST(DiscoveryTests, SensorCountBoxRules)
             EXPECT_EQ(f.boxes.shown[i].text, c.boxes[i]);
             EXPECT_EQ(f.boxes.shown[i].kind, MessageKind::Information);
             EXPECT_EQ(f.boxes.shown[i].buttons, unsigned{ButtonOk});
-            EXPECT_EQ(f.boxes.shown[i].owner, owner);
+            // No owner of its own: the boxes' default one, the main window.
+            EXPECT_EQ(f.boxes.shown[i].owner, nullptr);
         }
     }
 }

@@ -28,6 +28,13 @@ public:
     bool mayRestartNow() const override { return restartAllowed; }
     void note(JournalPriority priority, const QString& text) override { notes.emplace_back(priority, text); }
     void airNotice(const AirNotice& notice, const AirNoticeRules&) override { airNotices.push_back(notice); }
+    bool askToRetry(const Message&) override
+    {
+        if (onAskToRetry)
+            onAskToRetry();
+        return false;
+    }
+    std::function<void()> onAskToRetry;
 
     bool noted(const QString& text) const
     {
@@ -65,6 +72,11 @@ public:
         seams.arguments = std::move(arguments);
         seams.relayListenAddress = QHostAddress::LocalHost;
         session = std::make_unique<MonitorSession>(std::move(seams), front);
+        QObject::connect(session.get(), &MonitorSession::problem, session.get(), [this](const SessionProblem& problem) {
+            problems.push_back(problem);
+            if (onProblem)
+                onProblem();
+        });
     }
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("co2monitor.ini")); }
@@ -77,7 +89,13 @@ public:
     }
 
     // The first activation; it returns once the ports are open.
-    void start() { session->start(); }
+    void start()
+    {
+        session->start();
+        runOpening();
+    }
+    // Moves the clock through the waiting steps of an opening under way.
+    bool runOpening() { return runOpeningOut(*session, clock); }
 
     void sendFrame(const SensorFrame& frame, int device = 0)
     {
@@ -97,6 +115,8 @@ public:
     RecordingFront front;
     SimulatedBackend* backend = nullptr;
     std::unique_ptr<MonitorSession> session;
+    std::vector<SessionProblem> problems;  // as the session reported them
+    std::function<void()> onProblem;
 };
 
 }  // namespace co2::test

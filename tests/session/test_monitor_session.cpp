@@ -79,7 +79,7 @@ TEST(MonitorSessionTest, DataTimeoutReopensTheInputWhenTheFrontAllows)
         f.front.restartAllowed = allowed;
         f.start();
         const int openingsBefore = f.front.openings;
-        f.clock.advance(8000);
+        f.clock.advance(8000 - 500);  // the opening has taken its 500 ms of them
         f.session->Timer1Timer();
         EXPECT_EQ(f.front.timeOuts, 0) << "8 s is not yet more than 8 s";
         f.clock.advance(1);
@@ -87,7 +87,7 @@ TEST(MonitorSessionTest, DataTimeoutReopensTheInputWhenTheFrontAllows)
         EXPECT_EQ(f.front.timeOuts, 1);
         EXPECT_TRUE(f.session->RestartRequested());
         ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->RestartRequested(); }));
-        SessionFixture::settle(800);
+        ASSERT_TRUE(f.runOpening());
         EXPECT_EQ(f.front.openings, openingsBefore + (allowed ? 1 : 0));
         EXPECT_TRUE(f.session->sensors().SensorOpen());
         EXPECT_FALSE(f.session->openingPorts());
@@ -114,12 +114,10 @@ TEST(MonitorSessionTest, DataTimeoutTimerFollowsTheTickAndRetryTime)
         SessionFixture f;
         f.writeSettings("[Option]\r\nRetryTime=100\r\n");
         f.start();
-        f.clock.advance(c.silentMs);
+        f.clock.advance(c.silentMs - 500);  // the opening has taken its 500 ms of them
         f.session->settings().update([](Settings& s) { s.Option.RetryTime = 8; });
-        if (c.timeOuts > 0) {
-            ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.timeOuts > 0; }, 2000));
-        }
-        SessionFixture::settle(300);
+        f.clock.advance(0);  // what is due now runs
+        SessionFixture::settle(50);
         EXPECT_EQ(f.front.timeOuts, c.timeOuts);
     }
 }
@@ -139,17 +137,9 @@ TEST(MonitorSessionTest, StopSavesTheLogFirstAndEndsOnce)
 
     QSignalSpy finished(f.session.get(), &MonitorSession::finished);
     QFile::remove(f.settingsPath());
-    // The stop lets pending events run between its steps: the first of them
-    // sees the CSV written while the relay still listens.
-    bool savedWhileRelaying = false;
-    QTimer::singleShot(0, [&] {
-        savedWhileRelaying = f.session->relay().RelayServerPort() > 0
-                             && !QDir(saveFolder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files).isEmpty();
-    });
     f.session->stop();
     f.session->stop();
 
-    EXPECT_TRUE(savedWhileRelaying);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(f.session->sensors().SensorOpen());
     EXPECT_EQ(f.session->relay().RelayServerPort(), 0);
@@ -163,6 +153,27 @@ TEST(MonitorSessionTest, StopSavesTheLogFirstAndEndsOnce)
     EXPECT_TRUE(csv.readAll().contains(", 1234, 23.4"));
 }
 
+// The log is saved before anything closes: a save that fails asks while
+// the relay still listens and the sensor is still open.
+TEST(MonitorSessionTest, StopAsksAboutTheLogWhileEverythingStillRuns)
+{
+    SessionFixture f({SimulatedDevice{}}, {QStringLiteral("/S")});
+    f.writeSettings("[Option]\r\nSaveFolder=" + f.dir.filePath("gone").toUtf8()
+                    + "/\r\n[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n");
+    f.start();
+    sendReading(f);
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn > 0; }));
+    std::vector<std::pair<int, bool>> whenAsked;  // relay port, sensor open
+    f.front.onAskToRetry = [&] {
+        whenAsked.emplace_back(f.session->relay().RelayServerPort(), f.session->sensors().SensorOpen());
+    };
+    f.session->stop();
+    ASSERT_EQ(whenAsked.size(), 1u);
+    EXPECT_GT(whenAsked[0].first, 0);
+    EXPECT_TRUE(whenAsked[0].second);
+    EXPECT_TRUE(f.session->stopLostData());
+}
+
 // A remote port that is no number: told in a note and a box, and the relay
 // output, which does not depend on the input, still starts.
 TEST(MonitorSessionTest, RemotePortThatIsNoNumberLeavesTheRelayOutputRunning)
@@ -172,8 +183,9 @@ TEST(MonitorSessionTest, RemotePortThatIsNoNumberLeavesTheRelayOutputRunning)
                     "[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n");
     f.start();
     EXPECT_TRUE(f.front.noted(QStringLiteral("Not a port number for the remote sensor 127.0.0.1: \"abc\"")));
-    ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text,
+    ASSERT_EQ(f.problems.size(), 1u);
+    EXPECT_EQ(f.problems[0].kind, ProblemKind::TcpClientOpenError);
+    EXPECT_EQ(f.problems[0].message.text,
               QStringLiteral("TCP client open error\r\n127.0.0.1 : \"abc\" \u2013 not a port number"));
     const int port = f.session->relay().RelayServerPort();
     ASSERT_GT(port, 0);
@@ -203,6 +215,7 @@ TEST(MonitorSessionTest, RelayInputAsksForTheLabelOfTheSensorBehindIt)
     }
     EXPECT_EQ(receiver.session->deviceLabel(), sender.session->deviceLabel());
     EXPECT_EQ(receiver.front.labels.back(), sender.session->deviceLabel());
+    sendReading(sender);  // the label may have come with the connection, before any reading
     ASSERT_TRUE(SessionFixture::waitFor([&] { return receiver.session->reading().Co2Ppm == 1234; }));
 }
 
@@ -257,7 +270,8 @@ TEST(MonitorSessionTest, NotConnectedNoticeStaysForTheReadingOfTheSensorThatWent
     f.backend->setPresent(0, true);
     f.clock.advance(9000);
     f.session->Timer1Timer();
-    ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->RestartRequested() && !f.session->openingPorts(); }));
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->RestartRequested(); }));
+    ASSERT_TRUE(f.runOpening());
     ASSERT_TRUE(f.session->sensors().SensorOpen());
     EXPECT_EQ(f.boxes.openBoxes(), 1);
     f.sendFrame(PlainFrame(ItemCo2, 800));

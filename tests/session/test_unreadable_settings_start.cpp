@@ -41,13 +41,14 @@ TEST(UnreadableSettingsStartTest, OpensTheSensorAndThenTellsOfTheFile)
         const QString path = f.dir.filePath("co2monitor.ini");
         ASSERT_TRUE(c.make(path));
         bool openWhenTold = false;
-        f.boxes.whileShowing = [&] { openWhenTold = f.session->sensors().SensorOpen(); };
+        f.onProblem = [&] { openWhenTold = f.session->sensors().SensorOpen(); };
         f.start();
 
         EXPECT_TRUE(f.session->sensors().SensorOpen());
-        ASSERT_EQ(f.boxes.shown.size(), 1u);
-        EXPECT_EQ(f.boxes.shown[0].text, QString::fromUtf8(c.told) + path);
-        EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
+        ASSERT_EQ(f.problems.size(), 1u);
+        EXPECT_EQ(f.problems[0].kind, ProblemKind::SettingsFile);
+        EXPECT_EQ(f.problems[0].message.text, QString::fromUtf8(c.told) + path);
+        EXPECT_EQ(f.problems[0].message.kind, MessageKind::Error);
         EXPECT_TRUE(openWhenTold);
     }
 }

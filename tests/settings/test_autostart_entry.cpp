@@ -47,22 +47,12 @@ public:
     void BlankWarningLamp() override {}
     void BlankTime() override {}
     void BlankTemperature() override {}
-    void DrawWaitingScreen() override {}
     void ResetLog() override {}
     void ClearTemperatureText() override {}
+    void ApplyOptions(const Settings&, std::function<void(const OptionsOutcome&)> done) override { done({}); }
     void ScanSensors() override {}
     void OpenSensor(int) override {}
-    void CloseSensor() override {}
     bool SensorOpen() const override { return true; }
-    bool ConnectRemoteSensor(const QString&, int) override { return true; }
-    bool OpeningPorts() const override { return false; }
-    void GiveUpOpening(std::function<void()> then) override { then(); }
-    void DisconnectRemoteSensor() override {}
-    bool StartRelayServer(int) override { return true; }
-    void StopRelayServer() override {}
-    void ShowSensorNotFound(QWidget*) override {}
-    void ShowTcpClientOpenError(QWidget*) override {}
-    void ShowTcpServerOpenError(QWidget*) override {}
     void ShowError(QWidget*, const QString& text) override { boxes << text; }
     QRect MainWindowFrame() const override { return QRect(100, 100, 825, 361); }
     QRect MainWindowWorkArea() const override { return QRect(0, 0, 1920, 1040); }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/tcp_port.h"
 #include "core/user_locale.h"
 #include "settings/form_option.h"
 #include "settings/labeled_edit.h"
@@ -27,15 +28,31 @@ using namespace co2;
 
 namespace {
 
-// Records what the dialog drives, in order, and answers as told.
+// Records what the dialog drives, in order, and answers as told. OK's
+// opening is the program's: here it answers at once, with a port field's
+// text that is no port number as the program's opening would find it.
 class RecordingPorts final : public OptionDialogPorts {
 public:
     void BlankWarningLamp() override { calls << "BlankWarningLamp"; }
     void BlankTime() override { calls << "BlankTime"; }
     void BlankTemperature() override { calls << "BlankTemperature"; }
-    void DrawWaitingScreen() override { calls << "DrawWaitingScreen"; }
     void ResetLog() override { calls << "ResetLog"; }
     void ClearTemperatureText() override { calls << "ClearTemperatureText"; }
+    void ApplyOptions(const Settings& chosen, std::function<void(const OptionsOutcome&)> done) override
+    {
+        calls << "ApplyOptions";
+        applied = chosen;
+        OptionsOutcome outcome;
+        outcome.accepted = accepts;
+        // The program's box of what failed stands over the dialog.
+        if (!accepts && !failureBox.isEmpty())
+            box(failureBox, failureOwner);
+        if (!chosen.InputPort.USBenable && !TcpPortFromText(chosen.InputPort.TCPport))
+            outcome.notAPort = chosen.InputPort.TCPport;
+        else if (chosen.OutputPort.TCPenable && !TcpPortFromText(chosen.OutputPort.TCPport))
+            outcome.notAPort = chosen.OutputPort.TCPport;
+        done(outcome);
+    }
     void ScanSensors() override
     {
         calls << "ScanSensors";
@@ -46,29 +63,7 @@ public:
         calls << QStringLiteral("OpenSensor %1").arg(n);
         sensorOpen = sensorsThere;
     }
-    void CloseSensor() override
-    {
-        calls << "CloseSensor";
-        sensorOpen = false;
-    }
     bool SensorOpen() const override { return sensorOpen; }
-    bool ConnectRemoteSensor(const QString& host, int port) override
-    {
-        calls << QStringLiteral("Connect %1:%2").arg(host).arg(port);
-        return relayThere;
-    }
-    void DisconnectRemoteSensor() override { calls << "Disconnect"; }
-    bool OpeningPorts() const override { return false; }
-    void GiveUpOpening(std::function<void()> then) override { then(); }
-    bool StartRelayServer(int port) override
-    {
-        calls << QStringLiteral("StartServer %1").arg(port);
-        return serverStarts;
-    }
-    void StopRelayServer() override { calls << "StopServer"; }
-    void ShowSensorNotFound(QWidget* owner) override { box("SensorNotFound", owner); }
-    void ShowTcpClientOpenError(QWidget* owner) override { box("TcpClientOpenError", owner); }
-    void ShowTcpServerOpenError(QWidget* owner) override { box("TcpServerOpenError", owner); }
     void ShowError(QWidget* owner, const QString& text) override { box(text, owner); }
     QRect MainWindowFrame() const override { return QRect(100, 100, 825, 361); }
     QRect MainWindowWorkArea() const override { return QRect(0, 0, 1920, 1040); }
@@ -88,10 +83,12 @@ public:
     QStringList boxes;
     QList<QWidget*> owners;
     QString file;
+    Settings applied;
     bool sensorOpen = true;
     bool sensorsThere = true;
-    bool relayThere = true;
-    bool serverStarts = true;
+    bool accepts = true;
+    QString failureBox;
+    QWidget* failureOwner = nullptr;
 };
 
 // The dialog over a record loaded from a settings file in a temporary
@@ -275,8 +272,10 @@ TEST_F(FormOptionTest, SwitchingUsbToTcpClosesTheSensorAndConnectsWithoutCorrect
     dialog.RadioButtonTCPin->click();
     QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
 
-    EXPECT_EQ(ports.calls,
-              QStringList({"ResetLog", "DrawWaitingScreen", "CloseSensor", "Connect 127.0.0.1:5561", "StopServer"}));
+    // The program opens the TCP input (the session's tests follow that).
+    EXPECT_EQ(ports.calls, QStringList({"ApplyOptions"}));
+    EXPECT_FALSE(ports.applied.InputPort.USBenable);
+    EXPECT_FLOAT_EQ(ports.applied.CorrectionA, 1.0f);
     EXPECT_FLOAT_EQ(s().CorrectionA, 1.0f);
     EXPECT_FLOAT_EQ(s().CorrectionB, 0.0f);
     EXPECT_EQ(dialog.LabeledEditCorA->text(), "1.05");
@@ -285,38 +284,6 @@ TEST_F(FormOptionTest, SwitchingUsbToTcpClosesTheSensorAndConnectsWithoutCorrect
     EXPECT_TRUE(dialog.OptionAccepted());
     EXPECT_FALSE(dialog.isVisible());
 }
-
-// With TCP input, OK reconnects every time; a changed host or port also
-// resets the log and shows the waiting screen.
-struct ReconnectCase {
-    const char* name;
-    const char* port;
-    QStringList calls;
-};
-void PrintTo(const ReconnectCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ReconnectTest : public FormOptionTest, public ::testing::WithParamInterface<ReconnectCase> {};
-
-TEST_P(ReconnectTest, OkWithTcpInput)
-{
-    open("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport=5560\r\n");
-    type(dialog.LabeledEditTCPhostPort, GetParam().port);
-    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
-    EXPECT_EQ(ports.calls, GetParam().calls);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ReconnectTest,
-                         ::testing::Values(ReconnectCase{"port_changed",
-                                                         "5570",
-                                                         {"CloseSensor", "ResetLog", "DrawWaitingScreen",
-                                                          "Connect 127.0.0.1:5570", "StopServer"}},
-                                           ReconnectCase{"nothing_changed",
-                                                         "5560",
-                                                         {"CloseSensor", "Connect 127.0.0.1:5560", "StopServer"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // A port field that is no integer stops OK with the conversion message; the
 // dialog stays open and nothing after it is opened.
@@ -343,10 +310,6 @@ TEST_P(BadPortTest, StopsOkAndLeavesTheDialogOpen)
     EXPECT_EQ(ports.boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(c.text)));
     EXPECT_EQ(ports.owners[0], &dialog);
     EXPECT_TRUE(dialog.isVisible());
-    if (c.field(dialog) == dialog.LabeledEditTCPhostPort) {
-        EXPECT_FALSE(ports.calls.join(' ').contains("Connect"));
-    }
-    EXPECT_FALSE(ports.calls.join(' ').contains("Server"));
     EXPECT_TRUE(stored("Sensor1").isEmpty());  // OK ended before storing the correction
 }
 
@@ -405,8 +368,8 @@ TEST_P(GoodPortTest, BothPortFieldsTakeWhatTheOpeningTakes)
     type(dialog.LabeledEditTCPoutP, QString::fromUtf8(c.text));
     QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
     EXPECT_TRUE(ports.boxes.isEmpty());
-    EXPECT_TRUE(ports.calls.contains(QStringLiteral("Connect h:%1").arg(c.port)));
-    EXPECT_TRUE(ports.calls.contains(QStringLiteral("StartServer %1").arg(c.port)));
+    EXPECT_EQ(TcpPortFromText(ports.applied.InputPort.TCPport), c.port);
+    EXPECT_EQ(TcpPortFromText(ports.applied.OutputPort.TCPport), c.port);
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -418,17 +381,16 @@ INSTANTIATE_TEST_SUITE_P(Table, GoodPortTest,
                                            GoodPortCase{"largest", "65535", 65535}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FormOptionTest, FailuresShowTheirBoxesOwnedByTheDialogWhichStaysOpen)
+// The boxes themselves are the program's (the session's tests show them
+// owned by the dialog); the dialog stays open and stores the correction.
+TEST_F(FormOptionTest, AFailedOpeningLeavesTheDialogOpen)
 {
     open("[InputPort]\r\nUSBenable=1\r\n[OutputPort]\r\nTCPenable=1\r\nTCPport=5562\r\n");
-    ports.sensorsThere = false;
-    ports.serverStarts = false;
+    ports.accepts = false;
     QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
-    // After a failed input the output still runs: two boxes follow each other.
-    EXPECT_EQ(ports.boxes, QStringList({"SensorNotFound", "TcpServerOpenError"}));
-    EXPECT_EQ(ports.owners, QList<QWidget*>({&dialog, &dialog}));
     EXPECT_FALSE(dialog.OptionAccepted());
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(stored("Sensor1").isEmpty());
 }
 
 TEST_F(FormOptionTest, CancelRestoresTheSnapshotAndBlanksWhatItSwitchesOff)
@@ -514,7 +476,9 @@ TEST_F(FormOptionTest, CancelAfterAFailedOkShowsTheValuesInEffect)
         shown->show();
         shown->activateWindow();  // the window manager activates a new box
     };
-    ports.sensorsThere = false;
+    ports.accepts = false;
+    ports.failureBox = QStringLiteral("SensorNotFound");
+    ports.failureOwner = &dialog;
     type(dialog.ComboBoxUSBnum->lineEdit(), "2");
     QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
     ASSERT_EQ(ports.boxes, QStringList({"SensorNotFound"}));

@@ -27,4 +27,23 @@ inline void runEventsFor(int ms)
     waitForEvents([] { return false; }, ms);
 }
 
+// Runs an opening of the ports out on a test clock: its pauses pass when
+// the clock is moved, a remote connect when the loopback peer answers.
+template <class Session, class TestClockType>
+inline bool runOpeningOut(Session& session, TestClockType& clock, int boundMs = 20000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (session.openingPorts()) {
+        if (elapsed.elapsed() > boundMs)
+            return false;
+        if (session.portStep() != Session::PortStep::Connecting && clock.nextTimerIn() && *clock.nextTimerIn() <= 600)
+            clock.fireNext();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
 }  // namespace co2::test

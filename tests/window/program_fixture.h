@@ -15,6 +15,7 @@
 #include "support/test_clock.h"
 #include "support/test_message_boxes.h"
 #include "window/form_main.h"
+#include "window/problem_boxes.h"
 #include "window/program.h"
 #include "window/work_area.h"
 
@@ -56,7 +57,10 @@ public:
     void start()
     {
         main().show();
-        waitFor([&] { return main().firstActivationDone() && !main().settingsFile().isEmpty(); });
+        waitFor([&] {
+            return main().firstActivationDone() && !main().settingsFile().isEmpty() && program->session().started();
+        });
+        runOpening();
         settle();
     }
 
@@ -67,7 +71,9 @@ public:
         return waitForEvents(condition, boundMs);
     }
 
-    // Lets the pending work (the settling waits of opening) run out.
+    // Moves the clock through the waiting steps of an opening under way.
+    bool runOpening() { return runOpeningOut(program->session(), clock); }
+    // Lets the pending work (an opening, frames on their way) run out.
     static void settle(int ms = 700) { runEventsFor(ms); }
 
     void sendFrame(const SensorFrame& frame, int device = 0)

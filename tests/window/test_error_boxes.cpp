@@ -8,13 +8,52 @@
 
 #include "core/reading_state.h"
 #include "core/user_locale.h"
-#include "session/error_boxes.h"
+#include "session/session_problem.h"
 #include "support/test_message_boxes.h"
+#include "window/problem_boxes.h"
 
 using namespace co2;
 using co2::test::TestMessageBoxes;
 
 namespace {
+
+// The window's boxes asked for as the session asks for them: a problem of
+// the option dialog's OK stands over the dialog, any other over the main window.
+class ErrorBoxes {
+public:
+    ErrorBoxes(TestMessageBoxes& boxes, const UserLocale& locale, QWidget& mainWindow, QWidget& dialog)
+        : m_locale(locale), m_dialog(&dialog), m_boxes(boxes, [&mainWindow, &dialog](ProblemConcern concern) {
+              return concern == ProblemConcern::Options ? &dialog : &mainWindow;
+          })
+    {}
+    void ShowSensorNotFound(QWidget* owner, const QString& extraLine = {})
+    {
+        m_boxes.show(SensorNotFoundProblem(extraLine, m_locale, concernOf(owner)));
+    }
+    void ShowTcpClientOpenError(QWidget* owner, const QString& detailLine = {})
+    {
+        m_boxes.show(TcpClientOpenErrorProblem(detailLine, m_locale, concernOf(owner)));
+    }
+    void ShowTcpServerOpenError(QWidget* owner) { m_boxes.show(TcpServerOpenErrorProblem(m_locale, concernOf(owner))); }
+    void ShowUnsupportedFirmware(const QString& deviceLabel)
+    {
+        m_boxes.show(UnsupportedFirmwareProblem(deviceLabel, m_locale));
+    }
+    void InputOpened() { m_boxes.InputOpened(); }
+    void CloseInputErrors() { m_boxes.CloseInputErrors(); }
+    bool sensorMissing() const { return m_boxes.sensorMissing(); }
+    void setSensorMissingHandler(std::function<void()> handler) { m_boxes.setSensorMissingHandler(std::move(handler)); }
+
+private:
+    ProblemConcern concernOf(QWidget* owner) const
+    {
+        return owner == m_dialog ? ProblemConcern::Options : ProblemConcern::Running;
+    }
+
+    const UserLocale& m_locale;
+    QWidget* m_dialog;
+    ProblemBoxes m_boxes;
+};
 
 class ErrorBoxesTest : public ::testing::Test {
 protected:
@@ -23,7 +62,7 @@ protected:
     FixedUserLocale locale;
     TestMessageBoxes boxes;
     ReadingState reading;
-    ErrorBoxes errors{boxes, locale};
+    ErrorBoxes errors{boxes, locale, mainWindow, optionDialog};
 };
 
 // One guarded box, asked for as the program asks for it.
@@ -41,10 +80,7 @@ const GuardedBox GuardedBoxes[] = {
     {"tcp_client_open_error", [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpClientOpenError(o); }},
     {"tcp_server_open_error", [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowTcpServerOpenError(o); }},
     {"unsupported_firmware",
-     [](ErrorBoxes& e, ReadingState& r, QWidget* o) {
-         r.FirmwareAlarm = true;
-         e.ShowUnsupportedFirmware(r, QStringLiteral("label"), o);
-     }},
+     [](ErrorBoxes& e, ReadingState&, QWidget*) { e.ShowUnsupportedFirmware(QStringLiteral("label")); }},
 };
 
 class GuardTest : public ErrorBoxesTest, public ::testing::WithParamInterface<GuardedBox> {
@@ -168,26 +204,13 @@ TEST_P(OpenedBoxTest, StaysGuardedWhileUnansweredAndGoesWhenReadingsFlow)
 TEST_P(OpenedBoxTest, AnOpenBoxGoesWithItsGuards)
 {
     {
-        ErrorBoxes shortLived(boxes, locale);
+        ErrorBoxes shortLived(boxes, locale, mainWindow, optionDialog);
         GetParam().request(shortLived, &mainWindow);
         EXPECT_EQ(boxes.openBoxes(), 1);
     }
     EXPECT_EQ(boxes.openBoxes(), 0);
     boxes.answerOpenBoxes();  // an answer now would reach guards that are gone
     EXPECT_TRUE(boxes.opened[0]->closedByProgram);
-}
-
-TEST_F(ErrorBoxesTest, FirmwareAlarmIsClearedEvenWhileItsBoxShows)
-{
-    boxes.whileShowing = [&] {
-        reading.FirmwareAlarm = true;  // the frame processor raises it again
-        errors.ShowUnsupportedFirmware(reading, QStringLiteral("label"), &mainWindow);
-        EXPECT_FALSE(reading.FirmwareAlarm);
-    };
-    reading.FirmwareAlarm = true;
-    errors.ShowUnsupportedFirmware(reading, QStringLiteral("label"), &mainWindow);
-    EXPECT_FALSE(reading.FirmwareAlarm);
-    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 // What each box says, in which language, and that it belongs to the window
@@ -214,12 +237,14 @@ TEST_P(ErrorBoxTextTest, ShowsTheTextOfTheCurrentLanguage)
     EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(c.text));
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
     EXPECT_EQ(boxes.shown[0].buttons, unsigned(ButtonOk));
-    EXPECT_EQ(boxes.shown[0].owner, &optionDialog);
+    // The firmware is no work of the dialog's: its box stands over the main window.
+    const bool firmwareRow = std::string(c.name).starts_with("firmware");
+    EXPECT_EQ(boxes.shown[0].owner, firmwareRow ? &mainWindow : &optionDialog);
 }
 
 const auto sensorNotFound = [](ErrorBoxes& e, ReadingState&, QWidget* o) { e.ShowSensorNotFound(o); };
-const auto firmware = [](ErrorBoxes& e, ReadingState& r, QWidget* o) {
-    e.ShowUnsupportedFirmware(r, QStringLiteral("Maker : Sensor Ver1.2"), o);
+const auto firmware = [](ErrorBoxes& e, ReadingState&, QWidget*) {
+    e.ShowUnsupportedFirmware(QStringLiteral("Maker : Sensor Ver1.2"));
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"firmware_ja", true, firmware,
                  "Maker : Sensor Ver1.2\r\n\r\nサポート外のファームウェアバージョンです"},
         TextCase{"firmware_without_label", false,
-                 [](ErrorBoxes& e, ReadingState& r, QWidget* o) { e.ShowUnsupportedFirmware(r, {}, o); },
+                 [](ErrorBoxes& e, ReadingState&, QWidget*) { e.ShowUnsupportedFirmware({}); },
                  "\r\n\r\nUnsupported firmware version"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -40,6 +40,8 @@ int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
 }
 
 // Runs the data time-out once the clock has moved past it.
+// The clock moves past the data time-out, which fires on its own at the
+// moment it is due; the check run by hand then finds nothing more.
 void expireDataTimeout(ProgramFixture& f)
 {
     f.clock.advance(9000);
@@ -91,7 +93,9 @@ TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
     EXPECT_EQ(f.boxes.shown[0].text, "Cannot create : " + blocker.fileName() + "/co2monitor/");
     EXPECT_EQ(f.boxes.shown[0].kind, MessageKind::Error);
     // It goes on with its defaults and opens the sensor.
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().openingPorts(); }));
+    ASSERT_TRUE(f.runOpening());
+    EXPECT_TRUE(f.program->sensors().SensorOpen());
 }
 
 TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
@@ -146,10 +150,13 @@ TEST(ProgramTest, DataTimeoutShowsWaitingAndReopens)
     f.sendFrame(PlainFrame(ItemCo2, 800));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->reading().Co2Text.isEmpty(); }));
 
+    const std::uint32_t lastFrame = f.program->reading().LastFrameTick;
     expireDataTimeout(f);
     EXPECT_TRUE(f.main().RestartRequested());
-    EXPECT_EQ(f.program->reading().LastFrameTick, f.clock.tick);
+    // The time-out counts again from the moment it came: just past 8 s.
+    EXPECT_EQ(f.program->reading().LastFrameTick - lastFrame, 8001u);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    f.runOpening();
     ProgramFixture::settle();
     EXPECT_TRUE(f.program->sensors().SensorOpen());  // reopened
     EXPECT_EQ(f.backend->openHandles(0), 1);
@@ -167,6 +174,7 @@ TEST(ProgramTest, NoReopenWhileTheOptionDialogIsVisible)
     const long long readsBefore = f.backend->readCalls(0);
     expireDataTimeout(f);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    f.runOpening();
     ProgramFixture::settle(300);
     // The open sensor was never closed: a closing would have woken the read,
     // and the reader still waits in the read it began before.
@@ -185,6 +193,7 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
         while (timeoutsWhileShowing++ < 2) {
             expireDataTimeout(f);
             ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); });
+            f.runOpening();
             ProgramFixture::settle();
         }
     };
@@ -212,6 +221,7 @@ TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
     const auto reopen = [&f] {
         expireDataTimeout(f);
         ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+        f.runOpening();
         ProgramFixture::settle();
     };
     for (int i = 0; i < 3; ++i)
@@ -232,7 +242,7 @@ TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
     f.backend->addDevice(SimulatedDevice{});
     reopen();
     f.sendFrame(PlainFrame(ItemCo2, 800));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().errorBoxes().sensorMissing(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->problems().sensorMissing(); }));
     f.backend->setPresent(0, false);
     reopen();
     EXPECT_EQ(boxesWithText(f.boxes, SensorNotFound), 2);
@@ -255,6 +265,8 @@ TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
     };
     const auto saysWhy = [&] { return shown.surface() == waitingScreen(SensorMissingReason(f.locale)); };
     f.main().show();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().openingPorts(); }));
+    ASSERT_TRUE(f.runOpening());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return boxesWithText(f.boxes, SensorNotFound) == 1; }));
     EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "at the start";
 
@@ -262,12 +274,16 @@ TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
     // reason yet, the reopening finds no sensor and says so.
     f.backend->addDevice(SimulatedDevice{});
     expireDataTimeout(f);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->sensors().SensorOpen(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(f.runOpening());
+    ASSERT_TRUE(f.program->sensors().SensorOpen());
     f.sendFrame(PlainFrame(ItemCo2, 800));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().errorBoxes().sensorMissing(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->problems().sensorMissing(); }));
     f.backend->setPresent(0, false);
     expireDataTimeout(f);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().errorBoxes().sensorMissing(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(f.runOpening());
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->problems().sensorMissing(); }));
     EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "after a reopen";
 }
 
@@ -405,6 +421,7 @@ TEST(ProgramTest, NotConnectedNoticeGoesWhenReadingsFlowAgain)
     f.backend->setPresent(0, true);
     expireDataTimeout(f);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    f.runOpening();
     ProgramFixture::settle();
     ASSERT_TRUE(f.program->sensors().SensorOpen());
     EXPECT_EQ(f.boxes.openBoxes(), 1);  // reopened, but no reading yet

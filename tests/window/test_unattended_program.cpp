@@ -131,7 +131,7 @@ TEST(UnattendedProgramTest, DataTimeoutFromTheSettingsFile)
         ProgramFixture f;
         f.writeSettings(QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
         f.start();
-        f.clock.advance(c.silentMs);
+        f.clock.advance(c.silentMs - 500);  // the opening has taken its 500 ms of them
         f.main().Timer1Timer();
         EXPECT_EQ(f.main().RestartRequested(), c.reopens);
     }

@@ -30,7 +30,6 @@ public:
     bool correctionActive() const override { return false; }
     void setUsbNumberList(const QString&) override {}
     bool deviceCountMessagesOn() const override { return false; }
-    QWidget* mainWindow() const override { return nullptr; }
 
 private:
     co2::FrameProcessor& m_processor;
