@@ -33,6 +33,11 @@ ReadingOptions ReadingOptionsFrom(const Settings& settings)
     return options;
 }
 
+std::uint32_t RetrySecondsInEffect(std::uint32_t seconds)
+{
+    return seconds <= 6 ? DefaultRetrySeconds : seconds;
+}
+
 QString DefaultDateFormat(const UserLocale& locale)
 {
     QString separator = locale.dateSeparator();

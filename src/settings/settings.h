@@ -111,6 +111,11 @@ struct Settings {
 // the dialog values it reads live.
 ReadingOptions ReadingOptionsFrom(const Settings& settings);
 
+// RetryTime, the data time-out in seconds, as it takes effect: 0 to 6 are
+// the default; the rest stands as stored.
+inline constexpr std::uint32_t DefaultRetrySeconds = 8;
+std::uint32_t RetrySecondsInEffect(std::uint32_t seconds);
+
 // A date pattern with the fields in the order of the user's short date
 // format, the user's date separator between them and a four-digit year,
 // e.g. "mm/dd/yyyy" for M/d/yyyy.

@@ -236,9 +236,8 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     placeWindows(in, windows);
 
     // Compared unsigned: a negative number acts as a very long time-out.
-    option.RetryTime = static_cast<std::uint32_t>(in.integer(Option, "RetryTime", 8));
-    if (option.RetryTime <= 6)
-        option.RetryTime = 8;
+    option.RetryTime = RetrySecondsInEffect(
+        static_cast<std::uint32_t>(in.integer(Option, "RetryTime", DefaultRetrySeconds)));
     option.DevNumChgMsg = in.flag(Option, "DevNumChgMsg", true);
     option.SaveFolder = in.text(Option, "SaveFolder", DefaultSaveFolder(settingsFile));
     option.DailySave = in.flag(Option, "DailySave", false);
