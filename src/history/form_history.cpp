@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/color_ref.h"
 #include "core/date_time_format.h"
 #include "core/messages.h"
 #include "core/user_locale.h"
@@ -50,10 +51,11 @@ constexpr std::array<SpanText, 5> SpanTexts{{
     {HistorySpan::All, "All", "全期間"},
 }};
 
-QColor lampColour(std::uint32_t bgr, int alpha)
+QColor lampColour(std::uint32_t colorRef, int alpha)
 {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF), alpha);
+    QColor colour = QColor::fromRgb(RgbFromColorRef(colorRef));
+    colour.setAlpha(alpha);
+    return colour;
 }
 
 QString Tr(const UserLocale& locale, const char* english, const char* japanese)

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "core/color_ref.h"
 #include "core/tcp_port.h"
 #include "settings/labeled_edit.h"
 #include "settings/option_desktop_rows.h"
@@ -77,11 +78,6 @@ QFrame* makePanel(QWidget* parent, const char* name, QRect place, const char* hi
     return panel;
 }
 
-std::uint32_t windowsColor(const QColor& c)
-{
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
-}
-
 std::uint32_t& panelField(Settings& s, int level)
 {
     return level == 0 ? s.AlartColor.Level0 : level == 1 ? s.AlartColor.Level1 : s.AlartColor.Level2;
@@ -101,8 +97,7 @@ public:
 void TFormOption::setPanelColor(QFrame* panel, std::uint32_t windowsColor)
 {
     QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(windowsColor & 0xFF, (windowsColor >> 8) & 0xFF, (windowsColor >> 16) & 0xFF));
+    palette.setColor(QPalette::Window, QColor::fromRgb(RgbFromColorRef(windowsColor)));
     panel->setPalette(palette);
 }
 
@@ -641,7 +636,7 @@ void TFormOption::PanelColor0Click(QFrame* panel)
     if (!chosen)
         return;
     m_lastChosenColor = *chosen;
-    m_settings.update([&](Settings& s) { panelField(s, level) = windowsColor(*chosen); });
+    m_settings.update([&](Settings& s) { panelField(s, level) = ColorRefFromRgb(chosen->rgb()); });
 }
 
 void TFormOption::showDeviceLabel(const QString& label)
