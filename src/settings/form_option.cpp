@@ -478,8 +478,7 @@ void TFormOption::ButtonOKClick()
     m_settings.update([this](Settings& s) {
         s.InEffect.Celsius = s.Option.Celsius;
         const WarningLevels levels = OrderedWarningLevels(s.Option.ALM1, s.Option.ALM2);
-        s.InEffect.WarningLevel1 = levels.level1;
-        s.InEffect.WarningLevel2 = levels.level2;
+        s.InEffect.Levels = levels;
         s.Option.ALM1 = QString::number(levels.level1);
         s.Option.ALM2 = QString::number(levels.level2);
         s.InEffect.DateFormat = s.Option.DateFormat.trimmed();

@@ -85,8 +85,7 @@ struct Settings {
     };
 
     struct InEffectValues {
-        std::int32_t WarningLevel1 = 0;  // ppm
-        std::int32_t WarningLevel2 = 0;  // ppm
+        WarningLevels Levels;  // ppm, in order whatever the texts say
         bool Celsius = false;
         float TempAdj = 0.0f;  // degrees in the shown unit, -10 to 10
         QString DateFormat;
