@@ -129,15 +129,17 @@ TEST(WarningBandTest, LampIconNoticeAndChartAgreeWhateverTheOrderOfTheLevels)
                 ASSERT_TRUE(ProgramFixture::waitFor([&] {
                     return f.program->reading().Co2Ppm == int(r.ppm) && !f.program->reading().RedrawRequested;
                 }));
-                EXPECT_EQ(f.main().Image1().renderer().surface().pixelColor(700, 130), r.colour) << "lamp";
-                EXPECT_EQ(f.main().tray().icon()->icon().pixmap(22, 22).toImage().pixelColor(0, 11), r.colour)
+                EXPECT_EQ(f.main().Image1().renderer().surface().pixelColor(700, 130).name(), r.colour.name())
+                    << "lamp";
+                EXPECT_EQ(f.main().tray().icon()->icon().pixmap(22, 22).toImage().pixelColor(0, 11).name(),
+                          r.colour.name())
                     << "panel icon";
                 chart.redraw();
-                EXPECT_EQ(chartBandColour(chart, r.ppm), r.colour) << "chart";
+                EXPECT_EQ(chartBandColour(chart, r.ppm).name(), r.colour.name()) << "chart";
                 if (r.notice && noticesSeen) {
                     ASSERT_TRUE(ProgramFixture::waitFor([&] { return recorder.notices.size() > told; }));
                     EXPECT_EQ(recorder.notices.back().summary, QString::fromLatin1(r.notice));
-                    EXPECT_EQ(recorder.notices.back().urgency, uchar(r.urgency));
+                    EXPECT_EQ(int(recorder.notices.back().urgency), int(r.urgency));
                     ++told;
                 }
             }
