@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.TempAdj = in.raw<float>();
     options.FivePpmStep = in.flag();
     options.UsbInput = in.flag();
-    options.Alm1 = in.raw<std::int32_t>();
-    options.Alm2 = in.raw<std::int32_t>();
+    const auto level1 = in.raw<std::int32_t>();
+    const auto level2 = in.raw<std::int32_t>();
+    options.Levels = OrderedLevels(level1, level2);  // as the settings hand them over
     options.Level0Color = 0x00FFFF00;
     options.Level1Color = 0x0000FFFF;
     options.Level2Color = 0x000000FF;

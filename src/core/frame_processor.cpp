@@ -185,11 +185,11 @@ void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& option
         }
     }
 
-    m_state.WarnColor = options.Level0Color;
-    if (static_cast<double>(v) > options.Alm2)
-        m_state.WarnColor = options.Level2Color;
-    else if (static_cast<double>(v) > options.Alm1)
-        m_state.WarnColor = options.Level1Color;
+    // From the value shown, or the one above 9999 behind " ----" (normally level 2).
+    m_state.Band = BandOf(static_cast<double>(v), options.Levels);
+    m_state.WarnColor = m_state.Band == AlarmBand::AboveLevel2   ? options.Level2Color
+                        : m_state.Band == AlarmBand::AboveLevel1 ? options.Level1Color
+                                                                 : options.Level0Color;
 
     m_outputs.AppendReadingLine(m_state);
     m_state.RedrawRequested = true;

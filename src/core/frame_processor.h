@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/alarm_band.h"
 #include "core/sensor_frame.h"
 
 namespace co2 {
@@ -16,9 +17,8 @@ struct ReadingOptions {
     bool Celsius = false;
     float TempAdj = 0.0f;  // added in the displayed unit
     bool FivePpmStep = false;
-    bool UsbInput = true;   // frames from a relay are never corrected
-    std::int32_t Alm1 = 0;  // warning levels, ppm
-    std::int32_t Alm2 = 0;
+    bool UsbInput = true;  // frames from a relay are never corrected
+    WarningLevels Levels;  // in order
     std::uint32_t Level0Color = 0;
     std::uint32_t Level1Color = 0;
     std::uint32_t Level2Color = 0;

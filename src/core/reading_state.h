@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/alarm_band.h"
+
 namespace co2 {
 
 // The current reading, its statistics and the flags handed to the idle pass
@@ -26,6 +28,9 @@ struct ReadingState {
     QDateTime Co2MinTime;
     float Co2Sum = 0.0f;
     std::int32_t Co2Count = 0;
+    // Where the last CO2 item stands against the warning levels, and the
+    // colour of that band: the lamp, the panel icon and the notices follow it.
+    AlarmBand Band = AlarmBand::Fine;
     std::uint32_t WarnColor = 0;  // 0x00BBGGRR
     bool RedrawRequested = false;
     std::uint32_t LastFrameTick = 0;

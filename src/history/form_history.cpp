@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/color_ref.h"
 #include "core/date_time_format.h"
 #include "core/messages.h"
 #include "core/user_locale.h"
@@ -50,10 +51,11 @@ constexpr std::array<SpanText, 5> SpanTexts{{
     {HistorySpan::All, "All", "全期間"},
 }};
 
-QColor lampColour(std::uint32_t bgr, int alpha)
+QColor lampColour(std::uint32_t colorRef, int alpha)
 {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF), alpha);
+    QColor colour = QColor::fromRgb(RgbFromColorRef(colorRef));
+    colour.setAlpha(alpha);
+    return colour;
 }
 
 QString Tr(const UserLocale& locale, const char* english, const char* japanese)
@@ -355,8 +357,9 @@ void TFormHistory::setAxes(const HistoryLook& look)
 
 void TFormHistory::placeBands(const HistoryLook& look)
 {
-    const int low = std::max(0, std::min(look.alm1, look.alm2));
-    const int high = std::max(0, std::max(look.alm1, look.alm2));
+    // The lamp's bands, cut at the axis' foot.
+    const int low = std::max(0, look.levels.level1);
+    const int high = std::max(0, look.levels.level2);
     const std::array<std::pair<double, double>, 3> limits{
         {{0, double(low)}, {double(low), double(high)}, {double(high), std::max<double>(high, m_co2Top)}}};
     const std::array<std::uint32_t, 3> colours{look.level0, look.level1, look.level2};
@@ -379,7 +382,7 @@ void TFormHistory::redraw()
 
     QList<QPointF> co2;
     co2.reserve(static_cast<qsizetype>(series.co2.size()));
-    double top = std::max(look.alm1, look.alm2) * 1.25;
+    double top = look.levels.level2 * 1.25;
     for (const ChartPoint& p : series.co2) {
         co2.append(QPointF(p.x, p.y));
         top = std::max(top, p.y * 1.05);

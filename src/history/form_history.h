@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/alarm_band.h"
 #include "history/history_span.h"
 
 class QAbstractButton;
@@ -37,9 +38,8 @@ struct HistoryPoint;
 
 // What the chart takes from the settings, asked at each redraw.
 struct HistoryLook {
-    bool celsius = true;  // the display's unit
-    int alm1 = 800;
-    int alm2 = 1200;
+    bool celsius = true;                // the display's unit
+    WarningLevels levels{800, 1200};    // in order, as the lamp takes them
     std::uint32_t level0 = 0x00FFFF00;  // 0x00BBGGRR, the lamp's colours
     std::uint32_t level1 = 0x0000FFFF;
     std::uint32_t level2 = 0x000000FF;

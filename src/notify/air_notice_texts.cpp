@@ -33,11 +33,11 @@ QString AirNoticeJournalText(const AirNotice& notice, const AirNoticeRules& rule
     case AirNoticeKind::AboveLevel1:
         return QStringLiteral("CO2 %1 ppm: above warning level 1 (%2 ppm), time to air the room")
             .arg(ppm)
-            .arg(rules.level1);
+            .arg(rules.levels.level1);
     case AirNoticeKind::AboveLevel2:
         return QStringLiteral("CO2 %1 ppm: above warning level 2 (%2 ppm), time to air the room")
             .arg(ppm)
-            .arg(rules.level2);
+            .arg(rules.levels.level2);
     case AirNoticeKind::FineAgain:
         break;
     }

@@ -4,43 +4,49 @@
 
 namespace co2 {
 
-std::optional<AirNotice> AirNoticeTracker::observe(int ppm, const AirNoticeRules& rules, std::uint32_t tickMs)
+namespace {
+
+// The slot of a level's last notice: level 1 first.
+std::size_t lastToldIndex(AlarmBand band)
 {
-    // Levels typed the wrong way round count in order, as the lamp takes them.
-    const int level1 = std::min(rules.level1, rules.level2);
-    const int level2 = std::max(rules.level1, rules.level2);
-    const int margin = std::max(rules.hysteresis, 0);
+    return band == AlarmBand::AboveLevel2 ? 1 : 0;
+}
 
-    int band = m_band;
-    if (ppm > level2)
-        band = 2;
-    else if (ppm > level1)
-        band = std::max(band, 1);
+}  // namespace
+
+std::optional<AirNotice> AirNoticeTracker::observe(AlarmBand reached, int ppm, const AirNoticeRules& rules,
+                                                   std::uint32_t tickMs)
+{
+    // In 64 bits: a level near the bottom of the range minus the margin.
+    const std::int64_t margin = std::max(rules.hysteresis, 0);
+    const auto clearlyBelow = [&](std::int32_t level) { return std::int64_t(ppm) <= std::int64_t(level) - margin; };
+
+    AlarmBand band = std::max(m_band, reached);
     // Down only once clearly below: a value hovering at a level stays above it.
-    if (band == 2 && ppm <= level2 - margin)
-        band = ppm > level1 ? 1 : 0;
-    if (band == 1 && ppm <= level1 - margin)
-        band = 0;
+    if (band == AlarmBand::AboveLevel2 && reached < band && clearlyBelow(rules.levels.level2))
+        band = reached;
+    if (band == AlarmBand::AboveLevel1 && reached < band && clearlyBelow(rules.levels.level1))
+        band = AlarmBand::Fine;
 
-    const int previous = m_band;
+    const AlarmBand previous = m_band;
     m_band = band;
     if (band > previous) {
         if (!mayTell(band, rules, tickMs))
             return std::nullopt;
-        m_lastTold[band - 1] = tickMs;
+        m_lastTold[lastToldIndex(band)] = tickMs;
         m_riseTold = true;
-        return AirNotice{band == 2 ? AirNoticeKind::AboveLevel2 : AirNoticeKind::AboveLevel1, ppm};
+        return AirNotice{band == AlarmBand::AboveLevel2 ? AirNoticeKind::AboveLevel2 : AirNoticeKind::AboveLevel1, ppm};
     }
-    if (band == 0 && previous > 0 && m_riseTold) {
+    if (band == AlarmBand::Fine && previous != AlarmBand::Fine && m_riseTold) {
         m_riseTold = false;
         return AirNotice{AirNoticeKind::FineAgain, ppm};
     }
     return std::nullopt;
 }
 
-bool AirNoticeTracker::mayTell(int level, const AirNoticeRules& rules, std::uint32_t tickMs) const
+bool AirNoticeTracker::mayTell(AlarmBand band, const AirNoticeRules& rules, std::uint32_t tickMs) const
 {
-    const std::optional<std::uint32_t>& last = m_lastTold[level - 1];
+    const std::optional<std::uint32_t>& last = m_lastTold[lastToldIndex(band)];
     if (!last)
         return true;
     const std::uint32_t pauseMs = std::uint32_t(std::max(rules.repeatMinutes, 0)) * 60000u;

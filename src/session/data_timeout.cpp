@@ -1,11 +1,12 @@
 #include "session/data_timeout.h"
 
+#include "settings/settings.h"
+
 namespace co2 {
 
 std::uint32_t DataTimeoutMs(std::uint32_t retrySeconds)
 {
-    if (retrySeconds <= 6)
-        retrySeconds = DefaultRetrySeconds;
+    retrySeconds = RetrySecondsInEffect(retrySeconds);
     if (retrySeconds >= LongestDataTimeoutMs / 1000u)
         return LongestDataTimeoutMs;
     return retrySeconds * 1000u;

@@ -4,9 +4,6 @@
 
 namespace co2 {
 
-// RetryTime values 0 to 6 mean the default.
-inline constexpr std::uint32_t DefaultRetrySeconds = 8;
-
 // The longest data time-out the tick can measure. The tick and the time since
 // the last frame are unsigned 32-bit milliseconds that wrap after 49.7 days,
 // and the check runs when the time-out is due, later while the program is
@@ -16,7 +13,7 @@ inline constexpr std::uint32_t DefaultRetrySeconds = 8;
 // can wait.
 inline constexpr std::uint32_t LongestDataTimeoutMs = 0x8000'0000u;
 
-// RetryTime seconds as milliseconds, saturated instead of wrapped: 4294968 s
+// RetryTime seconds as milliseconds (0 to 6 the default), saturated instead of wrapped: 4294968 s
 // must not become 704 ms.
 std::uint32_t DataTimeoutMs(std::uint32_t retrySeconds);
 

@@ -293,11 +293,11 @@ void MonitorSession::checkAirNotice()
     if (!m_reading.Co2Ppm)
         return;
     const Settings& s = m_settings.settings();
-    const AirNoticeRules rules{s.InEffect.WarningLevel1, s.InEffect.WarningLevel2, s.Notify.Hysteresis,
-                               s.Notify.RepeatMinutes};
+    const AirNoticeRules rules{s.InEffect.Levels, s.Notify.Hysteresis, s.Notify.RepeatMinutes};
     // Followed while notices are off too, so that turning them on does not
     // tell a level the air passed long ago.
-    const std::optional<AirNotice> notice = m_airNotices.observe(*m_reading.Co2Ppm, rules, m_seams.clock->tickMs());
+    const std::optional<AirNotice> notice = m_airNotices.observe(m_reading.Band, *m_reading.Co2Ppm, rules,
+                                                                 m_seams.clock->tickMs());
     if (notice && s.Notify.Enable)
         m_front.airNotice(*notice, rules);
 }

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "core/color_ref.h"
 #include "core/tcp_port.h"
 #include "settings/labeled_edit.h"
 #include "settings/option_desktop_rows.h"
@@ -76,11 +77,6 @@ QFrame* makePanel(QWidget* parent, const char* name, QRect place, const char* hi
     return panel;
 }
 
-std::uint32_t windowsColor(const QColor& c)
-{
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
-}
-
 std::uint32_t& panelField(Settings& s, int level)
 {
     return level == 0 ? s.AlartColor.Level0 : level == 1 ? s.AlartColor.Level1 : s.AlartColor.Level2;
@@ -91,8 +87,7 @@ std::uint32_t& panelField(Settings& s, int level)
 void TFormOption::setPanelColor(QFrame* panel, std::uint32_t windowsColor)
 {
     QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(windowsColor & 0xFF, (windowsColor >> 8) & 0xFF, (windowsColor >> 16) & 0xFF));
+    palette.setColor(QPalette::Window, QColor::fromRgb(RgbFromColorRef(windowsColor)));
     panel->setPalette(palette);
 }
 
@@ -447,8 +442,7 @@ void TFormOption::ButtonOKClick()
     m_settings.update([this](Settings& s) {
         s.InEffect.Celsius = s.Option.Celsius;
         const WarningLevels levels = OrderedWarningLevels(s.Option.ALM1, s.Option.ALM2);
-        s.InEffect.WarningLevel1 = levels.level1;
-        s.InEffect.WarningLevel2 = levels.level2;
+        s.InEffect.Levels = levels;
         s.Option.ALM1 = QString::number(levels.level1);
         s.Option.ALM2 = QString::number(levels.level2);
         s.InEffect.DateFormat = s.Option.DateFormat.trimmed();
@@ -576,7 +570,7 @@ void TFormOption::PanelColor0Click(QFrame* panel)
     if (!chosen)
         return;
     m_lastChosenColor = *chosen;
-    m_settings.update([&](Settings& s) { panelField(s, level) = windowsColor(*chosen); });
+    m_settings.update([&](Settings& s) { panelField(s, level) = ColorRefFromRgb(chosen->rgb()); });
 }
 
 void TFormOption::showDeviceLabel(const QString& label)

@@ -69,11 +69,8 @@ CorrectionField limited(const QString& text, const UserLocale& locale, float fal
 
 WarningLevels OrderedWarningLevels(const QString& level1Text, const QString& level2Text)
 {
-    WarningLevels levels{nonNegative(ProfileInteger(withoutBlanks(level1Text)).value_or(1000)),
-                         nonNegative(ProfileInteger(withoutBlanks(level2Text)).value_or(1500))};
-    if (levels.level2 < levels.level1)
-        std::swap(levels.level1, levels.level2);
-    return levels;
+    return OrderedLevels(nonNegative(ProfileInteger(withoutBlanks(level1Text)).value_or(1000)),
+                         nonNegative(ProfileInteger(withoutBlanks(level2Text)).value_or(1500)));
 }
 
 std::uint8_t UsbNumberInEffect(const QString& text)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/alarm_band.h"
+
 namespace co2 {
 
 class UserLocale;
@@ -14,10 +16,6 @@ class UserLocale;
 
 // Warning levels: each text without blanks as a decimal integer (1000 and
 // 1500 when it is none), made non-negative, the two put in order.
-struct WarningLevels {
-    std::int32_t level1 = 0;
-    std::int32_t level2 = 0;
-};
 WarningLevels OrderedWarningLevels(const QString& level1Text, const QString& level2Text);
 
 // The USB number in effect: the text without blanks as a decimal integer,

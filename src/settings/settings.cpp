@@ -23,14 +23,18 @@ ReadingOptions ReadingOptionsFrom(const Settings& settings)
     options.TempAdj = settings.InEffect.TempAdj;
     options.FivePpmStep = settings.Option.FivePpmStep;
     options.UsbInput = settings.InputPort.USBenable;
-    options.Alm1 = settings.InEffect.WarningLevel1;
-    options.Alm2 = settings.InEffect.WarningLevel2;
+    options.Levels = settings.InEffect.Levels;
     options.Level0Color = settings.AlartColor.Level0;
     options.Level1Color = settings.AlartColor.Level1;
     options.Level2Color = settings.AlartColor.Level2;
     options.CorrectionA = settings.CorrectionA;
     options.CorrectionB = settings.CorrectionB;
     return options;
+}
+
+std::uint32_t RetrySecondsInEffect(std::uint32_t seconds)
+{
+    return seconds <= 6 ? DefaultRetrySeconds : seconds;
 }
 
 QString DefaultDateFormat(const UserLocale& locale)

@@ -85,8 +85,7 @@ struct Settings {
     };
 
     struct InEffectValues {
-        std::int32_t WarningLevel1 = 0;  // ppm
-        std::int32_t WarningLevel2 = 0;  // ppm
+        WarningLevels Levels;  // ppm, in order whatever the texts say
         bool Celsius = false;
         float TempAdj = 0.0f;  // degrees in the shown unit, -10 to 10
         QString DateFormat;
@@ -110,6 +109,11 @@ struct Settings {
 // What the frame processor reads at each frame: the values in effect, and
 // the dialog values it reads live.
 ReadingOptions ReadingOptionsFrom(const Settings& settings);
+
+// RetryTime, the data time-out in seconds, as it takes effect: 0 to 6 are
+// the default; the rest stands as stored.
+inline constexpr std::uint32_t DefaultRetrySeconds = 8;
+std::uint32_t RetrySecondsInEffect(std::uint32_t seconds);
 
 // A date pattern with the fields in the order of the user's short date
 // format, the user's date separator between them and a four-digit year,

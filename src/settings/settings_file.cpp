@@ -214,9 +214,11 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
 
     // [Option] Version names the program that wrote the file; nothing depends on it.
     option.ALM1 = in.text(Option, "ALM1", option.ALM1);
-    settings.InEffect.WarningLevel1 = ProfileInteger(option.ALM1).value_or(1000);
     option.ALM2 = in.text(Option, "ALM2", option.ALM2);
-    settings.InEffect.WarningLevel2 = ProfileInteger(option.ALM2).value_or(1500);
+    // A file edited by hand may hold them the wrong way round; the texts stay
+    // as written until OK.
+    settings.InEffect.Levels = OrderedLevels(ProfileInteger(option.ALM1).value_or(1000),
+                                             ProfileInteger(option.ALM2).value_or(1500));
     option.DispALM = in.flag(Option, "DispALM", option.DispALM);
     option.DispTime = in.flag(Option, "DispTime", option.DispTime);
     option.DispTemp = in.flag(Option, "DispTemp", option.DispTemp);
@@ -236,9 +238,8 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     placeWindows(in, windows);
 
     // Compared unsigned: a negative number acts as a very long time-out.
-    option.RetryTime = static_cast<std::uint32_t>(in.integer(Option, "RetryTime", 8));
-    if (option.RetryTime <= 6)
-        option.RetryTime = 8;
+    option.RetryTime = RetrySecondsInEffect(
+        static_cast<std::uint32_t>(in.integer(Option, "RetryTime", DefaultRetrySeconds)));
     option.DevNumChgMsg = in.flag(Option, "DevNumChgMsg", true);
     option.SaveFolder = in.text(Option, "SaveFolder", DefaultSaveFolder(settingsFile));
     option.DailySave = in.flag(Option, "DailySave", false);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "core/color_ref.h"
 #include "core/date_time_format.h"
 #include "core/reading_state.h"
 
@@ -46,12 +47,6 @@ namespace {
 
 const QString CelsiusSign = QStringLiteral("\u2103");
 const QString FahrenheitSign = QStringLiteral("\u2109");
-
-QColor fromColorRef(std::uint32_t bgr)
-{
-    // 0x00BBGGRR: red in the low byte.
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
 
 // From this many pixels up the raster engine fills glyph outlines instead of
 // taking glyphs from its cache: the slow texts, and ones antialiased in grey
@@ -452,7 +447,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
     // Lowered: a subscript.
     items.push_back(text(Slot::Subscript, 25, {measure(35, label).advance + S(12), S(14)}, QStringLiteral("2")));
 
-    items.push_back(disc(switches.DispALM ? fromColorRef(reading.WarnColor) : QColor(Qt::white)));
+    items.push_back(disc(switches.DispALM ? QColor::fromRgb(RgbFromColorRef(reading.WarnColor)) : QColor(Qt::white)));
 
     show(std::move(items));
     emit readingDrawn();

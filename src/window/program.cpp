@@ -120,10 +120,13 @@ QWidget& Program::makeFormHistory()
         m_session->history(), *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog, [this] {
             const Settings& s = m_session->settings().settings();
             const LogEnvironment& log = m_session->logEnvironment();
-            return HistoryLook{s.InEffect.Celsius,       s.InEffect.WarningLevel1,
-                               s.InEffect.WarningLevel2, s.AlartColor.Level0,
-                               s.AlartColor.Level1,      s.AlartColor.Level2,
-                               s.InEffect.DateFormat,    SaveFolderPath(log.saveFolder(), log.settingsFolder())};
+            return HistoryLook{s.InEffect.Celsius,
+                               s.InEffect.Levels,
+                               s.AlartColor.Level0,
+                               s.AlartColor.Level1,
+                               s.AlartColor.Level2,
+                               s.InEffect.DateFormat,
+                               SaveFolderPath(log.saveFolder(), log.settingsFolder())};
         }});
     return *m_formHistory;
 }

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "core/color_ref.h"
 #include "core/date_time_format.h"
 #include "core/reading_state.h"
 #include "notify/session_bus_gate.h"
@@ -20,12 +21,6 @@ namespace {
 // How often the tray's presence is looked at while the window hides behind
 // the icon and must come back if the tray goes.
 inline constexpr int TrayWatchMs = 2000;
-
-QColor lampColour(std::uint32_t bgr)
-{
-    // 0x00BBGGRR: red in the low byte.
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
 
 }  // namespace
 
@@ -138,7 +133,7 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
         showWaiting(context);
         return;
     }
-    setIconState({reading.Co2Ppm, lampColour(reading.WarnColor).rgb()});
+    setIconState({reading.Co2Ppm, RgbFromColorRef(reading.WarnColor)});
     QStringList lines{QStringLiteral("CO2 %1 ppm").arg(*reading.Co2Ppm)};
     if (!reading.TempText.isEmpty())
         lines << reading.TempText.trimmed()

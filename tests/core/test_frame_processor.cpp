@@ -37,8 +37,7 @@ protected:
     FrameProcessorTest()
     {
         options.Celsius = true;
-        options.Alm1 = 800;
-        options.Alm2 = 1200;
+        options.Levels = {800, 1200};
         options.Level0Color = 0x00FFFF00;
         options.Level1Color = 0x0000FFFF;
         options.Level2Color = 0x000000FF;
@@ -387,7 +386,7 @@ TEST_F(FrameProcessorTest, FrameScrambledTwiceIsInvalidAndNotRelayed)
 TEST_F(FrameProcessorTest, SteppedValueDrivesColourAndSumButRelayedBytesAreNeverStepped)
 {
     options.FivePpmStep = true;
-    options.Alm1 = 1000;  // 1003 is above it, the stepped 1000 is not
+    options.Levels.level1 = 1000;  // 1003 is above it, the stepped 1000 is not
     const SensorFrame item = PlainFrame(ItemCo2, 1003);
     feed(item);
     EXPECT_EQ(state.Co2Text, "1000");

@@ -21,7 +21,7 @@ struct Step {
 
 TEST(AirNoticeTrackerTest, TellsCrossingsOnceWithMarginAndPause)
 {
-    const AirNoticeRules rules{1000, 1500, 50, 10};
+    const AirNoticeRules rules{{1000, 1500}, 50, 10};
     struct Scenario {
         const char* name;
         std::vector<Step> steps;
@@ -62,19 +62,53 @@ TEST(AirNoticeTrackerTest, TellsCrossingsOnceWithMarginAndPause)
         // Near the 32-bit wrap of the tick, which the pause must survive.
         const std::uint32_t start = 0xFFFFFFFFu - 3u * 60000u;
         for (const Step& step : s.steps) {
-            const std::optional<AirNotice> told = tracker.observe(step.ppm, rules,
+            const std::optional<AirNotice> told = tracker.observe(BandOf(step.ppm, rules.levels), step.ppm, rules,
                                                                   start + std::uint32_t(step.minute) * 60000u);
             EXPECT_EQ(told, step.expected) << step.ppm << " ppm at minute " << step.minute;
         }
     }
 }
 
-TEST(AirNoticeTrackerTest, LevelsTypedTheWrongWayRoundCountInOrder)
+// The band is the reading's, as its lamp shows it; the value only decides
+// when the air is clearly back below a level.
+TEST(AirNoticeTrackerTest, FollowsTheBandOfTheReading)
 {
-    AirNoticeTracker tracker;
-    const AirNoticeRules rules{1500, 1000, 50, 10};
-    EXPECT_EQ(tracker.observe(1200, rules, 0), (AirNotice{K::AboveLevel1, 1200}));
-    EXPECT_EQ(tracker.observe(1600, rules, 1), (AirNotice{K::AboveLevel2, 1600}));
+    struct Reading {
+        AlarmBand reached;
+        int ppm;
+        std::optional<AirNotice> expected;
+    };
+    struct Scenario {
+        const char* name;
+        AirNoticeRules rules;
+        std::vector<Reading> readings;
+    };
+    const Scenario scenarios[] = {
+        // A corrected 1000.4 is shown as 1000 and lights the level-1 lamp;
+        // 999.6 is shown as 1000 too, with the lamp back at level 0.
+        {"a value shown at the level but above it, without a margin",
+         {{1000, 1500}, 0, 10},
+         {{AlarmBand::AboveLevel1, 1000, AirNotice{K::AboveLevel1, 1000}},
+          {AlarmBand::AboveLevel1, 1000, {}},
+          {AlarmBand::Fine, 1000, AirNotice{K::FineAgain, 1000}}}},
+        {"a value shown at the level but above it, with a margin",
+         {{1000, 1500}, 50, 10},
+         {{AlarmBand::AboveLevel1, 1000, AirNotice{K::AboveLevel1, 1000}},
+          {AlarmBand::Fine, 1000, {}},
+          {AlarmBand::Fine, 950, AirNotice{K::FineAgain, 950}}}},
+        {"levels at the foot of the range",
+         {{-2147483647 - 1, -2147483647 - 1}, 50, 10},
+         {{AlarmBand::AboveLevel2, 400, AirNotice{K::AboveLevel2, 400}}, {AlarmBand::AboveLevel2, 0, {}}}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        AirNoticeTracker tracker;
+        std::uint32_t minute = 0;
+        for (const Reading& r : s.readings) {
+            EXPECT_EQ(tracker.observe(r.reached, r.ppm, s.rules, minute * 60000u), r.expected) << r.ppm << " ppm";
+            ++minute;
+        }
+    }
 }
 
 TEST(AirNoticeTextsTest, SummaryGroupsThousandsInBothLanguages)

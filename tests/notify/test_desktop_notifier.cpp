@@ -183,14 +183,15 @@ TEST_F(DesktopNotifierTest, CrossingsBecomeOneNoticeThatReplacesTheLast)
     DesktopNotifier notifier(*clientBus);
     QSignalSpy spy(&notifier, &DesktopNotifier::callEnded);
     AirNoticeTracker tracker;
-    const AirNoticeRules rules{1000, 1500, 50, 10};
+    const AirNoticeRules rules{{1000, 1500}, 50, 10};
     // ppm, minute: level 1, hovering, level 2, the way back, a rise within
     // the pause, and one after it.
     const std::pair<int, int> readings[] = {{900, 0},  {1050, 1}, {990, 2},  {1030, 3}, {1600, 4},
                                             {1200, 5}, {940, 6},  {1100, 8}, {900, 12}, {1100, 13}};
     int sent = 0;
     for (const auto& [ppm, minute] : readings) {
-        if (const std::optional<AirNotice> notice = tracker.observe(ppm, rules, std::uint32_t(minute) * 60000u)) {
+        if (const std::optional<AirNotice> notice = tracker.observe(BandOf(ppm, rules.levels), ppm, rules,
+                                                                    std::uint32_t(minute) * 60000u)) {
             notifier.sendAirNotice(*notice, false);
             ASSERT_TRUE(ended(spy, ++sent));
         }
@@ -462,7 +463,8 @@ protected:
         QSignalSpy spy(&notifier, &DesktopNotifier::callEnded);
         int sent = 0;
         for (const auto& [ppm, minute] : readings)
-            if (const std::optional<AirNotice> notice = tracker.observe(ppm, rules, std::uint32_t(minute) * 60000u)) {
+            if (const std::optional<AirNotice> notice = tracker.observe(BandOf(ppm, rules.levels), ppm, rules,
+                                                                        std::uint32_t(minute) * 60000u)) {
                 notifier.sendAirNotice(*notice, false);
                 ASSERT_TRUE(co2::test::waitForEvents([&] { return spy.count() >= sent + 1; }, 10000));
                 ASSERT_TRUE(spy.at(sent).at(0).toBool());
@@ -478,7 +480,7 @@ protected:
     NoticeDesktop desktop;
     std::unique_ptr<QDBusConnection> bus;
     AirNoticeTracker tracker;
-    const AirNoticeRules rules{1000, 1500, 50, 10};
+    const AirNoticeRules rules{{1000, 1500}, 50, 10};
 };
 
 }  // namespace

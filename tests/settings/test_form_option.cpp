@@ -202,8 +202,8 @@ TEST_P(OkNormalisationTest, FieldsAndValuesInEffect)
 
     EXPECT_EQ(dialog.LabeledEdit1->text(), c.shownAlm1);
     EXPECT_EQ(dialog.LabeledEdit2->text(), c.shownAlm2);
-    EXPECT_EQ(s().InEffect.WarningLevel1, QString::fromUtf8(c.shownAlm1).toInt());
-    EXPECT_EQ(s().InEffect.WarningLevel2, QString::fromUtf8(c.shownAlm2).toInt());
+    EXPECT_EQ(s().InEffect.Levels,
+              (WarningLevels{QString::fromUtf8(c.shownAlm1).toInt(), QString::fromUtf8(c.shownAlm2).toInt()}));
     EXPECT_EQ(dialog.LabeledEditCorA->text(), c.shownCorA);
     EXPECT_EQ(dialog.LabeledEditCorB->text(), c.shownCorB);
     EXPECT_FLOAT_EQ(s().CorrectionA, c.correctionA);

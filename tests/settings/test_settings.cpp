@@ -76,7 +76,7 @@ TEST(ReadingOptionsTest, FlagsInEffectAndLiveDialogValues)
     Settings settings;
     settings.Option.Celsius = true;  // the box, not yet committed
     settings.InEffect.Celsius = false;
-    settings.InEffect.WarningLevel1 = 900;
+    settings.InEffect.Levels = {900, 1200};
     settings.Option.ALM1 = "700";  // typed, not yet committed
     settings.InputPort.USBenable = false;
     settings.Option.FivePpmStep = true;
@@ -84,7 +84,7 @@ TEST(ReadingOptionsTest, FlagsInEffectAndLiveDialogValues)
 
     const ReadingOptions options = ReadingOptionsFrom(settings);
     EXPECT_FALSE(options.Celsius);
-    EXPECT_EQ(options.Alm1, 900);
+    EXPECT_EQ(options.Levels, (WarningLevels{900, 1200}));
     EXPECT_FALSE(options.UsbInput);
     EXPECT_TRUE(options.FivePpmStep);
     EXPECT_EQ(options.CorrectionA, 1.05f);

@@ -243,16 +243,17 @@ TEST_F(SettingsFileTest, ValuesAsLoadedAndAsSavedAgain)
         {"warning_level_text_kept", "[Option]\r\nALM1=abc\r\n",
          [](const Settings& s) {
              EXPECT_EQ(s.Option.ALM1, "abc");
-             EXPECT_EQ(s.InEffect.WarningLevel1, 1000);
-             EXPECT_EQ(s.InEffect.WarningLevel2, 1200);  // ALM2 missing: its text stays
+             EXPECT_EQ(s.InEffect.Levels, (WarningLevels{1000, 1200}));  // ALM2 missing: its text stays
          },
          "ALM1=abc"},
-        {"warning_levels_not_put_in_order", "[Option]\r\nALM1=1500\r\nALM2=800\r\n",
+        // In order in effect, as the texts stand in the file until OK.
+        {"warning_levels_put_in_order", "[Option]\r\nALM1=1500\r\nALM2=800\r\n",
          [](const Settings& s) {
-             EXPECT_EQ(s.InEffect.WarningLevel1, 1500);
-             EXPECT_EQ(s.InEffect.WarningLevel2, 800);
+             EXPECT_EQ(s.InEffect.Levels, (WarningLevels{800, 1500}));
+             EXPECT_EQ(s.Option.ALM1, "1500");
+             EXPECT_EQ(s.Option.ALM2, "800");
          },
-         nullptr},
+         "ALM1=1500"},
         {"flag_true_is_no_integer", "[Option]\r\nStayOnTop=true\r\nDevNumChgMsg=true\r\n",
          [](const Settings& s) {
              EXPECT_FALSE(s.Option.StayOnTop);
@@ -296,7 +297,7 @@ TEST_F(SettingsFileTest, ValuesAsLoadedAndAsSavedAgain)
              EXPECT_EQ(s.Option.DateFormat, "yyyy/mm/dd");
              EXPECT_EQ(s.Option.RetryTime, 8u);
              EXPECT_TRUE(s.InputPort.USBenable);
-             EXPECT_EQ(s.InEffect.WarningLevel1, 800);
+             EXPECT_EQ(s.InEffect.Levels.level1, 800);
          },
          nullptr},
     };
@@ -416,7 +417,7 @@ TEST_F(SettingsFileTest, BadFilesLoadWithoutHarmAndLoseNothing)
         {"header_without_closing_bracket", "[Option\r\nALM1=5\r\n",
          [](const Settings& s) {
              EXPECT_EQ(s.Option.ALM1, "800");
-             EXPECT_EQ(s.InEffect.WarningLevel1, 800);
+             EXPECT_EQ(s.InEffect.Levels.level1, 800);
          },
          true, "[Option\r\nALM1=5\r\n"},
     };

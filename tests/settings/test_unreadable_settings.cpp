@@ -152,8 +152,7 @@ TEST_F(UnreadableSettingsTest, RunsOnTheDefaultsAndLosesNothing)
         EXPECT_TRUE(settings.InputPort.USBenable);
         EXPECT_EQ(settings.InputPort.USBnum, "1");
         EXPECT_EQ(settings.InEffect.UsbNumber, 1);
-        EXPECT_EQ(settings.InEffect.WarningLevel1, 800);
-        EXPECT_EQ(settings.InEffect.WarningLevel2, 1200);
+        EXPECT_EQ(settings.InEffect.Levels, (WarningLevels{800, 1200}));
         EXPECT_EQ(settings.Option.RetryTime, 8u);
         EXPECT_EQ(settings.Option.MaxRecords, 20000);
         EXPECT_EQ(settings.Option.DateFormat, "yyyy/mm/dd");
