@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "core/date_time_format.h"
+#include "core/date_pattern.h"
 #include "core/reading_state.h"
 
 namespace co2 {
