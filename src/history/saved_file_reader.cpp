@@ -172,6 +172,8 @@ std::optional<std::int16_t> tenthsOf(const char* begin, const char* end, std::ui
         v = v * 10 + (*p - '0');
     }
     v = v * 10 + (end[-1] - '0');
+    if (v > (negative ? 32768 : 32767))
+        return std::nullopt;  // more than a point holds
     if (negative && v == 0)
         flags |= HistoryPoint::NegativeZero;
     return static_cast<std::int16_t>(negative ? -v : v);
@@ -440,18 +442,6 @@ SavedFile SavedFileParser::finish()
     if (!out.points.empty())
         out.kind = SavedFile::Kind::Readings;
     return out;
-}
-
-std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText, bool celsius)
-{
-    const QByteArray co2 = co2Text.toLatin1();
-    const QByteArray temperature = tempText.toLatin1();
-    std::uint8_t flags = celsius ? 0 : HistoryPoint::Fahrenheit;
-    const auto value = co2Of(co2.constData(), co2.constData() + co2.size(), flags);
-    const auto tenths = tenthsOf(temperature.constData(), temperature.constData() + temperature.size(), flags);
-    if (!value || !tenths)
-        return std::nullopt;
-    return HistoryPoint{msecs - msecs % 1000, *value, *tenths, flags};
 }
 
 SavedFile ReadSavedFile(const QByteArray& bytes, const QString& fileName, const QString& dateFormat)

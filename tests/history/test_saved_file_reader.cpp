@@ -177,6 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
                    K::Readings,
                    {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}},
                    3},
+        // A temperature beyond what a point holds reads as no reading.
+        ReaderCase{"temperature_beyond_a_point_skipped",
+                   "x.csv",
+                   "yyyy/mm/dd",
+                   "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 3276.7\r\n"
+                   "2026/05/01 14:03:29,  812, 3822.8\r\n2026/05/01 14:03:31,  812, -3276.9\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), 812, 32767, false}},
+                   2},
         ReaderCase{"byte_order_mark",
                    "x.csv",
                    "yyyy/mm/dd",
