@@ -23,8 +23,12 @@
 #include <cmath>
 
 #include "core/clock.h"
+<<<<<<< HEAD
 #include "core/color_ref.h"
 #include "core/date_time_format.h"
+=======
+#include "core/date_pattern.h"
+>>>>>>> dates
 #include "core/messages.h"
 #include "core/user_locale.h"
 #include "history/history_export.h"
@@ -472,8 +476,8 @@ QString TFormHistory::readingText(qint64 msecs) const
     if (!p)
         return {};
     const HistoryLook look = m_parts.look();
-    const QString when = FormatDateTime((look.dateFormat + QStringLiteral(" hh:mm:ss")).trimmed(),
-                                        QDateTime::fromMSecsSinceEpoch(p->msecs), m_parts.locale);
+    const QString when =
+        DatePattern::ForStamps(look.dateFormat).format(QDateTime::fromMSecsSinceEpoch(p->msecs), m_parts.locale);
     const QString co2 = p->hasCo2() ? QString::number(p->co2) + QStringLiteral(" ppm") : QStringLiteral("----");
     return when + QStringLiteral("  CO2 ") + co2 + QStringLiteral("  ")
            + QString::asprintf("%.1f", p->temperature(look.celsius))

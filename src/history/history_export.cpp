@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <optional>
 
-#include "core/date_time_format.h"
+#include "core/date_pattern.h"
 #include "log/csv_file.h"
 #include "log/log_lines.h"
 
@@ -35,11 +35,11 @@ QString HistoryLogText(std::span<const HistoryPoint> points, bool celsius, const
                        const UserLocale& locale)
 {
     const QString crlf = QStringLiteral("\r\n");
-    const QString pattern = (dateFormat + QStringLiteral(" hh:mm:ss")).trimmed();
+    const DatePattern pattern = DatePattern::ForStamps(dateFormat);
     QString text = ReadingHeader(celsius) + crlf;
     text.reserve(static_cast<qsizetype>(points.size()) * 32);
     for (const HistoryPoint& p : points) {
-        text += StampField(FormatDateTime(pattern, QDateTime::fromMSecsSinceEpoch(p.msecs), locale));
+        text += StampField(pattern.format(QDateTime::fromMSecsSinceEpoch(p.msecs), locale));
         text += QStringLiteral(", ") + co2Text(p) + QStringLiteral(", ") + temperatureText(p, celsius) + crlf;
     }
     return text;

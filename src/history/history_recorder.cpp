@@ -1,18 +1,34 @@
 #include "history/history_recorder.h"
 
+#include <limits>
+
 #include "core/reading_state.h"
 #include "history/history_store.h"
-#include "history/saved_file_reader.h"
 
 namespace co2 {
 
 void HistoryRecorder::AppendReading(const ReadingState& reading)
 {
-    if (reading.TempText.isEmpty() || !reading.Co2Time.isValid())
+    if (!reading.TempTenths || !reading.Co2Time.isValid())
         return;
-    const bool celsius = !m_celsius || m_celsius();
-    if (auto point = PointFromTexts(reading.Co2Time.toMSecsSinceEpoch(), reading.Co2Text, reading.TempText, celsius))
-        m_store.append(*point);
+    // A point holds no CO2 below zero, nor a temperature beyond its 16 bits;
+    // saved lines of either read back as no reading too.
+    constexpr int Lowest = std::numeric_limits<std::int16_t>::min();
+    constexpr int Highest = std::numeric_limits<std::int16_t>::max();
+    const int tenths = *reading.TempTenths;
+    if (tenths < Lowest || tenths > Highest || (reading.Co2Ppm && (*reading.Co2Ppm < 0 || *reading.Co2Ppm > Highest)))
+        return;
+    // What rounding took from the numbers the texts still show, and an
+    // export must write again: a CO2 padded by its value before rounding
+    // (" 1000"), a temperature just below zero ("-0.0").
+    std::uint8_t flags = !m_celsius || m_celsius() ? 0 : HistoryPoint::Fahrenheit;
+    if (reading.Co2Ppm && *reading.Co2Ppm >= 1000 && reading.Co2Text.startsWith(QLatin1Char(' ')))
+        flags |= HistoryPoint::Co2Padded;
+    if (tenths == 0 && reading.TempText.startsWith(QLatin1Char('-')))
+        flags |= HistoryPoint::NegativeZero;
+    const qint64 msecs = reading.Co2Time.toMSecsSinceEpoch();
+    const std::int16_t co2 = reading.Co2Ppm ? static_cast<std::int16_t>(*reading.Co2Ppm) : HistoryPoint::NoCo2;
+    m_store.append({msecs - msecs % 1000, co2, static_cast<std::int16_t>(tenths), flags});
 }
 
 }  // namespace co2

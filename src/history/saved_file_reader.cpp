@@ -12,34 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/date_pattern.h"
+
 namespace co2 {
 
 namespace {
 
 constexpr std::int16_t LargestCo2 = 32767;
-
-// The order of year, month and day in a date format: 'y', 'm', 'd'. An "m"
-// after an hour token is minutes and no part of the date.
-QByteArray dateOrder(const QString& dateFormat)
-{
-    QByteArray order;
-    bool afterHour = false;
-    const QString f = dateFormat.toLower();
-    for (qsizetype i = 0; i < f.size();) {
-        const QChar c = f.at(i);
-        qsizetype run = 1;
-        while (i + run < f.size() && f.at(i + run) == c)
-            ++run;
-        if (c == QLatin1Char('y') || c == QLatin1Char('d') || (c == QLatin1Char('m') && !afterHour))
-            order.append(c.toLatin1());
-        if (c == QLatin1Char('h'))
-            afterHour = true;
-        else if (c == QLatin1Char('y') || c == QLatin1Char('d'))
-            afterHour = false;
-        i += run;
-    }
-    return order;
-}
 
 // The runs of digits in a time stamp; a stamp with more than six is no
 // stamp of ours.
@@ -193,65 +172,11 @@ std::optional<std::int16_t> tenthsOf(const char* begin, const char* end, std::ui
         v = v * 10 + (*p - '0');
     }
     v = v * 10 + (end[-1] - '0');
+    if (v > (negative ? 32768 : 32767))
+        return std::nullopt;  // more than a point holds
     if (negative && v == 0)
         flags |= HistoryPoint::NegativeZero;
     return static_cast<std::int16_t>(negative ? -v : v);
-}
-
-// The stamp pattern compiled once per file: the tokens of the program's
-// pattern language, as the formatter writes them.
-struct Token {
-    enum Kind { Year4, Year2, Month, Day, Hour2, Hour1, Minute, Second, DateSeparator, TimeSeparator, Literal };
-    Kind kind = Literal;
-    QByteArray literal;  // UTF-8 of a character that stands as it is
-};
-
-std::vector<Token> compilePattern(const QString& pattern)
-{
-    std::vector<Token> tokens;
-    bool afterHour = false;
-    auto starts = [&](qsizetype at, QLatin1StringView token) {
-        return pattern.mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0;
-    };
-    for (qsizetype i = 0; i < pattern.size();) {
-        Token t;
-        qsizetype used = 2;
-        if (starts(i, QLatin1StringView("yyyy"))) {
-            t.kind = Token::Year4;
-            used = 4;
-            afterHour = false;
-        } else if (starts(i, QLatin1StringView("yy"))) {
-            t.kind = Token::Year2;
-            afterHour = false;
-        } else if (starts(i, QLatin1StringView("mm"))) {
-            t.kind = afterHour ? Token::Minute : Token::Month;
-            afterHour = false;
-        } else if (starts(i, QLatin1StringView("dd"))) {
-            t.kind = Token::Day;
-            afterHour = false;
-        } else if (starts(i, QLatin1StringView("hh"))) {
-            t.kind = Token::Hour2;
-            afterHour = true;
-        } else if (starts(i, QLatin1StringView("h"))) {
-            t.kind = Token::Hour1;
-            used = 1;
-            afterHour = true;
-        } else if (starts(i, QLatin1StringView("ss"))) {
-            t.kind = Token::Second;
-            afterHour = false;
-        } else {
-            const QChar c = pattern.at(i);
-            t.kind = c == QLatin1Char('/')   ? Token::DateSeparator
-                     : c == QLatin1Char(':') ? Token::TimeSeparator
-                                             : Token::Literal;
-            // A character outside the basic plane is two halves: keep them together.
-            used = (c.isHighSurrogate() && i + 1 < pattern.size()) ? 2 : 1;
-            t.literal = pattern.mid(i, used).toUtf8();
-        }
-        tokens.push_back(std::move(t));
-        i += used;
-    }
-    return tokens;
 }
 
 struct Stamp {
@@ -259,77 +184,18 @@ struct Stamp {
     int h = 0, m = 0, s = 0;
 };
 
-bool isDigit(char c)
+// Reads a stamp with the pattern it was written with.
+std::optional<Stamp> stampByPattern(QByteArrayView text, const DatePattern& pattern)
 {
-    return c >= '0' && c <= '9';
-}
-
-// Reads a stamp with the pattern it was written with. The separators "/"
-// and ":" were the writing locale's: any run of non-digits stands for them.
-std::optional<Stamp> stampByPattern(const char* p, const char* end, const std::vector<Token>& tokens)
-{
-    int y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1;
-    auto digits = [&](int least, int most, int& into) {
-        int v = 0, n = 0;
-        while (n < most && p < end && isDigit(*p)) {
-            v = v * 10 + (*p++ - '0');
-            ++n;
-        }
-        if (n < least)
-            return false;
-        into = v;
-        return true;
-    };
-    for (const Token& t : tokens) {
-        bool ok = true;
-        switch (t.kind) {
-        case Token::Year4:
-            ok = digits(4, 4, y);
-            break;
-        case Token::Year2:
-            ok = digits(2, 2, y);
-            if (ok)
-                y += 2000;
-            break;
-        case Token::Month:
-            ok = digits(2, 2, mo);
-            break;
-        case Token::Day:
-            ok = digits(2, 2, d);
-            break;
-        case Token::Hour2:
-            ok = digits(2, 2, h);
-            break;
-        case Token::Hour1:
-            ok = digits(1, 2, h);
-            break;
-        case Token::Minute:
-            ok = digits(2, 2, mi);
-            break;
-        case Token::Second:
-            ok = digits(2, 2, s);
-            break;
-        case Token::DateSeparator:
-        case Token::TimeSeparator:
-            while (p < end && !isDigit(*p))
-                ++p;
-            break;
-        case Token::Literal:
-            ok = end - p >= t.literal.size() && std::equal(t.literal.begin(), t.literal.end(), p);
-            p += ok ? t.literal.size() : 0;
-            break;
-        }
-        if (!ok)
-            return std::nullopt;
-    }
-    if (p != end || h < 0 || mi < 0 || s < 0)
+    const std::optional<DatePattern::Fields> f = pattern.parse(text);
+    if (!f || f->hour < 0 || f->minute < 0 || f->second < 0)
         return std::nullopt;
-    Stamp stamp{{}, h, mi, s};
-    if (y >= 0 || mo >= 0 || d >= 0) {
+    Stamp stamp{{}, f->hour, f->minute, f->second};
+    if (f->year >= 0 || f->month >= 0 || f->day >= 0) {
         // A date without its year (or month, or day) cannot be placed.
-        if (y < 0 || mo < 0 || d < 0)
+        if (f->year < 0 || f->month < 0 || f->day < 0)
             return std::nullopt;
-        stamp.date = QDate(y, mo, d);
+        stamp.date = QDate(f->year, f->month, f->day);
         if (!stamp.date.isValid())
             return std::nullopt;
     }
@@ -368,7 +234,7 @@ constexpr qsizetype LongestLine = 4096;
 
 struct SavedFileParser::State {
     QString fileName;
-    std::vector<Token> tokens;
+    DatePattern pattern;
     QByteArray order;
     bool headerSeen = false;
     bool startChecked = false;
@@ -420,10 +286,9 @@ void SavedFileParser::State::reading(QByteArrayView text)
         unquoted.replace("\"\"", "\"");
         stampText = unquoted;
     }
-    const char* stampEnd = stampText.data() + stampText.size();
-    std::optional<Stamp> stamp = stampByPattern(stampText.data(), stampEnd, tokens);
+    std::optional<Stamp> stamp = stampByPattern(stampText, pattern);
     if (!stamp)
-        stamp = stampByNumbers(stampText.data(), stampEnd, order);
+        stamp = stampByNumbers(stampText.data(), stampText.data() + stampText.size(), order);
     if (!co2 || !tenths || !stamp) {
         ++out.skippedLines;
         return;
@@ -461,8 +326,8 @@ SavedFileParser::SavedFileParser(const QString& fileName, const QString& dateFor
     : m_state(std::make_unique<State>())
 {
     m_state->fileName = fileName;
-    m_state->tokens = compilePattern((dateFormat + QStringLiteral(" hh:mm:ss")).trimmed());
-    m_state->order = dateOrder(dateFormat);
+    m_state->pattern = DatePattern::ForStamps(dateFormat);
+    m_state->order = m_state->pattern.dateOrder();
 }
 
 SavedFileParser::~SavedFileParser() = default;
@@ -577,18 +442,6 @@ SavedFile SavedFileParser::finish()
     if (!out.points.empty())
         out.kind = SavedFile::Kind::Readings;
     return out;
-}
-
-std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText, bool celsius)
-{
-    const QByteArray co2 = co2Text.toLatin1();
-    const QByteArray temperature = tempText.toLatin1();
-    std::uint8_t flags = celsius ? 0 : HistoryPoint::Fahrenheit;
-    const auto value = co2Of(co2.constData(), co2.constData() + co2.size(), flags);
-    const auto tenths = tenthsOf(temperature.constData(), temperature.constData() + temperature.size(), flags);
-    if (!value || !tenths)
-        return std::nullopt;
-    return HistoryPoint{msecs - msecs % 1000, *value, *tenths, flags};
 }
 
 SavedFile ReadSavedFile(const QByteArray& bytes, const QString& fileName, const QString& dateFormat)

@@ -8,7 +8,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "history/history_point.h"
@@ -51,10 +50,6 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// One live reading from the log's texts (the same rules as a file's line);
-// nothing when the texts are not a reading's.
-std::optional<HistoryPoint> PointFromTexts(qint64 msecs, const QString& co2Text, const QString& tempText, bool celsius);
 
 // Every "*.csv" file in the folder, read and merged, oldest first.
 struct SavedFolder {

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "core/date_time_format.h"
+#include "core/date_pattern.h"
 
 namespace co2 {
 

@@ -1,6 +1,6 @@
 #include "log/log_lines.h"
 
-#include "core/date_time_format.h"
+#include "core/date_pattern.h"
 #include "core/reading_state.h"
 
 namespace co2 {
@@ -30,9 +30,8 @@ QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserL
 
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale)
 {
-    const QString pattern = (dateFormat + QStringLiteral(" hh:mm:ss")).trimmed();
-    return StampField(FormatDateTime(pattern, reading.Co2Time, locale)) + QStringLiteral(", ") + reading.Co2Text
-           + QStringLiteral(", ") + reading.TempText;
+    return StampField(DatePattern::ForStamps(dateFormat).format(reading.Co2Time, locale)) + QStringLiteral(", ")
+           + reading.Co2Text + QStringLiteral(", ") + reading.TempText;
 }
 
 QString StampField(const QString& stamp)
@@ -57,14 +56,14 @@ std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, co
     const double max = reading.Co2Max;
     const double min = reading.Co2Min;
     // The hint's pattern is not trimmed: a blank date format leaves a blank.
-    const QString hintPattern = dateFormat + QStringLiteral(" h:mm:ss");
+    const DatePattern hintPattern(dateFormat + QStringLiteral(" h:mm:ss"));
     StatisticsTexts texts;
     texts.max = QString::asprintf("Max:%5.0f", max);
     texts.min = QString::asprintf("Min:%5.0f", min);
     texts.ave = QString::asprintf("Ave: %3.1f", static_cast<double>(reading.Co2Sum) / reading.Co2Count);
     texts.var = QString::asprintf("Vari: %1.0f", max - min);
-    texts.maxHint = FormatDateTime(hintPattern, reading.Co2MaxTime, locale);
-    texts.minHint = FormatDateTime(hintPattern, reading.Co2MinTime, locale);
+    texts.maxHint = hintPattern.format(reading.Co2MaxTime, locale);
+    texts.minHint = hintPattern.format(reading.Co2MinTime, locale);
     return texts;
 }
 

@@ -10,8 +10,12 @@
 #include <array>
 #include <cstdlib>
 
+<<<<<<< HEAD
 #include "core/color_ref.h"
 #include "core/date_time_format.h"
+=======
+#include "core/date_pattern.h"
+>>>>>>> dates
 #include "core/reading_state.h"
 
 namespace co2 {

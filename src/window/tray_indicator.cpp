@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "core/color_ref.h"
-#include "core/date_time_format.h"
+#include "core/date_pattern.h"
 #include "core/reading_state.h"
 #include "notify/session_bus_gate.h"
 #include "window/japanese_texts.h"

@@ -118,6 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                    K::Readings,
                    {{At(2026, 5, 2, 9, 10, 11), 650, 200, false}},
                    0},
+        // The same, under a format with plain letters: "de" holds no day.
+        ReaderCase{"format_changed_since_to_one_with_letters",
+                   "x.csv",
+                   "dd de mm de yyyy",
+                   "DateTime, CO2(ppm), Temp(C)\r\n02/05/2026 09:10:11,  650, 20.0\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 2, 9, 10, 11), 650, 200, false}},
+                   0},
         // No date in the lines: the nightly file's name gives the day.
         ReaderCase{"no_date_daily_name",
                    "2026-05-01.csv",
@@ -169,6 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
                    K::Readings,
                    {{At(2026, 5, 1, 14, 3, 27), 812, 234, false}},
                    3},
+        // A temperature beyond what a point holds reads as no reading.
+        ReaderCase{"temperature_beyond_a_point_skipped",
+                   "x.csv",
+                   "yyyy/mm/dd",
+                   "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 14:03:27,  812, 3276.7\r\n"
+                   "2026/05/01 14:03:29,  812, 3822.8\r\n2026/05/01 14:03:31,  812, -3276.9\r\n\r\n",
+                   K::Readings,
+                   {{At(2026, 5, 1, 14, 3, 27), 812, 32767, false}},
+                   2},
         ReaderCase{"byte_order_mark",
                    "x.csv",
                    "yyyy/mm/dd",
@@ -239,6 +256,8 @@ TEST(SavedFileRoundTripTest, EveryDateFormatTheLogWritesReadsBack)
         {"japanese_literals", "yyyy年mm月dd日", {}},
         {"letters_in_either_case", "YYYY-MM-DD", {}},
         {"hour_in_date_format", "yyyy/mm/dd h", {}},
+        {"hour_then_minutes_in_date_format", "yyyymmdd hmm", {}},  // 904, then 1004
+        {"plain_letters", "dd de mm de yyyy", {}},
         {"no_date_named_file", "", {}},
     };
     for (const Row& row : rows) {

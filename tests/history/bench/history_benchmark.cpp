@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/user_locale.h"
 #include "history/form_history.h"
+#include "history/history_export.h"
 #include "history/history_store.h"
 #include "history/saved_file_reader.h"
 #include "support/test_message_boxes.h"
@@ -105,6 +106,25 @@ void BM_MergeMillionReadingsInOneSecond(benchmark::State& state)
     state.counters["kept"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_MergeMillionReadingsInOneSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A save of the chart's week as CSV: 302,400 time stamps written with the
+// date format.
+void BM_ExportSevenDays(benchmark::State& state)
+{
+    HistoryStore store;
+    store.merge(ReadSavedFolder(monthFolder(), "yyyy/mm/dd").points);
+    const auto week = store.range(Start.addDays(Days - 7).toMSecsSinceEpoch(), Start.addDays(Days).toMSecsSinceEpoch());
+    const FixedUserLocale locale;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray csv = HistoryCsvBytes(week, true, "yyyy/mm/dd", locale);
+        bytes = static_cast<std::size_t>(csv.size());
+        benchmark::DoNotOptimize(csv);
+    }
+    state.counters["readings"] = static_cast<double>(week.size());
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_ExportSevenDays)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The window over a loaded month, as a user has it: 7 days, 1000 x 500.
 struct Chart {

@@ -1,9 +1,10 @@
 // Any pattern, any date-time and separators: the formatter ends, and its
-// output grows no faster than the tokens allow.
+// output grows no faster than the tokens allow; reading that output, or the
+// pattern's own bytes, back with the same pattern ends too.
 
 #include <QDateTime>
 
-#include "core/date_time_format.h"
+#include "core/date_pattern.h"
 #include "core/user_locale.h"
 #include "fuzz_support.h"
 
@@ -23,11 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QDateTime when = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
     if (!when.isValid())
         when = QDateTime(QDate(1, 1, 1), QTime(0, 0));
-    const QString out = FormatDateTime(pattern, when, locale);
+    const DatePattern compiled(pattern);
+    const QString out = compiled.format(when, locale);
     // No token gives more than the year's digits (a sign and up to 9) per
     // pattern character, nor a separator more than its own size.
     if (out.size() > pattern.size() * 10 + 10)
         co2::fuzz::Fail("the formatted text is far longer than the pattern");
-    (void)FormatDateTime(pattern, QDateTime(), locale);
+    (void)compiled.format(QDateTime(), locale);
+    (void)compiled.parse(out.toUtf8());
+    (void)compiled.parse(rest);
     return 0;
 }

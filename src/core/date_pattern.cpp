@@ -1,0 +1,258 @@
+#include "core/date_pattern.h"
+
+#include <algorithm>
+
+#include "core/user_locale.h"
+
+namespace co2 {
+
+namespace {
+
+bool startsWithToken(const QString& pattern, qsizetype at, QLatin1StringView token)
+{
+    return QStringView(pattern).mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0;
+}
+
+// `value` with at least `width` digits, zeros in front.
+void appendNumber(QString& out, int value, int width)
+{
+    if (value < 0) {  // no year of a clock; written as it always was
+        out += QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+        return;
+    }
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+DatePattern::DatePattern(const QString& pattern)
+{
+    bool afterHour = false;  // "mm" right after an hour token means minutes
+    for (qsizetype i = 0; i < pattern.size();) {
+        Token::Kind kind = Token::Literal;
+        qsizetype used = 2;
+        if (startsWithToken(pattern, i, QLatin1StringView("yyyy"))) {
+            kind = Token::Year4;
+            used = 4;
+            afterHour = false;
+        } else if (startsWithToken(pattern, i, QLatin1StringView("yy"))) {
+            kind = Token::Year2;
+            afterHour = false;
+        } else if (startsWithToken(pattern, i, QLatin1StringView("mm"))) {
+            kind = afterHour ? Token::Minute : Token::Month;
+            afterHour = false;
+        } else if (startsWithToken(pattern, i, QLatin1StringView("dd"))) {
+            kind = Token::Day;
+            afterHour = false;
+        } else if (startsWithToken(pattern, i, QLatin1StringView("hh"))) {
+            kind = Token::Hour2;
+            afterHour = true;
+        } else if (startsWithToken(pattern, i, QLatin1StringView("h"))) {
+            kind = Token::Hour1;
+            used = 1;
+            afterHour = true;
+        } else if (startsWithToken(pattern, i, QLatin1StringView("ss"))) {
+            kind = Token::Second;
+            afterHour = false;
+        } else {
+            const QChar c = pattern.at(i);
+            used = 1;
+            if (c == QLatin1Char('/')) {
+                kind = Token::DateSeparator;
+            } else if (c == QLatin1Char(':')) {
+                kind = Token::TimeSeparator;
+            } else {
+                // Plain characters in a row make one token.
+                if (m_tokens.empty() || m_tokens.back().kind != Token::Literal)
+                    m_tokens.push_back({});
+                m_tokens.back().text += c;
+                ++i;
+                continue;
+            }
+        }
+        m_tokens.push_back({kind, {}, {}});
+        i += used;
+    }
+    for (Token& t : m_tokens) {
+        if (t.kind == Token::Literal)
+            t.utf8 = t.text.toUtf8();
+    }
+}
+
+DatePattern DatePattern::ForStamps(const QString& dateFormat)
+{
+    return DatePattern((dateFormat + QStringLiteral(" hh:mm:ss")).trimmed());
+}
+
+QString DatePattern::format(const QDateTime& when, const UserLocale& locale) const
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    std::optional<QString> dateSeparator;
+    std::optional<QString> timeSeparator;
+    QString out;
+    out.reserve(m_tokens.size() * 3 + 8);
+    for (const Token& t : m_tokens) {
+        switch (t.kind) {
+        case Token::Year4:
+            appendNumber(out, date.year(), 4);
+            break;
+        case Token::Year2:
+            appendNumber(out, date.year() % 100, 2);
+            break;
+        case Token::Month:
+            appendNumber(out, date.month(), 2);
+            break;
+        case Token::Day:
+            appendNumber(out, date.day(), 2);
+            break;
+        case Token::Hour2:
+            appendNumber(out, time.hour(), 2);
+            break;
+        case Token::Hour1:
+            appendNumber(out, time.hour(), 1);
+            break;
+        case Token::Minute:
+            appendNumber(out, time.minute(), 2);
+            break;
+        case Token::Second:
+            appendNumber(out, time.second(), 2);
+            break;
+        case Token::DateSeparator:
+            if (!dateSeparator)
+                dateSeparator = locale.dateSeparator();
+            out += *dateSeparator;
+            break;
+        case Token::TimeSeparator:
+            if (!timeSeparator)
+                timeSeparator = locale.timeSeparator();
+            out += *timeSeparator;
+            break;
+        case Token::Literal:
+            out += t.text;
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<DatePattern::Fields> DatePattern::parse(QByteArrayView utf8) const
+{
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    auto digits = [&](int least, int most, int& into) {
+        int v = 0, n = 0;
+        while (n < most && p < end && isDigit(*p)) {
+            v = v * 10 + (*p++ - '0');
+            ++n;
+        }
+        if (n < least)
+            return false;
+        into = v;
+        return true;
+    };
+    // The digits the tokens right after `at` take, when no separator stands
+    // between: what an hour without leading zero must leave them.
+    auto digitsAfter = [&](std::size_t at) {
+        int width = 0;
+        for (std::size_t i = at + 1; i < m_tokens.size(); ++i) {
+            const Token::Kind k = m_tokens[i].kind;
+            if (k == Token::Year4)
+                width += 4;
+            else if (k == Token::Year2 || k == Token::Month || k == Token::Day || k == Token::Hour2
+                     || k == Token::Minute || k == Token::Second)
+                width += 2;
+            else
+                break;
+        }
+        return width;
+    };
+    Fields f;
+    for (std::size_t i = 0; i < m_tokens.size(); ++i) {
+        const Token& t = m_tokens[i];
+        bool ok = true;
+        switch (t.kind) {
+        case Token::Year4:
+            ok = digits(4, 4, f.year);
+            break;
+        case Token::Year2:
+            ok = digits(2, 2, f.year);
+            if (ok)
+                f.year += 2000;
+            break;
+        case Token::Month:
+            ok = digits(2, 2, f.month);
+            break;
+        case Token::Day:
+            ok = digits(2, 2, f.day);
+            break;
+        case Token::Hour2:
+            ok = digits(2, 2, f.hour);
+            break;
+        case Token::Hour1: {
+            int run = 0;
+            while (p + run < end && isDigit(p[run]))
+                ++run;
+            // "h" then "mm" writes 805 at 8:05 and 2359 at 23:59.
+            const int most = run - digitsAfter(i) >= 2 ? 2 : 1;
+            ok = digits(1, most, f.hour);
+            break;
+        }
+        case Token::Minute:
+            ok = digits(2, 2, f.minute);
+            break;
+        case Token::Second:
+            ok = digits(2, 2, f.second);
+            break;
+        case Token::DateSeparator:
+        case Token::TimeSeparator:
+            while (p < end && !isDigit(*p))
+                ++p;
+            break;
+        case Token::Literal:
+            ok = end - p >= t.utf8.size() && std::equal(t.utf8.begin(), t.utf8.end(), p);
+            p += ok ? t.utf8.size() : 0;
+            break;
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    if (p != end)
+        return std::nullopt;
+    return f;
+}
+
+QByteArray DatePattern::dateOrder() const
+{
+    QByteArray order;
+    for (const Token& t : m_tokens) {
+        if (t.kind == Token::Year4 || t.kind == Token::Year2)
+            order += 'y';
+        else if (t.kind == Token::Month)
+            order += 'm';
+        else if (t.kind == Token::Day)
+            order += 'd';
+    }
+    return order;
+}
+
+QString FormatDateTime(const QString& pattern, const QDateTime& when, const UserLocale& locale)
+{
+    return DatePattern(pattern).format(when, locale);
+}
+
+}  // namespace co2
