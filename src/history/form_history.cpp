@@ -23,12 +23,8 @@
 #include <cmath>
 
 #include "core/clock.h"
-<<<<<<< HEAD
 #include "core/color_ref.h"
-#include "core/date_time_format.h"
-=======
 #include "core/date_pattern.h"
->>>>>>> dates
 #include "core/messages.h"
 #include "core/user_locale.h"
 #include "history/history_export.h"
@@ -39,7 +35,6 @@
 #include "log/save_file_dialog.h"
 
 namespace co2 {
-
 namespace {
 
 struct SpanText {

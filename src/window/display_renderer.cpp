@@ -10,16 +10,11 @@
 #include <array>
 #include <cstdlib>
 
-<<<<<<< HEAD
 #include "core/color_ref.h"
-#include "core/date_time_format.h"
-=======
 #include "core/date_pattern.h"
->>>>>>> dates
 #include "core/reading_state.h"
 
 namespace co2 {
-
 // What tells one kept text image from another.
 struct KeptKey {
     QString family;
