@@ -25,6 +25,7 @@ public:
     void portsOpening() override { ++openings; }
     void drawReading(const ReadingState&) override { ++drawn; }
     void dataTimedOut() override { ++timeOuts; }
+    void showWaiting() override { ++waitingScreens; }
     bool mayRestartNow() const override { return restartAllowed; }
     void note(JournalPriority priority, const QString& text) override { notes.emplace_back(priority, text); }
     void airNotice(const AirNotice& notice, const AirNoticeRules&) override { airNotices.push_back(notice); }
@@ -52,6 +53,7 @@ public:
     int openings = 0;
     int drawn = 0;
     int timeOuts = 0;
+    int waitingScreens = 0;
     bool restartAllowed = true;
 };
 
