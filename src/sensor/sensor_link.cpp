@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 
-#include "core/message_box_service.h"
 #include "core/messages.h"
 #include "core/user_locale.h"
 #include "sensor/hid_discovery.h"
@@ -30,9 +29,9 @@ int countSensors(const DeviceTable& table, int count)
 
 }  // namespace
 
-SensorLink::SensorLink(std::unique_ptr<HidBackend> backend, MessageBoxService& boxes, const UserLocale& locale,
-                       SensorLinkHost& host, QObject* parent)
-    : QObject(parent), m_backend(std::move(backend)), m_boxes(boxes), m_locale(locale), m_host(host)
+SensorLink::SensorLink(std::unique_ptr<HidBackend> backend, const UserLocale& locale, SensorLinkHost& host,
+                       QObject* parent)
+    : QObject(parent), m_backend(std::move(backend)), m_locale(locale), m_host(host)
 {
     m_usbHandler = std::make_unique<TUSBhandler>(*m_backend, [this] { deviceChanged(); });
     m_reader = std::make_unique<THIDthread>([this](const HidReport& r) { SensorFrameReceived(r); });
@@ -81,48 +80,20 @@ void SensorLink::ScanSensors()
 void SensorLink::CheckSensorCount()
 {
     m_previousSensorCount = m_sensorCount;
-    bool opening = false;
     try {
         // A table of its own: the scan's table, list and open sensor stay as
         // they are until the user asks for a new list.
         DeviceTable current{};
         m_sensorCount = countSensors(current, EnumerateHidDevices(*m_backend, current, 0, 0));
-        if (m_previousSensorCount == 0 || m_sensorCount == m_previousSensorCount || !m_host.deviceCountMessagesOn()
-            || m_sensorCountBoxShowing) {
-            return;
-        }
-        const Message message = m_sensorCount > 0
-                                    ? SensorCountChangedMessage(m_previousSensorCount, m_sensorCount, m_locale)
-                                    : SensorNotConnectedMessage(m_locale);
-        m_sensorCountBoxShowing = opening = true;
-        m_sensorCountBoxSaysNotConnected = m_sensorCount == 0;
-        m_sensorOpenedSinceCountBox = false;
-        // The answer may come before OpenMessageBox returns (a service that
-        // waits for it); the holder of an answered box is not kept.
-        const auto answered = std::make_shared<bool>(false);
-        std::unique_ptr<OpenedMessageBox> box = m_boxes.OpenMessageBox(message.text, message.kind, message.buttons, 0,
-                                                                       nullptr, [this, answered](int) {
-                                                                           *answered = true;
-                                                                           m_sensorCountBoxShowing = false;
-                                                                       });
-        m_sensorCountBox = *answered ? nullptr : std::move(box);
-        opening = false;
     } catch (const std::exception&) {
-        // A failed check changes nothing the user needs to hear about; a box
-        // that failed to open must not keep the next one away.
-        if (opening)
-            m_sensorCountBoxShowing = false;
-    }
-}
-
-void SensorLink::CloseNotConnectedNotice()
-{
-    if (!m_sensorCountBoxShowing || !m_sensorCountBoxSaysNotConnected || !m_sensorCountBox
-        || !m_sensorOpenedSinceCountBox)
+        // A failed check changes nothing the user needs to hear about.
         return;
-    // A box closed by its holder reports no answer: its guard goes here.
-    m_sensorCountBox.reset();
-    m_sensorCountBoxShowing = false;
+    }
+    if (m_previousSensorCount == 0 || m_sensorCount == m_previousSensorCount || !m_host.deviceCountMessagesOn())
+        return;
+    m_host.tellSensorCount(m_sensorCount > 0 ? SensorCountChangedMessage(m_previousSensorCount, m_sensorCount, m_locale)
+                                             : SensorNotConnectedMessage(m_locale),
+                           m_sensorCount == 0);
 }
 
 void SensorLink::OpenSensor(int usbNumber)
@@ -146,7 +117,6 @@ void SensorLink::OpenSensor(int usbNumber)
         return;
     }
     m_sensorOpen = true;
-    m_sensorOpenedSinceCountBox = true;
 
     m_host.setDeviceLabel(entry.manufacturer + QStringLiteral(" : ") + entry.product + QStringLiteral(" Ver")
                           + entry.serialNumber);

@@ -12,8 +12,6 @@
 
 namespace co2 {
 
-class MessageBoxService;
-class OpenedMessageBox;
 class UserLocale;
 class SensorLinkHost;
 class THIDthread;
@@ -27,8 +25,8 @@ class SensorLink final : public QObject {
 
 public:
     // Starts the reader thread and the device-change watch.
-    SensorLink(std::unique_ptr<HidBackend> backend, MessageBoxService& boxes, const UserLocale& locale,
-               SensorLinkHost& host, QObject* parent = nullptr);
+    SensorLink(std::unique_ptr<HidBackend> backend, const UserLocale& locale, SensorLinkHost& host,
+               QObject* parent = nullptr);
     ~SensorLink() override;
 
     void SetFrameHandler(std::function<void(const SensorFrame&)> handler);
@@ -36,15 +34,9 @@ public:
 
     // Closes the open sensor and lists the devices and sensors anew.
     void ScanSensors();
-    // The device-change handler: recounts the sensors and tells the user when
-    // the count changed away from a non-zero value.
+    // The device-change handler: recounts the sensors and tells the host
+    // when the count changed away from a non-zero value.
     void CheckSensorCount();
-    // Readings flow again: a "CO2 sensor is not connected" notice still up
-    // is out of date and goes by itself, once a sensor has been opened since
-    // it came; the readings of the sensor that went (one still on its way,
-    // or not yet shown) leave it up. A changed count stays up: its advice to
-    // update the list holds.
-    void CloseNotConnectedNotice();
     // Opens the sensor with USB number n (1 is the first in SensorList).
     void OpenSensor(int usbNumber);
     void CloseSensor();
@@ -82,7 +74,6 @@ private:
     void deviceChanged();
 
     const std::unique_ptr<HidBackend> m_backend;
-    MessageBoxService& m_boxes;
     const UserLocale& m_locale;
     SensorLinkHost& m_host;
 
@@ -91,12 +82,6 @@ private:
     SensorList m_sensorList;
     int m_sensorCount = 0;
     int m_previousSensorCount = 0;
-    bool m_sensorCountBoxShowing = false;
-    bool m_sensorCountBoxSaysNotConnected = false;
-    bool m_sensorOpenedSinceCountBox = false;
-    // Shown without waiting: a box waiting for its answer inside a reopen's
-    // pause would hold that reopen, and every later one, until answered.
-    std::unique_ptr<OpenedMessageBox> m_sensorCountBox;
     QString m_usbNumberList = QStringLiteral("1\r\n");
 
     bool m_sensorOpen = false;

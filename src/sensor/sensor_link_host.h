@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/messages.h"
 #include "core/sensor_frame.h"
 
 namespace co2 {
@@ -18,6 +19,8 @@ public:
     virtual bool correctionActive() const = 0;                   // A != 1 or B != 0
     virtual void setUsbNumberList(const QString& crlfList) = 0;  // USB number choices
     virtual bool deviceCountMessagesOn() const = 0;              // Option.DevNumChgMsg
+    // The count changed away from a non-zero value; noneLeft: to zero.
+    virtual void tellSensorCount(const Message& message, bool noneLeft) = 0;
 };
 
 }  // namespace co2

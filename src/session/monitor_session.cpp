@@ -47,7 +47,7 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
         m_front.note(JournalPriority::Warning,
                      QStringLiteral("Relay: new clients wait, a connection could not be taken: %1").arg(reason));
     });
-    m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.boxes, *m_seams.locale,
+    m_sensors = std::make_unique<SensorLink>(std::move(m_seams.backend), *m_seams.locale,
                                              static_cast<SensorLinkHost&>(*this));
 
     // Frames from a local sensor and from a relay take the same road.
@@ -271,7 +271,6 @@ void MonitorSession::ApplicationEvents1Idle()
         m_reading.RedrawRequested = false;
         // Readings flow again: a box saying the input could not be opened
         // would only mislead whoever comes back to the screen.
-        m_sensors->CloseNotConnectedNotice();
         emit readingsFlow();
         emit readingShown();
         checkAirNotice();
@@ -404,6 +403,15 @@ bool MonitorSession::correctionActive() const
 void MonitorSession::setUsbNumberList(const QString& crlfList)
 {
     m_front.setUsbNumberChoices(crlfList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+}
+
+void MonitorSession::tellSensorCount(const Message& message, bool noneLeft)
+{
+    SessionProblem problem;
+    problem.kind = ProblemKind::SensorCountChanged;
+    problem.message = message;
+    problem.sensorGone = noneLeft;
+    emit this->problem(problem);
 }
 
 bool MonitorSession::deviceCountMessagesOn() const

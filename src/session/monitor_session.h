@@ -164,6 +164,7 @@ private:
     bool correctionActive() const override;
     void setUsbNumberList(const QString& crlfList) override;
     bool deviceCountMessagesOn() const override;
+    void tellSensorCount(const Message& message, bool noneLeft) override;
 
     // LogEnvironment
     int maxRecords() const override;

@@ -58,6 +58,11 @@ void ProblemBoxes::show(const SessionProblem& problem)
                                                m_owner(problem.concern), [](int) {});
         return;
     case ProblemKind::SensorCountChanged:
+        if (m_sensorCount.showing)
+            return;
+        m_sensorCountSaysGone = problem.sensorGone;
+        openGuarded(m_sensorCount, problem);
+        return;
     case ProblemKind::SettingsFile:
         ShowMessage(m_boxes, problem.message, m_owner(problem.concern));
         return;
@@ -122,13 +127,16 @@ void ProblemBoxes::closeAll()
     close(m_sensorNotFound);
     close(m_tcpClientError);
     close(m_tcpServerError);
+    close(m_sensorCount);
     m_logNotSaved.reset();
 }
 
-void ProblemBoxes::InputOpened()
+void ProblemBoxes::InputOpened(bool localSensor)
 {
     m_sensorNotFound.inputOpenedSince = true;
     m_tcpClientError.inputOpenedSince = true;
+    if (localSensor)
+        m_sensorCount.inputOpenedSince = true;
 }
 
 void ProblemBoxes::CloseInputErrors()
@@ -139,6 +147,8 @@ void ProblemBoxes::CloseInputErrors()
         close(m_sensorNotFound);
         setSensorMissing(false);
     }
+    if (m_sensorCountSaysGone && m_sensorCount.inputOpenedSince)
+        close(m_sensorCount);
 }
 
 }  // namespace co2

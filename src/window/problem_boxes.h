@@ -40,13 +40,15 @@ public:
     // "Waiting...") is drawn again then, not at the next data time-out.
     void setSensorMissingHandler(std::function<void()> handler) { m_sensorMissingChanged = std::move(handler); }
 
-    // An input has been opened (a sensor, a relay connection): readings
-    // from now on come from it, not from the one the boxes are about.
-    void InputOpened();
+    // An input has been opened (a local sensor, or a relay connection):
+    // readings from now on come from it, not from the one the boxes are about.
+    void InputOpened(bool localSensor = false);
     // Readings flow again: the boxes saying the input could not be opened
     // are out of date and go by themselves, once an input has been opened
     // since they were asked for. A reading from before, or one the old input
-    // still had on its way, leaves them up.
+    // still had on its way, leaves them up. So does "CO2 sensor is not
+    // connected" until a sensor has been opened since; a changed count
+    // stays up: its advice to update the list holds.
     void CloseInputErrors();
     // Closes every box still up, unanswered.
     void closeAll();
@@ -68,6 +70,11 @@ private:
     OpenGuard m_sensorNotFound;
     OpenGuard m_tcpClientError;
     OpenGuard m_tcpServerError;
+    // A changed count shows without waiting: a box waiting for its answer
+    // would hold every reopen until answered. Changes while it stands count
+    // but show nothing.
+    OpenGuard m_sensorCount;
+    bool m_sensorCountSaysGone = false;
     bool m_firmwareShowing = false;
     bool m_sensorMissing = false;
     std::function<void()> m_sensorMissingChanged;

@@ -47,7 +47,7 @@ Program::Program(ProgramSeams seams)
     QObject::connect(m_session.get(), &MonitorSession::problem, m_session.get(),
                      [this](const SessionProblem& problem) { m_problems->show(problem); });
     QObject::connect(m_session.get(), &MonitorSession::inputOpened, m_session.get(),
-                     [this] { m_problems->InputOpened(); });
+                     [this](bool localSensor) { m_problems->InputOpened(localSensor); });
     QObject::connect(m_session.get(), &MonitorSession::readingsFlow, m_session.get(), [this] {
         m_problems->CloseInputErrors();
         m_seams.boxes->readingsFlow();

@@ -26,6 +26,13 @@ public:
     bool correctionActive() const override { return correction; }
     void setUsbNumberList(const QString& list) override { usbNumberList = list; }
     bool deviceCountMessagesOn() const override { return countMessages; }
+    void tellSensorCount(const Message& message, bool noneLeft) override { told.push_back({message, noneLeft}); }
+
+    struct Told {
+        Message message;
+        bool noneLeft;
+    };
+    std::vector<Told> told;
 
     QString caption = QStringLiteral("stale caption");
     QString label = QStringLiteral("stale label");
@@ -74,7 +81,7 @@ struct LinkFixture {
     {
         auto owned = std::make_unique<SimulatedBackend>(std::move(devices));
         backend = owned.get();
-        link = std::make_unique<SensorLink>(std::move(owned), boxes, locale, host);
+        link = std::make_unique<SensorLink>(std::move(owned), locale, host);
     }
 
     TestMessageBoxes boxes;

@@ -162,18 +162,18 @@ TEST(DiscoveryTests, SensorCountBoxRules)
         }
         // the scan's list stays until the next scan
         EXPECT_EQ(f.link->sensorList(), scanned);
-        ASSERT_EQ(f.boxes.shown.size(), c.boxes.size());
+        ASSERT_EQ(f.host.told.size(), c.boxes.size());
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
-            EXPECT_EQ(f.boxes.shown[i].text, c.boxes[i]);
-            EXPECT_EQ(f.boxes.shown[i].kind, MessageKind::Information);
-            EXPECT_EQ(f.boxes.shown[i].buttons, unsigned{ButtonOk});
-            // No owner of its own: the boxes' default one, the main window.
-            EXPECT_EQ(f.boxes.shown[i].owner, nullptr);
+            EXPECT_EQ(f.host.told[i].message.text, c.boxes[i]);
+            EXPECT_EQ(f.host.told[i].message.kind, MessageKind::Information);
+            EXPECT_EQ(f.host.told[i].message.buttons, unsigned{ButtonOk});
         }
     }
 }
 
-TEST(DiscoveryTests, ChecksWhileTheBoxIsShowingCountButShowNothing)
+// Each change is told, and counted; whether a box already stands for the
+// last one is the window's business. The open sensor is left alone.
+TEST(DiscoveryTests, EachChangeIsToldAndTheOpenSensorStays)
 {
     LinkFixture f(Devices(QStringLiteral("SSS")));
     f.backend->setPresent(2, false);
@@ -181,22 +181,12 @@ TEST(DiscoveryTests, ChecksWhileTheBoxIsShowingCountButShowNothing)
     f.link->OpenSensor(1);
     f.backend->setPresent(1, false);
     f.link->CheckSensorCount();
-    ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("The number of connected sensors has changed (2 to 1)\r\n"
-                                                    "Please execute \"Update list\""));
-    // The box does not wait for its answer: a reopen's pause in which it
-    // came up goes on. Further changes while it stands count, but show nothing.
-    EXPECT_EQ(f.boxes.openBoxes(), 1);
     f.backend->setPresent(2, true);
     f.link->CheckSensorCount();
     EXPECT_EQ(f.link->SensorCount(), 2);
-    EXPECT_EQ(f.boxes.shown.size(), 1u);
-
-    // Answered, the guard is down again, and the open sensor was left alone.
-    f.boxes.answerOpenBoxes();
-    f.backend->setPresent(2, false);
-    f.link->CheckSensorCount();
-    EXPECT_EQ(f.boxes.shown.size(), 2u);
+    ASSERT_EQ(f.host.told.size(), 2u);
+    EXPECT_EQ(f.host.told[0].message.text, QStringLiteral("The number of connected sensors has changed (2 to 1)\r\n"
+                                                          "Please execute \"Update list\""));
     EXPECT_TRUE(f.link->SensorOpen());
     EXPECT_EQ(f.backend->openHandles(0), 1);
 }

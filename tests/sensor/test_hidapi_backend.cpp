@@ -34,10 +34,9 @@ TEST(HidapiBackendTests, WithoutASensorTheListOffersOneAndNothingOpens)
 {
     if (!QDir(QStringLiteral("/sys/class/hidraw")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
         GTEST_SKIP() << "this machine has HID devices";
-    TestMessageBoxes boxes;
     FixedUserLocale locale;
     TestHost host;
-    SensorLink link(std::make_unique<HidapiBackend>(), boxes, locale, host);
+    SensorLink link(std::make_unique<HidapiBackend>(), locale, host);
     link.ScanSensors();
     EXPECT_EQ(link.DeviceCount(), 0);
     EXPECT_EQ(link.SensorCount(), 0);
@@ -45,7 +44,7 @@ TEST(HidapiBackendTests, WithoutASensorTheListOffersOneAndNothingOpens)
     link.OpenSensor(1);
     EXPECT_FALSE(link.SensorOpen());
     EXPECT_EQ(link.lastOpenFailure(), OpenFailure::NotFound);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(host.told.empty());
 }
 
 TEST(HidapiBackendTests, OpeningWhatIsNoSensorFailsSafely)

@@ -145,8 +145,9 @@ TEST(ReaderThreadTests, SensorPulledOutWhileBeingRead)
     QCoreApplication::processEvents();
     EXPECT_EQ(received.frames.size(), 3u);
     EXPECT_EQ(received.frames[2], PlainFrame(ItemCo2, 502));
-    ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("CO2 sensor is not connected"));
+    ASSERT_EQ(f.host.told.size(), 1u);
+    EXPECT_EQ(f.host.told[0].message.text, QStringLiteral("CO2 sensor is not connected"));
+    EXPECT_TRUE(f.host.told[0].noneLeft);
     f.link->CloseSensor();
     EXPECT_EQ(f.backend->openHandles(), 0);
     EXPECT_EQ(f.backend->closedDuringRead(0), 0);
@@ -225,10 +226,9 @@ TEST(ReaderThreadTests, NothingIsLeftBehindAfterManyCycles)
     }
     // Whole links over the system's devices: reader thread and udev monitor.
     const auto makeAndDrop = [] {
-        TestMessageBoxes boxes;
         FixedUserLocale locale;
         TestHost host;
-        SensorLink link(std::make_unique<HidapiBackend>(), boxes, locale, host);
+        SensorLink link(std::make_unique<HidapiBackend>(), locale, host);
         link.ScanSensors();
         link.OpenSensor(1);
     };

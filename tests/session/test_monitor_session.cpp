@@ -27,20 +27,6 @@ void sendReading(SessionFixture& f)
     f.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
 }
 
-// Waits without running the event loop, so that what other threads post
-// stays queued for the GUI thread meanwhile.
-bool waitWithoutEvents(const std::function<bool()>& condition)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 10000)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(MonitorSessionTest, StartOpensTheSensorAndReadingsReachTheFrontAsNumbersToo)
@@ -242,40 +228,4 @@ TEST(MonitorSessionTest, ReadingsShownCrossTheWarningLevelsOnceWhileNoticesAreOn
         }
         EXPECT_EQ(f.front.airNotices, c.expected);
     }
-}
-
-// The sensor is pulled right after a reading: the reading reaches the GUI
-// thread before the unplug does, and the idle pass that shows it comes after
-// the "CO2 sensor is not connected" notice. That reading is from the sensor
-// that went; the notice stays until a reading of a sensor opened since.
-TEST(MonitorSessionTest, NotConnectedNoticeStaysForTheReadingOfTheSensorThatWent)
-{
-    SessionFixture f;
-    f.writeSettings("[Option]\r\nDevNumChgMsg=1\r\n");
-    f.start();
-    ASSERT_TRUE(f.session->sensors().SensorOpen());
-    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.backend->readsInProgress(0) == 1; }));
-    const long long reads = f.backend->readCalls(0);
-    f.sendFrame(PlainFrame(ItemCo2, 1234));
-    // The reader has handed the reading over once it reads again.
-    ASSERT_TRUE(waitWithoutEvents([&] { return f.backend->readCalls(0) > reads; }));
-    f.backend->setPresent(0, false);
-    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn == 1 && !f.boxes.shown.empty(); }));
-    SessionFixture::settle();
-    ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("CO2 sensor is not connected"));
-    EXPECT_EQ(f.boxes.openBoxes(), 1) << "the reading from before the unplug left it up";
-
-    // Back and reopened: still up until the sensor reads.
-    f.backend->setPresent(0, true);
-    f.clock.advance(9000);
-    f.session->Timer1Timer();
-    ASSERT_TRUE(SessionFixture::waitFor([&] { return !f.session->RestartRequested(); }));
-    ASSERT_TRUE(f.runOpening());
-    ASSERT_TRUE(f.session->sensors().SensorOpen());
-    EXPECT_EQ(f.boxes.openBoxes(), 1);
-    f.sendFrame(PlainFrame(ItemCo2, 800));
-    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn == 2; }));
-    EXPECT_EQ(f.boxes.openBoxes(), 0);
-    EXPECT_TRUE(f.boxes.opened[0]->closedByProgram);
 }

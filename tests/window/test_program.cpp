@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 #include "app/signal_bridge.h"
@@ -46,6 +48,20 @@ void expireDataTimeout(ProgramFixture& f)
 {
     f.clock.advance(9000);
     f.main().Timer1Timer();
+}
+
+// Waits without running the event loop, so that what other threads post
+// stays queued for the GUI thread meanwhile.
+bool waitWithoutEvents(const std::function<bool()>& condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > 10000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 }  // namespace
@@ -527,4 +543,42 @@ TEST(ProgramTest, TerminationSignalRunsTheShutdown)
     QFile saved(f.main().settingsFile());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_GT(saved.size(), 100);
+}
+
+// The sensor is pulled right after a reading: the reading reaches the GUI
+// thread before the unplug does, and the idle pass that shows it comes after
+// the "CO2 sensor is not connected" notice. That reading is from the sensor
+// that went; the notice stays until a reading of a sensor opened since.
+TEST(ProgramTest, NotConnectedNoticeStaysForTheReadingOfTheSensorThatWent)
+{
+    ProgramFixture f;
+    int drawn = 0;
+    QObject::connect(&f.main(), &TFormMain::readingDrawn, [&] { ++drawn; });
+    f.writeSettings("[Option]\r\nDevNumChgMsg=1\r\n");
+    f.start();
+    ASSERT_TRUE(f.program->session().sensors().SensorOpen());
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.backend->readsInProgress(0) == 1; }));
+    const long long reads = f.backend->readCalls(0);
+    f.sendFrame(PlainFrame(ItemCo2, 1234));
+    // The reader has handed the reading over once it reads again.
+    ASSERT_TRUE(waitWithoutEvents([&] { return f.backend->readCalls(0) > reads; }));
+    f.backend->setPresent(0, false);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn == 1 && !f.boxes.shown.empty(); }));
+    ProgramFixture::settle();
+    ASSERT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("CO2 sensor is not connected"));
+    EXPECT_EQ(f.boxes.openBoxes(), 1) << "the reading from before the unplug left it up";
+
+    // Back and reopened: still up until the sensor reads.
+    f.backend->setPresent(0, true);
+    f.clock.advance(9000);
+    f.program->session().Timer1Timer();
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
+    ASSERT_TRUE(f.runOpening());
+    ASSERT_TRUE(f.program->session().sensors().SensorOpen());
+    EXPECT_EQ(f.boxes.openBoxes(), 1);
+    f.sendFrame(PlainFrame(ItemCo2, 800));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn == 2; }));
+    EXPECT_EQ(f.boxes.openBoxes(), 0);
+    EXPECT_TRUE(f.boxes.opened[0]->closedByProgram);
 }

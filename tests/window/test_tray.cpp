@@ -52,7 +52,9 @@ void sendReading(ProgramFixture& f, unsigned ppm)
 {
     f.sendFrame(PlainFrame(0x42, 4745));  // 23.4 °C
     f.sendFrame(PlainFrame(0x50, ppm));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->reading().Co2Ppm == int(ppm); }));
+    // Shown, not only read: the idle pass draws it a moment later.
+    ASSERT_TRUE(ProgramFixture::waitFor(
+        [&] { return f.program->reading().Co2Ppm == int(ppm) && !f.program->reading().RedrawRequested; }));
 }
 
 QString storedValue(const QString& path, const char* section, const char* key)

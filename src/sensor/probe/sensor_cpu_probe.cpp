@@ -30,14 +30,10 @@ public:
     bool correctionActive() const override { return false; }
     void setUsbNumberList(const QString&) override {}
     bool deviceCountMessagesOn() const override { return false; }
+    void tellSensorCount(const co2::Message&, bool) override {}
 
 private:
     co2::FrameProcessor& m_processor;
-};
-
-class NoBoxes final : public co2::MessageBoxService {
-public:
-    int ShowMessageBox(const QString&, co2::MessageKind, unsigned, int, QWidget*) override { return co2::ResultOk; }
 };
 
 }  // namespace
@@ -63,7 +59,6 @@ int main(int argc, char** argv)
     co2::FrameOutputs outputs;
     co2::FrameProcessor processor(state, clock, outputs);
     ProbeHost host(processor);
-    NoBoxes boxes;
     co2::FixedUserLocale locale;
 
     co2::SimulatedDevice sensor;
@@ -74,7 +69,7 @@ int main(int argc, char** argv)
     devices.push_back(sensor);
 
     long long frames = 0;
-    co2::SensorLink link(std::make_unique<co2::SimulatedBackend>(std::move(devices)), boxes, locale, host);
+    co2::SensorLink link(std::make_unique<co2::SimulatedBackend>(std::move(devices)), locale, host);
     const co2::ReadingOptions options;
     link.SetFrameHandler([&](const co2::SensorFrame& f) {
         processor.process(f, options);
