@@ -335,3 +335,60 @@ TEST_F(ErrorBoxesTest, SensorMissingTellsEachChange)
 }
 
 }  // namespace
+
+namespace {
+
+// The box of a changed sensor count: one at a time; "not connected" goes
+// when readings flow from a sensor opened since, a changed count stays.
+struct CountCase {
+    const char* name;
+    bool gone;
+    bool localSensorOpened;
+    bool closesWhenReadingsFlow;
+};
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SensorCountBoxTest : public ::testing::TestWithParam<CountCase> {
+protected:
+    SessionProblem counted() const
+    {
+        SessionProblem problem;
+        problem.kind = ProblemKind::SensorCountChanged;
+        problem.message = GetParam().gone ? SensorNotConnectedMessage(locale) : SensorCountChangedMessage(1, 2, locale);
+        problem.sensorGone = GetParam().gone;
+        return problem;
+    }
+
+    QWidget mainWindow;
+    FixedUserLocale locale;
+    TestMessageBoxes boxes;
+    ProblemBoxes problems{boxes, [this](ProblemConcern) { return &mainWindow; }};
+};
+
+TEST_P(SensorCountBoxTest, OneAtATimeAndNotConnectedGoesWithTheReadingsOfASensorOpenedSince)
+{
+    const CountCase& c = GetParam();
+    problems.show(counted());
+    problems.show(counted());  // another change while it stands
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].owner, &mainWindow);
+    problems.CloseInputErrors();
+    EXPECT_EQ(boxes.openBoxes(), 1) << "a reading of the sensor that went";
+    problems.InputOpened(c.localSensorOpened);
+    problems.CloseInputErrors();
+    EXPECT_EQ(boxes.openBoxes(), c.closesWhenReadingsFlow ? 0 : 1);
+    boxes.answerOpenBoxes();
+    problems.show(counted());
+    EXPECT_EQ(boxes.shown.size(), 2u) << "the guard is down once the box has gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SensorCountBoxTest,
+                         ::testing::Values(CountCase{"not_connected_then_a_sensor_reads", true, true, true},
+                                           CountCase{"not_connected_then_the_relay_reads", true, false, false},
+                                           CountCase{"changed_count_stays", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
