@@ -401,13 +401,19 @@ void MqttPublisher::sendQueued()
     sendAvailability();
     while (m_inFlight < InFlightLimit) {
         MqttMessage m;
+        bool live = false;
         {
             const std::lock_guard lock(m_mutex);
             if (m_queue.empty())
                 return;
             m = std::move(m_queue.front());
             m_queue.pop_front();
+            live = m_live;
         }
+        // A reading published once the sensor is back may have come while
+        // "offline" was on its way: "online" goes first, never after it.
+        if (live && m_liveSaid != live)
+            sendAvailability();
         if (handOver(m) == HandOver::NotNow) {
             // It waits for the next connection, first in line.
             const std::lock_guard lock(m_mutex);
