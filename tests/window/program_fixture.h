@@ -61,7 +61,6 @@ public:
             return main().firstActivationDone() && !main().settingsFile().isEmpty() && program->session().started();
         });
         runOpening();
-        settle();
     }
 
     // Runs the event loop until the condition holds; false after a generous
