@@ -58,7 +58,17 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     // Readings from an input opened after a problem with the input say that
     // it works again; readings from before do not.
     connect(m_sensors.get(), &SensorLink::sensorOpened, this, [this] { emit inputOpened(true); });
-    connect(&m_relay->client(), &RemoteSensorClient::connectEnded, this, &MonitorSession::remoteConnectEnded);
+    m_localInput = std::make_unique<LocalSensorInput>(*m_sensors, m_settings, *m_seams.locale);
+    m_relayInput = std::make_unique<RelayInput>(*m_relay, m_settings, *m_seams.locale,
+                                                [this](const QString& caption) { setCaption(caption); });
+    for (SensorInput* input :
+         {static_cast<SensorInput*>(m_localInput.get()), static_cast<SensorInput*>(m_relayInput.get())}) {
+        connect(input, &SensorInput::opened, this, [this, input] { inputEnded(input, true, {}); });
+        connect(input, &SensorInput::failed, this,
+                [this, input](const SessionProblem& problem) { inputEnded(input, false, problem); });
+        connect(input, &SensorInput::noted, this,
+                [this](JournalPriority priority, const QString& text) { m_front.note(priority, text); });
+    }
     m_stepTimer = m_seams.clock->createTimer([this] { stepTimerDue(); });
 
     m_idleTimer.setSingleShot(true);
@@ -207,9 +217,7 @@ void MonitorSession::reload()
 
 QString MonitorSession::remoteInputFailureLine() const
 {
-    const RemoteSensorClient& client = m_relay->client();
-    return TcpClientFailureLine(client.lastHost(), QString::number(client.lastPort()), client.lastFailure(),
-                                client.lastFailureText(), *m_seams.locale);
+    return m_relayInput->failureLine();
 }
 
 void MonitorSession::Timer1Timer()
@@ -321,10 +329,10 @@ void MonitorSession::stop()
     const int saveFactor = ScheduledSaveFactor();
     if (saveFactor > 0 && !saveLogAtStop(saveFactor))
         m_stopLostData = true;
-    m_relay->DisconnectRemoteSensor();
+    m_relayInput->close();
     m_relay->StopRelayServer();
-    if (m_sensors->SensorOpen())
-        m_sensors->CloseSensor();
+    if (m_localInput->isOpen())
+        m_localInput->close();
     m_mqtt.Stop();
     if (!saveSettingsAtStop())
         m_stopLostData = true;

@@ -15,8 +15,10 @@
 #include "notify/air_notice_tracker.h"
 #include "sensor/sensor_link_host.h"
 #include "session/descriptor_reserve.h"
+#include "session/local_sensor_input.h"
 #include "session/mqtt_feed.h"
 #include "session/network_relay.h"
+#include "session/relay_input.h"
 #include "session/session_outputs.h"
 #include "session/session_problem.h"
 #include "settings/settings_model.h"
@@ -106,11 +108,11 @@ public:
 
     // Where the opening of the ports stands.
     enum class PortStep {
-        Idle,        // nothing waits: the ports are as the last opening left them
-        Pausing,     // closed for a reopen, before they are opened again
-        Settling,    // sensors scanned; they appear a moment later
-        Connecting,  // the remote sensor is being connected
-        Stopped,     // the stop order has run or runs
+        Idle,          // nothing waits: the ports are as the last opening left them
+        Pausing,       // closed for a reopen, before they are opened again
+        Settling,      // sensors scanned; they appear a moment later
+        OpeningInput,  // the input is being opened (the remote sensor connected)
+        Stopped,       // the stop order has run or runs
     };
     PortStep portStep() const { return m_step; }
 
@@ -188,8 +190,6 @@ private:
     void loadSettings();
     void showSettingsLoadError();
     void report(ProblemKind kind, const Message& message, ProblemConcern concern = ProblemConcern::Running);
-    void reportSensorNotFound(const QString& extraLine, ProblemConcern concern);
-    void reportTcpClientOpenError(const QString& detailLine, ProblemConcern concern);
 
     // The opening's steps (session_ports.cpp). A request while a step waits
     // follows one rule: see request().
@@ -199,8 +199,8 @@ private:
     void beginReopen();
     void stepTimerDue();
     void openInput();
-    void beginConnect(const QString& host, int port);
-    void remoteConnectEnded(bool connected);
+    void openChosenInput(SensorInput& input, SensorInput::Asked asked);
+    void inputEnded(SensorInput* input, bool opened, SessionProblem problem);
     void openOutput();
     void runQueued();
     void applyOutput();
@@ -226,6 +226,10 @@ private:
     std::unique_ptr<HistoryRecorder> m_historyRecorder;
     MqttFeed m_mqtt;
     std::unique_ptr<SensorLink> m_sensors;
+    // The two inputs; the settings choose one at each opening.
+    std::unique_ptr<LocalSensorInput> m_localInput;
+    std::unique_ptr<RelayInput> m_relayInput;
+    SensorInput* m_openingInput = nullptr;    // the one whose opening is waited for
     std::unique_ptr<ClockTimer> m_timer1;     // the data time-out's deadline
     std::unique_ptr<ClockTimer> m_stepTimer;  // the settle and the pause
     QTimer m_idleTimer;

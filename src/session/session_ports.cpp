@@ -17,7 +17,9 @@
 #include "core/tcp_port.h"
 #include "sensor/sensor_link.h"
 #include "session/command_line.h"
+#include "session/local_sensor_input.h"
 #include "session/monitor_session.h"
+#include "session/relay_input.h"
 #include "session/session_front.h"
 
 namespace co2 {
@@ -73,8 +75,9 @@ void MonitorSession::request(PortRequest what, bool resetLog)
 void MonitorSession::cancelPendingStep()
 {
     m_stepTimer->stop();
-    if (m_step == PortStep::Connecting)
-        m_relay->DisconnectRemoteSensor();  // ends the connect without a report
+    // Ends a connect under way without a report.
+    if (SensorInput* input = std::exchange(m_openingInput, nullptr))
+        input->close();
     if (m_step != PortStep::Stopped)
         m_step = PortStep::Idle;
     m_applying = false;
@@ -101,9 +104,9 @@ void MonitorSession::beginReopen()
 {
     if (m_queued == PortRequest::Reopen)
         m_queued = PortRequest::None;
-    m_relay->DisconnectRemoteSensor();
+    m_relayInput->close();
     m_relay->StopRelayServer();
-    m_sensors->CloseSensor();
+    m_localInput->close();
     m_step = PortStep::Pausing;
     m_stepTimer->start(PauseBeforeReopenMs);
 }
@@ -121,53 +124,32 @@ void MonitorSession::stepTimerDue()
 void MonitorSession::openInput()
 {
     m_openedWith = m_settings.settings();
-    const Settings::InputPortSection& input = m_settings.settings().InputPort;
-    if (input.USBenable) {
-        if (m_sensors->SensorCount() >= 1) {
-            m_sensors->OpenSensor(m_settings.settings().InEffect.UsbNumber);
-            if (!m_sensors->SensorOpen())
-                reportSensorNotFound(m_sensors->openFailureHint(), ProblemConcern::Running);
-        } else {
-            reportSensorNotFound({}, ProblemConcern::Running);
-        }
-        openOutput();
-        return;
-    }
-    // A port that is no number is told like one that cannot be reached,
-    // and the relay output below still starts: it does not depend on where
-    // the frames come from.
-    const std::optional<int> port = TcpPortFromText(input.TCPport);
-    if (!port) {
-        m_front.note(
-            JournalPriority::Error,
-            QStringLiteral("Not a port number for the remote sensor %1: \"%2\"").arg(input.TCPhost, input.TCPport));
-        reportTcpClientOpenError(
-            TcpClientFailureLine(input.TCPhost, input.TCPport, ConnectFailure::NotAPort, {}, *m_seams.locale),
-            ProblemConcern::Running);
-        openOutput();
-        return;
-    }
-    beginConnect(input.TCPhost, *port);
+    if (m_settings.settings().InputPort.USBenable)
+        openChosenInput(*m_localInput, SensorInput::Asked::ByTheProgram);
+    else
+        openChosenInput(*m_relayInput, SensorInput::Asked::ByTheProgram);
 }
 
-void MonitorSession::beginConnect(const QString& host, int port)
+void MonitorSession::openChosenInput(SensorInput& input, SensorInput::Asked asked)
 {
-    setCaption(TitleBaseText());
-    m_step = PortStep::Connecting;
-    m_relay->ConnectRemoteSensor(host, port);
+    m_step = PortStep::OpeningInput;
+    m_openingInput = &input;
+    input.open(asked);  // may end before it returns
 }
 
-void MonitorSession::remoteConnectEnded(bool connected)
+void MonitorSession::inputEnded(SensorInput* input, bool opened, SessionProblem problem)
 {
-    if (m_step != PortStep::Connecting)
+    if (m_step != PortStep::OpeningInput || input != m_openingInput)
         return;
-    const ProblemConcern concern = m_applying ? ProblemConcern::Options : ProblemConcern::Running;
-    if (connected) {
-        const RemoteSensorClient& client = m_relay->client();
-        setCaption(RemoteInputCaption(client.lastHost(), client.lastPort()));
-        emit inputOpened(false);
+    m_openingInput = nullptr;
+    if (opened) {
+        // A local sensor tells it itself, also when the option dialog's list
+        // update opens one.
+        if (input == m_relayInput.get())
+            emit inputOpened(false);
     } else {
-        reportTcpClientOpenError(remoteInputFailureLine(), concern);
+        problem.concern = m_applying ? ProblemConcern::Options : ProblemConcern::Running;
+        emit this->problem(problem);
         m_applyAccepted = false;
     }
     if (m_applying)
@@ -218,21 +200,16 @@ void MonitorSession::applyOptions(const Settings& chosen)
     }
     setBusy(true);
     if (now.InputPort.USBenable) {
-        m_relay->DisconnectRemoteSensor();
+        m_relayInput->close();
         if (now.InputPort.USBnum != before.USBnum) {
             ResetLog();
             m_front.showWaiting();
         }
         m_sensors->ScanSensors();
-        m_sensors->OpenSensor(now.InEffect.UsbNumber);
-        if (!m_sensors->SensorOpen()) {
-            reportSensorNotFound(m_sensors->openFailureHint(), ProblemConcern::Options);
-            m_applyAccepted = false;
-        }
-        applyOutput();
+        openChosenInput(*m_localInput, SensorInput::Asked::ByTheUser);
         return;
     }
-    m_sensors->CloseSensor();
+    m_localInput->close();
     if (now.InputPort.TCPhost != before.TCPhost || now.InputPort.TCPport != before.TCPport) {
         ResetLog();
         m_front.showWaiting();
@@ -242,7 +219,7 @@ void MonitorSession::applyOptions(const Settings& chosen)
         applyEnded(false, now.InputPort.TCPport);  // the dialog stays open; nothing more is opened
         return;
     }
-    beginConnect(now.InputPort.TCPhost, *port);
+    openChosenInput(*m_relayInput, SensorInput::Asked::ByTheUser);
 }
 
 void MonitorSession::applyOutput()
@@ -280,16 +257,6 @@ void MonitorSession::setBusy(bool on)
         return;
     m_busy = on;
     m_front.busy(on);
-}
-
-void MonitorSession::reportSensorNotFound(const QString& extraLine, ProblemConcern concern)
-{
-    emit problem(SensorNotFoundProblem(extraLine, *m_seams.locale, concern));
-}
-
-void MonitorSession::reportTcpClientOpenError(const QString& detailLine, ProblemConcern concern)
-{
-    emit problem(TcpClientOpenErrorProblem(detailLine, *m_seams.locale, concern));
 }
 
 void MonitorSession::report(ProblemKind kind, const Message& message, ProblemConcern concern)

@@ -89,7 +89,7 @@ TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().openingPorts(); }));
     // After the scan has settled the start is waiting for the silent relay.
     ASSERT_TRUE(f.clock.fireNext());
-    ASSERT_EQ(f.program->session().portStep(), MonitorSession::PortStep::Connecting);
+    ASSERT_EQ(f.program->session().portStep(), MonitorSession::PortStep::OpeningInput);
     okWithTcpInput(f, relay.serverPort());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().openingPorts(); }));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->relay().client().connected(); }, 3000));

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ApplyOptionsSupersedeTest, OkDuringEachWaitingStepOpensWhatItNames)
 {
     for (const MonitorSession::PortStep step :
-         {MonitorSession::PortStep::Settling, MonitorSession::PortStep::Connecting}) {
+         {MonitorSession::PortStep::Settling, MonitorSession::PortStep::OpeningInput}) {
         SCOPED_TRACE(int(step));
         test::NeverAcceptingListener silent;
         ASSERT_TRUE(silent.listen());
@@ -89,7 +89,7 @@ TEST(ApplyOptionsSupersedeTest, OkDuringEachWaitingStepOpensWhatItNames)
         f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                         + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=60000\r\n");
         f.session->start();
-        if (step == MonitorSession::PortStep::Connecting)
+        if (step == MonitorSession::PortStep::OpeningInput)
             ASSERT_TRUE(f.clock.fireNext());  // the scan has settled
         ASSERT_EQ(f.session->portStep(), step);
 

@@ -37,7 +37,7 @@ inline bool runOpeningOut(Session& session, TestClockType& clock, int boundMs = 
     while (session.openingPorts()) {
         if (elapsed.elapsed() > boundMs)
             return false;
-        if (session.portStep() != Session::PortStep::Connecting && clock.nextTimerIn() && *clock.nextTimerIn() <= 600)
+        if (session.portStep() != Session::PortStep::OpeningInput && clock.nextTimerIn() && *clock.nextTimerIn() <= 600)
             clock.fireNext();
         else
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
