@@ -496,6 +496,11 @@ void TFormOption::optionsApplied(const OptionsOutcome& outcome)
 
 void TFormOption::ButtonCancelClick()
 {
+    // OK's opening is under way with the values shown: taking them back now
+    // would leave the program opening what the dialog no longer says. It
+    // ends within the connect time-out.
+    if (m_applying)
+        return;
     const OptionSnapshot& snap = m_snapshot;
     m_settings.update([&snap](Settings& s) {
         s.Option.ALM1 = snap.ALM1;

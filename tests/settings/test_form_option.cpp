@@ -47,6 +47,10 @@ public:
         // The program's box of what failed stands over the dialog.
         if (!accepts && !failureBox.isEmpty())
             box(failureBox, failureOwner);
+        if (deferred) {
+            pending = [done = std::move(done), outcome] { done(outcome); };
+            return;
+        }
         if (!chosen.InputPort.USBenable && !TcpPortFromText(chosen.InputPort.TCPport))
             outcome.notAPort = chosen.InputPort.TCPport;
         else if (chosen.OutputPort.TCPenable && !TcpPortFromText(chosen.OutputPort.TCPport))
@@ -87,6 +91,8 @@ public:
     bool sensorOpen = true;
     bool sensorsThere = true;
     bool accepts = true;
+    bool deferred = false;          // the opening answers when the test says
+    std::function<void()> pending;  // its answer, meanwhile
     QString failureBox;
     QWidget* failureOwner = nullptr;
 };
@@ -391,6 +397,25 @@ TEST_F(FormOptionTest, AFailedOpeningLeavesTheDialogOpen)
     EXPECT_FALSE(dialog.OptionAccepted());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(stored("Sensor1").isEmpty());
+}
+
+// While OK's opening runs (a slow relay), a second OK and Cancel are
+// dropped; the dialog closes when the opening has answered.
+TEST_F(FormOptionTest, WhileOkOpensOkAndCancelWait)
+{
+    open("[InputPort]\r\nUSBenable=0\r\nTCPhost=h\r\nTCPport=5560\r\n");
+    ports.deferred = true;
+    type(dialog.LabeledEdit1, "950");
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+    QTest::mouseClick(dialog.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(ports.calls.count("ApplyOptions"), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(s().Option.ALM1, "950") << "not taken back under the opening";
+    ASSERT_TRUE(ports.pending);
+    ports.pending();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.OptionAccepted());
 }
 
 TEST_F(FormOptionTest, CancelRestoresTheSnapshotAndBlanksWhatItSwitchesOff)
