@@ -1,7 +1,5 @@
 #include "core/date_pattern.h"
 
-#include <algorithm>
-
 #include "core/user_locale.h"
 
 namespace co2 {
@@ -30,11 +28,6 @@ void appendNumber(QString& out, int value, int width)
         out += QLatin1Char('0');
     while (n > 0)
         out += QLatin1Char(digits[--n]);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -148,92 +141,6 @@ QString DatePattern::format(const QDateTime& when, const UserLocale& locale) con
         }
     }
     return out;
-}
-
-std::optional<DatePattern::Fields> DatePattern::parse(QByteArrayView utf8) const
-{
-    const char* p = utf8.data();
-    const char* const end = p + utf8.size();
-    auto digits = [&](int least, int most, int& into) {
-        int v = 0, n = 0;
-        while (n < most && p < end && isDigit(*p)) {
-            v = v * 10 + (*p++ - '0');
-            ++n;
-        }
-        if (n < least)
-            return false;
-        into = v;
-        return true;
-    };
-    // The digits the tokens right after `at` take, when no separator stands
-    // between: what an hour without leading zero must leave them.
-    auto digitsAfter = [&](std::size_t at) {
-        int width = 0;
-        for (std::size_t i = at + 1; i < m_tokens.size(); ++i) {
-            const Token::Kind k = m_tokens[i].kind;
-            if (k == Token::Year4)
-                width += 4;
-            else if (k == Token::Year2 || k == Token::Month || k == Token::Day || k == Token::Hour2
-                     || k == Token::Minute || k == Token::Second)
-                width += 2;
-            else
-                break;
-        }
-        return width;
-    };
-    Fields f;
-    for (std::size_t i = 0; i < m_tokens.size(); ++i) {
-        const Token& t = m_tokens[i];
-        bool ok = true;
-        switch (t.kind) {
-        case Token::Year4:
-            ok = digits(4, 4, f.year);
-            break;
-        case Token::Year2:
-            ok = digits(2, 2, f.year);
-            if (ok)
-                f.year += 2000;
-            break;
-        case Token::Month:
-            ok = digits(2, 2, f.month);
-            break;
-        case Token::Day:
-            ok = digits(2, 2, f.day);
-            break;
-        case Token::Hour2:
-            ok = digits(2, 2, f.hour);
-            break;
-        case Token::Hour1: {
-            int run = 0;
-            while (p + run < end && isDigit(p[run]))
-                ++run;
-            // "h" then "mm" writes 805 at 8:05 and 2359 at 23:59.
-            const int most = run - digitsAfter(i) >= 2 ? 2 : 1;
-            ok = digits(1, most, f.hour);
-            break;
-        }
-        case Token::Minute:
-            ok = digits(2, 2, f.minute);
-            break;
-        case Token::Second:
-            ok = digits(2, 2, f.second);
-            break;
-        case Token::DateSeparator:
-        case Token::TimeSeparator:
-            while (p < end && !isDigit(*p))
-                ++p;
-            break;
-        case Token::Literal:
-            ok = end - p >= t.utf8.size() && std::equal(t.utf8.begin(), t.utf8.end(), p);
-            p += ok ? t.utf8.size() : 0;
-            break;
-        }
-        if (!ok)
-            return std::nullopt;
-    }
-    if (p != end)
-        return std::nullopt;
-    return f;
 }
 
 QByteArray DatePattern::dateOrder() const
