@@ -20,15 +20,8 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
         m_keepAlive.setInterval(std::max<std::chrono::milliseconds::rep>(1, watchdog.count() / 2));
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_notifier.send("WATCHDOG=1"); });
     }
-    SessionSeams sessionSeams;
-    sessionSeams.clock = seams.clock;
-    sessionSeams.locale = seams.locale;
-    sessionSeams.boxes = &m_messages;
-    sessionSeams.backend = std::move(seams.backend);
-    sessionSeams.programPath = seams.programPath;
-    sessionSeams.arguments = seams.arguments;
-    sessionSeams.relayListenAddress = seams.relayListenAddress;
-    m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+    seams.session.boxes = &m_messages;
+    m_session = std::make_unique<MonitorSession>(std::move(seams.session), *this);
     // No one to show a box to: what went wrong is a journal line.
     connect(m_session.get(), &MonitorSession::problem, this,
             [this](const SessionProblem& problem) { m_messages.tell(problem); });

@@ -21,6 +21,7 @@
 #include "session/relay_input.h"
 #include "session/session_outputs.h"
 #include "session/session_problem.h"
+#include "session/session_seams.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
@@ -37,18 +38,6 @@ class UserLocale;
 
 // The exit status when the stop could not save the log or the settings.
 inline constexpr int ExitStatusNotSaved = 3;
-
-// What a session is started with; tests pass their own clock, locale,
-// message boxes and simulated sensors.
-struct SessionSeams {
-    const Clock* clock = nullptr;
-    const UserLocale* locale = nullptr;
-    MessageBoxService* boxes = nullptr;
-    std::unique_ptr<HidBackend> backend;
-    QString programPath;                                 // the executable; the settings file lives beside it
-    QStringList arguments;                               // without the program name
-    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
-};
 
 // Counts for the metrics endpoint.
 struct FrameCounts {
