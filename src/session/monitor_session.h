@@ -112,7 +112,7 @@ public:
     // "/S[n]" when given, else 1 with the daily-save setting on, else 0.
     int ScheduledSaveFactor() const;
     QString settingsFile() const { return m_settingsFile; }
-    QString deviceLabel() const override { return m_deviceLabel; }
+    QString deviceLabel() const override { return m_reading.DeviceLabel; }
     FrameCounts frameCounts() const { return m_frameCounts; }
 
     ReadingState& reading() { return m_reading; }
@@ -229,7 +229,6 @@ private:
     // A settings file that was there but cannot be read or written, told
     // once the input is open so that the box does not hold up the start.
     QString m_settingsLoadError;
-    QString m_deviceLabel;
     int m_scheduledSaveFactor = 0;
     bool m_scheduledSaveGiven = false;  // "/S[n]" was on the command line
     bool m_started = false;

@@ -71,7 +71,7 @@ void MqttFeed::Stop()
     m_publisher.reset();
 }
 
-void MqttFeed::ReadingTaken(const ReadingState& reading, const QString& label)
+void MqttFeed::ReadingTaken(const ReadingState& reading)
 {
     if (!m_publisher)
         return;
@@ -83,9 +83,9 @@ void MqttFeed::ReadingTaken(const ReadingState& reading, const QString& label)
         r.temperature = *reading.TempTenths / 10.0;
     r.celsius = m_settings.settings().InEffect.Celsius;
     r.time = reading.Co2Time;
-    r.label = label;
+    r.label = reading.DeviceLabel;
     r.usbNumber = m_usbNumber;
-    m_publisher->SetDevice(device(m_publisher->sensorId(), label));
+    m_publisher->SetDevice(device(m_publisher->sensorId(), reading.DeviceLabel));
     m_publisher->PublishReading(r);
 }
 

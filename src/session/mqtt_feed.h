@@ -28,8 +28,8 @@ public:
     // publisher when the section or the sensor changed.
     void Configure(const QString& settingsFile);
     void Stop();
-    // One CO2 reading has been taken.
-    void ReadingTaken(const ReadingState& reading, const QString& label);
+    // One CO2 reading has been taken; the device label is its model.
+    void ReadingTaken(const ReadingState& reading);
     // No reading came for the data time-out.
     void SensorSilent();
 

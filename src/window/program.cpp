@@ -87,8 +87,7 @@ TFormOption& Program::makeFormOption()
     // window that stays on top).
     m_formOption = std::make_unique<TFormOption>(m_session->settings(), m_session->locale(), m_formMain.get());
     m_formOption->setPorts(m_optionPorts.get());
-    if (m_deviceLabel)
-        m_formOption->showDeviceLabel(*m_deviceLabel);
+    m_formOption->showDeviceLabel(m_session->deviceLabel());
     if (m_usbNumberChoices)
         m_formOption->setUsbNumberChoices(*m_usbNumberChoices);
     return *m_formOption;
@@ -219,7 +218,6 @@ void Program::setCaption(const QString& caption)
 
 void Program::showDeviceLabel(const QString& label)
 {
-    m_deviceLabel = label;
     if (m_formOption)
         m_formOption->showDeviceLabel(label);
 }

@@ -110,7 +110,6 @@ private:
     std::unique_ptr<TFormHistory> m_formHistory;
     // What the session told windows not yet made; they take it when made.
     bool m_rawCheckBox = false;
-    std::optional<QString> m_deviceLabel;
     std::optional<QStringList> m_usbNumberChoices;
     std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
 };

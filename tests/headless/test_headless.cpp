@@ -549,6 +549,49 @@ TEST(HeadlessTest, HomeAutomationSeesOneStableDeviceThatGoesOfflineWhenTheSensor
     }
 }
 
+// The sensor's label has one home: the relay's label reply, the label of
+// each MQTT reading and the model home automation is told are the same text.
+TEST(HeadlessTest, TheRelayAndHomeAutomationTellTheSameSensorLabel)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    const quint16 relayPort = freeLoopbackPort();
+    ASSERT_NE(relayPort, 0);
+    writeFile(dir.filePath("service.ini"), "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(relayPort)
+                                               + "\r\n[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort="
+                                               + QByteArray::number(broker.port()) + "\r\nSensorId=desk\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.on("co2monitor/desk/reading").empty(); })) << run.errors.toStdString();
+    const QString mqttLabel = configField(sub.on("co2monitor/desk/reading").back().payload, "label");
+    EXPECT_FALSE(mqttLabel.isEmpty());
+
+    test::LoopbackPeer peer;
+    ASSERT_TRUE(peer.connectTo(relayPort)) << run.errors.toStdString();
+    peer.send("[[Q]]");
+    RelayStreamParser parser;
+    QByteArray relayLabel;
+    bool answered = false;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const RelayMessage& m : parser.feed(std::exchange(peer.received, {})))
+            if (m.kind == RelayMessage::Kind::Label) {
+                relayLabel = m.label;
+                answered = true;
+            }
+        return answered;
+    }));
+    EXPECT_EQ(QString::fromUtf8(relayLabel).toStdString(), mqttLabel.toStdString());
+
+    const std::vector<test::Received>& configs = sub.on("homeassistant/sensor/co2monitor_desk/co2/config");
+    ASSERT_FALSE(configs.empty());
+    const QJsonObject device =
+        QJsonDocument::fromJson(configs.back().payload).object().value(QLatin1String("device")).toObject();
+    EXPECT_EQ(device.value(QLatin1String("model")).toString().toStdString(), mqttLabel.toStdString());
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
 // Another SensorId after a reload takes the old device with it: the
 // broker keeps no retained message of the old id.
 TEST(HeadlessTest, AReloadWithAnotherSensorIdLeavesNoGhostDevice)
