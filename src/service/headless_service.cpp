@@ -118,8 +118,8 @@ void HeadlessService::airNotice(const AirNotice& notice, const AirNoticeRules& r
 
 void HeadlessService::configureMetrics()
 {
-    const QString file = m_session->settingsFile();
-    const MetricsSettings wanted = file.isEmpty() ? MetricsSettings() : LoadMetricsSettings(file);
+    // Read with the rest of the settings, or again for this opening.
+    const MetricsSettings wanted = m_session->settings().settings().Metrics;
     if (m_metricsListening && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_metricsSettings.Port
         && wanted.Address == m_metricsSettings.Address)
         return;

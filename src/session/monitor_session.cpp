@@ -151,10 +151,20 @@ void MonitorSession::loadSettings()
     const SettingsWindows windows = m_front.settingsWindows();
     SettingsLoad outcome = SettingsLoad::Loaded;
     m_settings.update([&](Settings& s) { outcome = LoadSettings(s, m_settingsFile, *m_seams.locale, windows); });
+    m_outputSectionsLoaded = true;
     if (outcome == SettingsLoad::Unreadable)
         m_settingsLoadError = QStringLiteral("Cannot read : ") + m_settingsFile;
     else if (outcome == SettingsLoad::Undecodable)
         m_settingsLoadError = QStringLiteral("Cannot write : ") + m_settingsFile;
+}
+
+void MonitorSession::readOutputSections()
+{
+    // An edited [MQTT] or [Metrics] is taken at every opening, a reopening
+    // after the data time-out too; the file is read once for it.
+    if (std::exchange(m_outputSectionsLoaded, false))
+        return;
+    m_settings.update([&](Settings& s) { LoadOutputSections(s, m_settingsFile, *m_seams.locale); });
 }
 
 void MonitorSession::showSettingsLoadError()

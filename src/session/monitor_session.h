@@ -177,6 +177,9 @@ private:
     bool saveSettingsAtStop();
     void readCommandLine();
     void loadSettings();
+    // The [MQTT] and [Metrics] sections for an opening: as the load just
+    // before it read them, else read again from the file in use.
+    void readOutputSections();
     void showSettingsLoadError();
     void report(ProblemKind kind, const Message& message, ProblemConcern concern = ProblemConcern::Running);
 
@@ -229,6 +232,8 @@ private:
     // A settings file that was there but cannot be read or written, told
     // once the input is open so that the box does not hold up the start.
     QString m_settingsLoadError;
+    // A load has read the [MQTT] and [Metrics] sections since the last opening.
+    bool m_outputSectionsLoaded = false;
     int m_scheduledSaveFactor = 0;
     bool m_scheduledSaveGiven = false;  // "/S[n]" was on the command line
     bool m_started = false;

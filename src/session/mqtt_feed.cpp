@@ -1,6 +1,5 @@
 #include "session/mqtt_feed.h"
 
-#include <QFileInfo>
 #include <QHostInfo>
 
 #include "core/reading_state.h"
@@ -16,12 +15,9 @@ MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings)
 
 MqttFeed::~MqttFeed() = default;
 
-void MqttFeed::Configure(const QString& settingsFile)
+void MqttFeed::Configure(const MqttSettings& wanted, const QString& settingsName)
 {
-    const MqttSettings wanted = settingsFile.isEmpty() ? MqttSettings() : LoadMqttSettings(settingsFile);
     const int usbNumber = m_settings.settings().InEffect.UsbNumber;
-    const QString settingsName = settingsFile.isEmpty() ? QString::fromLatin1(DefaultSettingsName)
-                                                        : QFileInfo(settingsFile).completeBaseName();
     const bool same = wanted == m_current && usbNumber == m_usbNumber && settingsName == m_settingsName;
     if (m_publisher && same)
         return;
