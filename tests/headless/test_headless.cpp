@@ -20,6 +20,7 @@
 #include "relay/loopback.h"
 #include "relay/relay_stream_parser.h"
 #include "session/monitor_session.h"
+#include "support/file_openings.h"
 #include "support/small_disk.h"
 
 using namespace co2;
@@ -360,6 +361,37 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     ::kill(pid_t(run.process.processId()), SIGHUP);
     EXPECT_GE(co2FramesFrom(second, 1), 1) << run.errors.toStdString();
     EXPECT_EQ(run.process.state(), QProcess::Running);
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// The service reads its settings file once when it starts and once at a
+// SIGHUP, the [MQTT] and [Metrics] sections with the rest, however many
+// outputs it opens.
+TEST(HeadlessTest, TheSettingsFileIsReadOnceAtTheStartAndAtEachReload)
+{
+    QTemporaryDir dir;
+    const quint16 relayPort = freeLoopbackPort();
+    const quint16 metricsPort = freeLoopbackPort();
+    ASSERT_NE(relayPort, 0);
+    ASSERT_NE(metricsPort, 0);
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    const QString ini = dir.filePath("service.ini");
+    writeFile(ini, relayIni(relayPort, dir.path()) + "[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort=1\r\n"
+                       + "[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(metricsPort) + "\r\n");
+    test::FileOpenings openings(ini);
+    ASSERT_TRUE(openings.watching());
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), ini});
+    // Each opening ends with the relay's line, after the metrics endpoint's.
+    const auto opened = [&](qsizetype times) {
+        return test::waitFor([&] { return run.errors.count("<6>Relaying on port ") >= times; }, 20000);
+    };
+    ASSERT_TRUE(opened(1)) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Metrics on http://")) << run.errors.toStdString();
+    EXPECT_EQ(openings.take(), 1);
+
+    ::kill(pid_t(run.process.processId()), SIGHUP);
+    ASSERT_TRUE(opened(2)) << run.errors.toStdString();
+    EXPECT_EQ(openings.take(), 1);
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 

@@ -2,64 +2,19 @@
 // [MQTT] and [Metrics] sections as the file holds them at that opening.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include "mqtt/mqtt_publisher.h"
 #include "session_fixture.h"
+#include "support/file_openings.h"
 
 using namespace co2;
+using co2::test::FileOpenings;
 using co2::test::SessionFixture;
 
 namespace {
-
-// Counts the times a file is opened, by anyone, from the kernel's own
-// reports: no seam in the program to count with.
-class FileOpenings {
-public:
-    explicit FileOpenings(const QString& path)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(m_fd < 0 ? -1 : ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE))
-    {}
-    ~FileOpenings()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileOpenings(const FileOpenings&) = delete;
-    FileOpenings& operator=(const FileOpenings&) = delete;
-
-    bool watching() const { return m_watch >= 0; }
-
-    // The openings since the last call. The kernel queues each report as
-    // the file is opened, so what the session did before is all there; it
-    // would fold two openings in a row into one report, but not with the
-    // closing between them.
-    int take()
-    {
-        int openings = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got <= 0)
-                return openings;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->mask & IN_OPEN)
-                    ++openings;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    int m_fd;
-    int m_watch;
-};
 
 // After the data time-out the input is reopened; this waits until it has been.
 void reopenAfterDataTimeout(SessionFixture& f)
