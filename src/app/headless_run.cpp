@@ -56,12 +56,12 @@ int RunHeadless(int& argc, char** argv, const QStringList& arguments, std::uniqu
     SystemClock clock;
     SystemUserLocale locale;
     HeadlessSeams seams;
-    seams.clock = &clock;
-    seams.locale = &locale;
-    seams.backend = std::move(backend);
-    seams.programPath = programPath;
-    seams.arguments = arguments;
-    seams.relayListenAddress = relayListen;
+    seams.session.clock = &clock;
+    seams.session.locale = &locale;
+    seams.session.backend = std::move(backend);
+    seams.session.programPath = programPath;
+    seams.session.arguments = arguments;
+    seams.session.relayListenAddress = relayListen;
     seams.notifier = ServiceManagerNotifier::FromEnvironment();
     HeadlessService service(std::move(seams));
 

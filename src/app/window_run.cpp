@@ -167,14 +167,14 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     const QtTranslations toolkitTexts(locale);
     MessageBoxes boxes;
     ProgramSeams seams;
-    seams.clock = &clock;
-    seams.locale = &locale;
-    seams.boxes = &boxes;
+    seams.session.clock = &clock;
+    seams.session.locale = &locale;
+    seams.session.boxes = &boxes;
+    seams.session.backend = std::move(backend);
+    seams.session.programPath = QCoreApplication::applicationFilePath();
+    seams.session.arguments = arguments;
+    seams.session.relayListenAddress = relayListen;
     seams.monitors = &SystemMonitorLayout();
-    seams.backend = std::move(backend);
-    seams.programPath = QCoreApplication::applicationFilePath();
-    seams.arguments = arguments;
-    seams.relayListenAddress = relayListen;
     seams.instance = instance.get();
     Program program(std::move(seams));
     // A box asked for without an owner stands over the main window.

@@ -36,6 +36,11 @@ struct ReadingState {
     std::uint32_t LastFrameTick = 0;
     std::int32_t BadFrameCount = 0;
     bool FirmwareAlarm = false;
+    // What the input says it is: the open sensor's maker, product and
+    // version, or the label a relay input reported; empty while none is
+    // known. The relay's label reply, the option dialog, the firmware box
+    // and MQTT all take it from here.
+    QString DeviceLabel;
 
     // A new statistics period: what a log reset does to the reading.
     void resetStatistics()

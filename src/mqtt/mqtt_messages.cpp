@@ -1,10 +1,11 @@
 #include "mqtt/mqtt_messages.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "mqtt/mqtt_settings.h"
+#include "settings/mqtt_settings.h"
 
 namespace co2 {
 
@@ -24,6 +25,12 @@ QString unitText(bool celsius)
 }
 
 }  // namespace
+
+QString MqttSettingsName(const QString& settingsFile)
+{
+    return settingsFile.isEmpty() ? QString::fromLatin1(DefaultSettingsName)
+                                  : QFileInfo(settingsFile).completeBaseName();
+}
 
 QString MqttSensorId(const MqttSettings& settings, const QString& hostName, int usbNumber, const QString& settingsName)
 {

@@ -41,6 +41,10 @@ struct MqttDevice {
 // The settings file of a program started without a name for one.
 inline constexpr char DefaultSettingsName[] = "co2monitor";
 
+// The settings file's name as sensor ids take it: without its folder and
+// its ".ini"; DefaultSettingsName when there is no file.
+QString MqttSettingsName(const QString& settingsFile);
+
 // The sensor's name in topics: the configured id, else the host name, the
 // settings file's name when it is not the default one (two services on one
 // machine are then told apart), and the USB number; only letters, digits,

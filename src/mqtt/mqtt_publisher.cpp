@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/visible_text.h"
+#include "mqtt/password_file.h"
 
 namespace co2 {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mqtt/mqtt_messages.h"
-#include "mqtt/mqtt_settings.h"
+#include "settings/mqtt_settings.h"
 
 struct mosquitto;
 

@@ -263,7 +263,7 @@ void RelayServer::IdTCPServer1Execute(const QByteArray& chunk)
     // Each query is answered to every client, as peers have always had it.
     // A client is read once per pass, so one that floods queries costs at
     // most one reply per pass of the event loop.
-    BroadcastToClients(relay_wire::LabelReply(m_relayLabel));
+    BroadcastToClients(relay_wire::LabelReply(RelayLabel()));
 }
 
 }  // namespace co2

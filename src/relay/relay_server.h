@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,9 +57,10 @@ public:
     void RelayFrame(const SensorFrame& plain);
     void BroadcastToClients(const QByteArray& bytes);
 
-    // The device label the label query is answered with.
-    void setRelayLabel(const QString& label) { m_relayLabel = label; }
-    QString RelayLabel() const { return m_relayLabel; }
+    // Where the device label the label query is answered with comes from,
+    // asked at each query; none: the empty label.
+    void setLabelSource(std::function<QString()> source) { m_labelSource = std::move(source); }
+    QString RelayLabel() const { return m_labelSource ? m_labelSource() : QString(); }
 
 signals:
     // A client was disconnected because it fell too far behind.
@@ -104,7 +106,7 @@ private:
     std::vector<int> m_descriptors;  // the clients sent to at once, and
     std::vector<ssize_t> m_taken;    // what the kernel took of each
     int m_maxClients = DefaultMaxClients;
-    QString m_relayLabel;
+    std::function<QString()> m_labelSource;
 };
 
 }  // namespace co2

@@ -20,15 +20,8 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
         m_keepAlive.setInterval(std::max<std::chrono::milliseconds::rep>(1, watchdog.count() / 2));
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_notifier.send("WATCHDOG=1"); });
     }
-    SessionSeams sessionSeams;
-    sessionSeams.clock = seams.clock;
-    sessionSeams.locale = seams.locale;
-    sessionSeams.boxes = &m_messages;
-    sessionSeams.backend = std::move(seams.backend);
-    sessionSeams.programPath = seams.programPath;
-    sessionSeams.arguments = seams.arguments;
-    sessionSeams.relayListenAddress = seams.relayListenAddress;
-    m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+    seams.session.boxes = &m_messages;
+    m_session = std::make_unique<MonitorSession>(std::move(seams.session), *this);
     // No one to show a box to: what went wrong is a journal line.
     connect(m_session.get(), &MonitorSession::problem, this,
             [this](const SessionProblem& problem) { m_messages.tell(problem); });
@@ -125,8 +118,8 @@ void HeadlessService::airNotice(const AirNotice& notice, const AirNoticeRules& r
 
 void HeadlessService::configureMetrics()
 {
-    const QString file = m_session->settingsFile();
-    const MetricsSettings wanted = file.isEmpty() ? MetricsSettings() : LoadMetricsSettings(file);
+    // Read with the rest of the settings, or again for this opening.
+    const MetricsSettings wanted = m_session->settings().settings().Metrics;
     if (m_metricsListening && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_metricsSettings.Port
         && wanted.Address == m_metricsSettings.Address)
         return;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QObject>
-#include <QStringList>
 #include <QTimer>
 #include <memory>
 
@@ -11,24 +9,18 @@
 #include "service/metrics_page.h"
 #include "service/service_manager_notifier.h"
 #include "session/session_front.h"
+#include "session/session_seams.h"
 #include "settings/metrics_settings.h"
 
 namespace co2 {
 
-class Clock;
-class HidBackend;
 class MonitorSession;
-class UserLocale;
 
-// What the service is started with.
+// What the service is started with: the session's seams (no message boxes:
+// the service tells their texts in the journal), and the service manager
+// told of readiness, keep-alives and the last reading.
 struct HeadlessSeams {
-    const Clock* clock = nullptr;
-    const UserLocale* locale = nullptr;
-    std::unique_ptr<HidBackend> backend;
-    QString programPath;    // the executable; the settings file lives beside it
-    QStringList arguments;  // without the program name
-    QHostAddress relayListenAddress{QHostAddress::Any};
-    // The service manager told of readiness, keep-alives and the last reading.
+    SessionSeams session;
     ServiceManagerNotifier notifier;
 };
 

@@ -41,7 +41,9 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     m_outputs.relay = m_relay.get();
     m_outputs.history = m_historyRecorder.get();
     m_outputs.mqtt = &m_mqtt;
+    m_outputs.reading = &m_reading;
     m_relay->SetLabelHandler([this](const QString& label) { setDeviceLabel(label); });
+    m_relay->server().setLabelSource([this] { return m_reading.DeviceLabel; });
     // An operator who set the descriptor limit too low learns why clients wait.
     connect(&m_relay->server(), &RelayServer::acceptStalled, this, [this](const QString& reason) {
         m_front.note(JournalPriority::Warning,
@@ -149,10 +151,20 @@ void MonitorSession::loadSettings()
     const SettingsWindows windows = m_front.settingsWindows();
     SettingsLoad outcome = SettingsLoad::Loaded;
     m_settings.update([&](Settings& s) { outcome = LoadSettings(s, m_settingsFile, *m_seams.locale, windows); });
+    m_outputSectionsLoaded = true;
     if (outcome == SettingsLoad::Unreadable)
         m_settingsLoadError = QStringLiteral("Cannot read : ") + m_settingsFile;
     else if (outcome == SettingsLoad::Undecodable)
         m_settingsLoadError = QStringLiteral("Cannot write : ") + m_settingsFile;
+}
+
+void MonitorSession::readOutputSections()
+{
+    // An edited [MQTT] or [Metrics] is taken at every opening, a reopening
+    // after the data time-out too; the file is read once for it.
+    if (std::exchange(m_outputSectionsLoaded, false))
+        return;
+    m_settings.update([&](Settings& s) { LoadOutputSections(s, m_settingsFile, *m_seams.locale); });
 }
 
 void MonitorSession::showSettingsLoadError()
@@ -287,7 +299,7 @@ void MonitorSession::ApplicationEvents1Idle()
     if (m_reading.FirmwareAlarm) {
         // Down until the frame processor raises it anew, told or not.
         m_reading.FirmwareAlarm = false;
-        emit problem(UnsupportedFirmwareProblem(m_deviceLabel, *m_seams.locale));
+        emit problem(UnsupportedFirmwareProblem(m_reading.DeviceLabel, *m_seams.locale));
     }
     if (m_queued == PortRequest::Reopen) {
         m_queued = PortRequest::None;
@@ -392,9 +404,8 @@ void MonitorSession::setCaption(const QString& caption)
 
 void MonitorSession::setDeviceLabel(const QString& label)
 {
-    m_deviceLabel = label;
+    m_reading.DeviceLabel = label;
     m_front.showDeviceLabel(label);
-    m_relay->setRelayLabel(label);
 }
 
 void MonitorSession::setXorTable(const XorTable& table)

@@ -21,6 +21,7 @@
 #include "session/relay_input.h"
 #include "session/session_outputs.h"
 #include "session/session_problem.h"
+#include "session/session_seams.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
@@ -37,18 +38,6 @@ class UserLocale;
 
 // The exit status when the stop could not save the log or the settings.
 inline constexpr int ExitStatusNotSaved = 3;
-
-// What a session is started with; tests pass their own clock, locale,
-// message boxes and simulated sensors.
-struct SessionSeams {
-    const Clock* clock = nullptr;
-    const UserLocale* locale = nullptr;
-    MessageBoxService* boxes = nullptr;
-    std::unique_ptr<HidBackend> backend;
-    QString programPath;                                 // the executable; the settings file lives beside it
-    QStringList arguments;                               // without the program name
-    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
-};
 
 // Counts for the metrics endpoint.
 struct FrameCounts {
@@ -123,7 +112,7 @@ public:
     // "/S[n]" when given, else 1 with the daily-save setting on, else 0.
     int ScheduledSaveFactor() const;
     QString settingsFile() const { return m_settingsFile; }
-    QString deviceLabel() const override { return m_deviceLabel; }
+    QString deviceLabel() const override { return m_reading.DeviceLabel; }
     FrameCounts frameCounts() const { return m_frameCounts; }
 
     ReadingState& reading() { return m_reading; }
@@ -188,6 +177,9 @@ private:
     bool saveSettingsAtStop();
     void readCommandLine();
     void loadSettings();
+    // The [MQTT] and [Metrics] sections for an opening: as the load just
+    // before it read them, else read again from the file in use.
+    void readOutputSections();
     void showSettingsLoadError();
     void report(ProblemKind kind, const Message& message, ProblemConcern concern = ProblemConcern::Running);
 
@@ -240,7 +232,8 @@ private:
     // A settings file that was there but cannot be read or written, told
     // once the input is open so that the box does not hold up the start.
     QString m_settingsLoadError;
-    QString m_deviceLabel;
+    // A load has read the [MQTT] and [Metrics] sections since the last opening.
+    bool m_outputSectionsLoaded = false;
     int m_scheduledSaveFactor = 0;
     bool m_scheduledSaveGiven = false;  // "/S[n]" was on the command line
     bool m_started = false;

@@ -1,6 +1,5 @@
 #include "session/mqtt_feed.h"
 
-#include <QFileInfo>
 #include <QHostInfo>
 
 #include "core/reading_state.h"
@@ -16,12 +15,9 @@ MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings)
 
 MqttFeed::~MqttFeed() = default;
 
-void MqttFeed::Configure(const QString& settingsFile)
+void MqttFeed::Configure(const MqttSettings& wanted, const QString& settingsName)
 {
-    const MqttSettings wanted = settingsFile.isEmpty() ? MqttSettings() : LoadMqttSettings(settingsFile);
     const int usbNumber = m_settings.settings().InEffect.UsbNumber;
-    const QString settingsName = settingsFile.isEmpty() ? QString::fromLatin1(DefaultSettingsName)
-                                                        : QFileInfo(settingsFile).completeBaseName();
     const bool same = wanted == m_current && usbNumber == m_usbNumber && settingsName == m_settingsName;
     if (m_publisher && same)
         return;
@@ -71,7 +67,7 @@ void MqttFeed::Stop()
     m_publisher.reset();
 }
 
-void MqttFeed::ReadingTaken(const ReadingState& reading, const QString& label)
+void MqttFeed::ReadingTaken(const ReadingState& reading)
 {
     if (!m_publisher)
         return;
@@ -83,9 +79,9 @@ void MqttFeed::ReadingTaken(const ReadingState& reading, const QString& label)
         r.temperature = *reading.TempTenths / 10.0;
     r.celsius = m_settings.settings().InEffect.Celsius;
     r.time = reading.Co2Time;
-    r.label = label;
+    r.label = reading.DeviceLabel;
     r.usbNumber = m_usbNumber;
-    m_publisher->SetDevice(device(m_publisher->sensorId(), label));
+    m_publisher->SetDevice(device(m_publisher->sensorId(), reading.DeviceLabel));
     m_publisher->PublishReading(r);
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "mqtt/mqtt_messages.h"
-#include "mqtt/mqtt_settings.h"
+#include "settings/mqtt_settings.h"
 
 namespace co2 {
 
@@ -24,12 +24,13 @@ public:
     MqttFeed(const MqttFeed&) = delete;
     MqttFeed& operator=(const MqttFeed&) = delete;
 
-    // Reads [MQTT] from the settings file; starts, restarts or stops the
-    // publisher when the section or the sensor changed.
-    void Configure(const QString& settingsFile);
+    // Takes the [MQTT] section as read from the settings file of that name
+    // (see MqttSettingsName); starts, restarts or stops the publisher when
+    // the section or the sensor changed.
+    void Configure(const MqttSettings& wanted, const QString& settingsName);
     void Stop();
-    // One CO2 reading has been taken.
-    void ReadingTaken(const ReadingState& reading, const QString& label);
+    // One CO2 reading has been taken; the device label is its model.
+    void ReadingTaken(const ReadingState& reading);
     // No reading came for the data time-out.
     void SensorSilent();
 

@@ -35,9 +35,6 @@ public:
     // Where the label a relay reports goes (empty when a connect begins).
     void SetLabelHandler(std::function<void(const QString&)> handler);
 
-    // Kept in step with the session's device label.
-    void setRelayLabel(const QString& label) { m_server.setRelayLabel(label); }
-
     RelayServer& server() { return m_server; }
     RemoteSensorClient& client() { return m_client; }
     const RemoteSensorClient& client() const { return m_client; }

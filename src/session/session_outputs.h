@@ -18,6 +18,7 @@ public:
     NetworkRelay* relay = nullptr;
     HistoryRecorder* history = nullptr;
     MqttFeed* mqtt = nullptr;
+    const ReadingState* reading = nullptr;  // the device label's home
 
     bool rawMode() const override { return log && log->RawMode(); }
     void AppendRawLine(const SensorFrame& asReceived) override
@@ -31,8 +32,8 @@ public:
             log->AppendReadingLine();
         if (history)
             history->AppendReading(reading);
-        if (mqtt && relay)
-            mqtt->ReadingTaken(reading, relay->server().RelayLabel());
+        if (mqtt)
+            mqtt->ReadingTaken(reading);
     }
 
     bool relayActive() const override { return relay && relay->server().isActive(); }
@@ -44,7 +45,7 @@ public:
     // Until a relay's answer has filled the label, it is asked for it.
     void RemoteLabelWanted() override
     {
-        if (relay && relay->client().connected() && relay->server().RelayLabel().isEmpty())
+        if (relay && relay->client().connected() && reading && reading->DeviceLabel.isEmpty())
             relay->client().QueryLabel();
     }
 };

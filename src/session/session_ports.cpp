@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "core/tcp_port.h"
+#include "mqtt/mqtt_messages.h"
 #include "sensor/sensor_link.h"
 #include "session/command_line.h"
 #include "session/local_sensor_input.h"
@@ -64,6 +65,8 @@ void MonitorSession::request(PortRequest what, bool resetLog)
         if (!m_settingsFile.isEmpty())
             loadSettings();
         if (!m_front.mayRestartNow()) {
+            // The opening that comes later reads the sections as they are then.
+            m_outputSectionsLoaded = false;
             showSettingsLoadError();
             return;
         }
@@ -90,11 +93,11 @@ void MonitorSession::beginOpening(bool resetLog)
         m_queued = PortRequest::None;
     m_reading.FirmwareAlarm = false;
     m_settings.update([](Settings& s) { s.InEffect.DateFormat = s.Option.DateFormat; });
+    readOutputSections();
     m_front.portsOpening();
     if (resetLog)
         ResetLog();
-    // The [MQTT] section is read each time the ports open, from the file in use.
-    m_mqtt.Configure(m_settingsFile);
+    m_mqtt.Configure(m_settings.settings().MQTT, MqttSettingsName(m_settingsFile));
     m_sensors->ScanSensors();
     m_step = PortStep::Settling;
     m_stepTimer->start(SettleAfterScanMs);

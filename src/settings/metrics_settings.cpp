@@ -1,7 +1,5 @@
 #include "settings/metrics_settings.h"
 
-#include <optional>
-
 #include "settings/profile_file.h"
 #include "settings/section_values.h"
 
@@ -15,12 +13,6 @@ MetricsSettings ReadMetricsSettings(const ProfileFile& profile)
     s.Port = SectionPort(profile, section, QStringLiteral("Port"), s.Port, s.PortError);
     s.Address = profile.value(section, QStringLiteral("Address"), s.Address);
     return s;
-}
-
-MetricsSettings LoadMetricsSettings(const QString& settingsFile)
-{
-    const std::optional<ProfileFile> profile = ProfileFile::read(settingsFile);
-    return profile ? ReadMetricsSettings(*profile) : MetricsSettings();
 }
 
 }  // namespace co2

@@ -18,7 +18,5 @@ struct MetricsSettings {
 };
 
 MetricsSettings ReadMetricsSettings(const ProfileFile& profile);
-// Missing or unreadable file: the defaults, that is no endpoint.
-MetricsSettings LoadMetricsSettings(const QString& settingsFile);
 
 }  // namespace co2

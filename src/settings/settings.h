@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/frame_processor.h"
+#include "settings/metrics_settings.h"
+#include "settings/mqtt_settings.h"
 
 namespace co2 {
 
@@ -99,6 +101,10 @@ struct Settings {
     LinearCorrectionSection LinearCorrection;
     AlartColorSection AlartColor;
     NotifySection Notify;
+    // File only, never written: the outputs the service and MQTT open, read
+    // with the rest and again at each opening of the ports.
+    MqttSettings MQTT;
+    MetricsSettings Metrics;
     InEffectValues InEffect;
     float CorrectionA = 1.0f;  // 1.0 and 0.0: no correction
     float CorrectionB = 0.0f;  // ppm

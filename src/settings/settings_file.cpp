@@ -5,6 +5,8 @@
 
 #include "core/user_locale.h"
 #include "settings/decimal_text.h"
+#include "settings/metrics_settings.h"
+#include "settings/mqtt_settings.h"
 #include "settings/profile_file.h"
 #include "settings/sensor_correction.h"
 #include "settings/settings_location.h"
@@ -155,6 +157,12 @@ void writePlace(Writer& out, const PlacedWindow* window, const char* topKey, con
     out.integer(Option, heightKey, frame.height());
 }
 
+void readOutputSections(Settings& settings, const ProfileFile& profile)
+{
+    settings.MQTT = ReadMqttSettings(profile);
+    settings.Metrics = ReadMetricsSettings(profile);
+}
+
 // Out-of-range values are read as the nearest sane one: no negative margin,
 // none wider than the scale, a pause of one minute to one day.
 void readNotify(Settings::NotifySection& notify, const Reader& in)
@@ -203,6 +211,14 @@ SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const
     // values would switch the input to TCP and leave the sensor unopened.
     ApplySettings(settings, file.value_or(ProfileFile()), settingsFile, locale, windows);
     return outcome;
+}
+
+void LoadOutputSections(Settings& settings, const QString& settingsFile, const UserLocale& locale)
+{
+    std::optional<ProfileFile> file;
+    if (!settingsFile.isEmpty())
+        file = ProfileFile::read(settingsFile, LegacyCodePageFor(locale));
+    readOutputSections(settings, file.value_or(ProfileFile()));
 }
 
 void ApplySettings(Settings& settings, const ProfileFile& profile, const QString& settingsFile,
@@ -276,6 +292,7 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
         output.MaxClients = 256;
 
     readNotify(settings.Notify, in);
+    readOutputSections(settings, profile);
 
     ReadTempAdj(settings, locale);
 }

@@ -24,22 +24,16 @@
 namespace co2 {
 
 Program::Program(ProgramSeams seams)
-    : m_seams(std::move(seams)), m_reportHost(std::make_unique<ReportHost>(*m_seams.monitors))
+    : m_boxes(*seams.session.boxes),
+      m_seams(std::move(seams)),
+      m_reportHost(std::make_unique<ReportHost>(*m_seams.monitors))
 {
-    SessionSeams sessionSeams;
-    sessionSeams.clock = m_seams.clock;
-    sessionSeams.locale = m_seams.locale;
-    sessionSeams.boxes = m_seams.boxes;
-    sessionSeams.backend = std::move(m_seams.backend);
-    sessionSeams.programPath = m_seams.programPath;
-    sessionSeams.arguments = m_seams.arguments;
-    sessionSeams.relayListenAddress = m_seams.relayListenAddress;
     // The sensor link runs before any window exists; until the main window
     // has started the session, frames and device changes change only state.
-    m_session = std::make_unique<MonitorSession>(std::move(sessionSeams), *this);
+    m_session = std::make_unique<MonitorSession>(std::move(m_seams.session), *this);
     // A box stands over the window whose work failed: the option dialog's
     // OK, or the main window.
-    m_problems = std::make_unique<ProblemBoxes>(*m_seams.boxes, [this](ProblemConcern concern) -> QWidget* {
+    m_problems = std::make_unique<ProblemBoxes>(m_boxes, [this](ProblemConcern concern) -> QWidget* {
         if (concern == ProblemConcern::Options && m_formOption)
             return m_formOption.get();
         return m_formMain.get();
@@ -50,16 +44,16 @@ Program::Program(ProgramSeams seams)
                      [this](bool localSensor) { m_problems->InputOpened(localSensor); });
     QObject::connect(m_session.get(), &MonitorSession::readingsFlow, m_session.get(), [this] {
         m_problems->CloseInputErrors();
-        m_seams.boxes->readingsFlow();
+        m_boxes.readingsFlow();
     });
     // The line under "Waiting..." follows at once, not at the next time-out.
     m_problems->setSensorMissingHandler([this] { m_session->requestIdlePass(); });
 
     m_bus = std::make_unique<SessionBusGate>();
-    m_formMain = std::make_unique<TFormMain>(MainWindowParts{*m_seams.clock, *m_seams.locale, *m_seams.boxes,
+    m_formMain = std::make_unique<TFormMain>(MainWindowParts{m_session->clock(), m_session->locale(), m_boxes,
                                                              *m_seams.monitors, *m_session, *m_bus, *m_problems});
     m_reportHost->setMainWindow(m_formMain.get());
-    m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, *m_seams.boxes, *m_seams.monitors);
+    m_optionPorts = std::make_unique<ProgramOptionPorts>(*m_formMain, *m_session, m_boxes, *m_seams.monitors);
     if (!m_seams.saveDialog) {
         m_ownSaveDialog = std::make_unique<QtSaveFileDialog>(*m_reportHost);
         m_seams.saveDialog = m_ownSaveDialog.get();
@@ -91,10 +85,9 @@ TFormOption& Program::makeFormOption()
 {
     // Owned by the main window, so it stays above it (also above a main
     // window that stays on top).
-    m_formOption = std::make_unique<TFormOption>(m_session->settings(), *m_seams.locale, m_formMain.get());
+    m_formOption = std::make_unique<TFormOption>(m_session->settings(), m_session->locale(), m_formMain.get());
     m_formOption->setPorts(m_optionPorts.get());
-    if (m_deviceLabel)
-        m_formOption->showDeviceLabel(*m_deviceLabel);
+    m_formOption->showDeviceLabel(m_session->deviceLabel());
     if (m_usbNumberChoices)
         m_formOption->setUsbNumberChoices(*m_usbNumberChoices);
     return *m_formOption;
@@ -103,7 +96,7 @@ TFormOption& Program::makeFormOption()
 TFormReport& Program::makeFormReport()
 {
     m_formReport = std::make_unique<TFormReport>(
-        ReportParts{m_session->log(), m_session->logEnvironment(), *m_seams.clock, *m_seams.locale, *m_seams.boxes,
+        ReportParts{m_session->log(), m_session->logEnvironment(), m_session->clock(), m_session->locale(), m_boxes,
                     *m_seams.saveDialog, *m_reportHost, [host = m_reportHost.get()] { return host->screenDpi(); }});
     if (m_rawCheckBox)
         m_formReport->ShowRawCheckBox();
@@ -117,7 +110,7 @@ TFormReport& Program::makeFormReport()
 QWidget& Program::makeFormHistory()
 {
     m_formHistory = std::make_unique<TFormHistory>(HistoryParts{
-        m_session->history(), *m_seams.clock, *m_seams.locale, *m_seams.boxes, *m_seams.saveDialog, [this] {
+        m_session->history(), m_session->clock(), m_session->locale(), m_boxes, *m_seams.saveDialog, [this] {
             const Settings& s = m_session->settings().settings();
             const LogEnvironment& log = m_session->logEnvironment();
             return HistoryLook{s.InEffect.Celsius,
@@ -201,7 +194,7 @@ void Program::tellWhenFolderGone(const QString& settingsFile)
     try {
         RequireFolderOf(settingsFile);
     } catch (const SettingsLocationError& error) {
-        m_seams.boxes->ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_formMain.get());
+        m_boxes.ShowMessageBox(error.text(), MessageKind::Error, ButtonOk, 0, m_formMain.get());
     }
 }
 
@@ -225,7 +218,6 @@ void Program::setCaption(const QString& caption)
 
 void Program::showDeviceLabel(const QString& label)
 {
-    m_deviceLabel = label;
     if (m_formOption)
         m_formOption->showDeviceLabel(label);
 }
@@ -284,8 +276,8 @@ bool Program::takeSettingsFile(const QString& path)
 {
     if (!m_seams.instance || m_seams.instance->moveTo(path))
         return true;
-    m_seams.boxes->ShowMessageBox(m_seams.instance->refusalText() + QLatin1Char('.'), MessageKind::Error, ButtonOk, 0,
-                                  m_formMain.get());
+    m_boxes.ShowMessageBox(m_seams.instance->refusalText() + QLatin1Char('.'), MessageKind::Error, ButtonOk, 0,
+                           m_formMain.get());
     return false;
 }
 
@@ -299,7 +291,7 @@ void Program::note(JournalPriority priority, const QString& text)
 
 bool Program::askToRetry(const Message& question)
 {
-    return ShowMessage(*m_seams.boxes, question, m_formMain.get()) == ResultYes;
+    return ShowMessage(m_boxes, question, m_formMain.get()) == ResultYes;
 }
 
 void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)
@@ -307,7 +299,7 @@ void Program::airNotice(const AirNotice& notice, const AirNoticeRules& rules)
     (void)rules;
     if (!m_notifier)
         m_notifier = std::make_unique<DesktopNotifier>(*m_bus);
-    m_notifier->sendAirNotice(notice, m_seams.locale->isJapanese());
+    m_notifier->sendAirNotice(notice, m_session->locale().isJapanese());
 }
 
 }  // namespace co2

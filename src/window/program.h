@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
 #include "session/session_front.h"
+#include "session/session_seams.h"
 
 namespace co2 {
 
-class Clock;
 class DesktopNotifier;
-class HidBackend;
 class HistoryStore;
 class MessageBoxService;
 class OpenedMessageBox;
@@ -32,22 +30,15 @@ class TFormHistory;
 class TFormMain;
 class TFormOption;
 class TFormReport;
-class UserLocale;
 struct ReadingState;
 
-// What the window program is started with; tests pass their own clock,
-// locale, message boxes, monitors and simulated sensors.
+// What the window program is started with: the session's seams, and the
+// window's own; tests pass their own monitors and save dialog.
 struct ProgramSeams {
-    const Clock* clock = nullptr;
-    const UserLocale* locale = nullptr;
-    MessageBoxService* boxes = nullptr;
+    SessionSeams session;
     const MonitorLayout* monitors = nullptr;
     SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
     SingleInstance* instance = nullptr;           // holds the settings file in use; none in most tests
-    std::unique_ptr<HidBackend> backend;
-    QString programPath;                                 // the executable; the settings file lives beside it
-    QStringList arguments;                               // without the program name
-    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 
 // The window program: the session, then the main window, and the
@@ -105,7 +96,8 @@ private:
     TFormReport& makeFormReport();
     QWidget& makeFormHistory();
 
-    ProgramSeams m_seams;
+    MessageBoxService& m_boxes;  // the seams' boxes, kept before the session takes its seams
+    ProgramSeams m_seams;        // its session part is the session's
     std::unique_ptr<ReportHost> m_reportHost;
     std::unique_ptr<SaveFileDialogService> m_ownSaveDialog;
     std::unique_ptr<MonitorSession> m_session;
@@ -118,7 +110,6 @@ private:
     std::unique_ptr<TFormHistory> m_formHistory;
     // What the session told windows not yet made; they take it when made.
     bool m_rawCheckBox = false;
-    std::optional<QString> m_deviceLabel;
     std::optional<QStringList> m_usbNumberChoices;
     std::unique_ptr<DesktopNotifier> m_notifier;  // made at the first notice
 };

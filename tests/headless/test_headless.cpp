@@ -20,6 +20,7 @@
 #include "relay/loopback.h"
 #include "relay/relay_stream_parser.h"
 #include "session/monitor_session.h"
+#include "support/file_openings.h"
 #include "support/small_disk.h"
 
 using namespace co2;
@@ -363,6 +364,37 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
+// The service reads its settings file once when it starts and once at a
+// SIGHUP, the [MQTT] and [Metrics] sections with the rest, however many
+// outputs it opens.
+TEST(HeadlessTest, TheSettingsFileIsReadOnceAtTheStartAndAtEachReload)
+{
+    QTemporaryDir dir;
+    const quint16 relayPort = freeLoopbackPort();
+    const quint16 metricsPort = freeLoopbackPort();
+    ASSERT_NE(relayPort, 0);
+    ASSERT_NE(metricsPort, 0);
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    const QString ini = dir.filePath("service.ini");
+    writeFile(ini, relayIni(relayPort, dir.path()) + "[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort=1\r\n"
+                       + "[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(metricsPort) + "\r\n");
+    test::FileOpenings openings(ini);
+    ASSERT_TRUE(openings.watching());
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), ini});
+    // Each opening ends with the relay's line, after the metrics endpoint's.
+    const auto opened = [&](qsizetype times) {
+        return test::waitFor([&] { return run.errors.count("<6>Relaying on port ") >= times; }, 20000);
+    };
+    ASSERT_TRUE(opened(1)) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Metrics on http://")) << run.errors.toStdString();
+    EXPECT_EQ(openings.take(), 1);
+
+    ::kill(pid_t(run.process.processId()), SIGHUP);
+    ASSERT_TRUE(opened(2)) << run.errors.toStdString();
+    EXPECT_EQ(openings.take(), 1);
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
 // A SIGHUP that comes while the ports are still being opened for the one
 // before is kept, and the file is read once more when they are open: the
 // service ends on the last edit, and saves that at its stop.
@@ -547,6 +579,49 @@ TEST(HeadlessTest, HomeAutomationSeesOneStableDeviceThatGoesOfflineWhenTheSensor
                   "co2monitor_desk");
         EXPECT_EQ(configField(config, "expire_after").toStdString(), "16") << config.toStdString();
     }
+}
+
+// The sensor's label has one home: the relay's label reply, the label of
+// each MQTT reading and the model home automation is told are the same text.
+TEST(HeadlessTest, TheRelayAndHomeAutomationTellTheSameSensorLabel)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    const quint16 relayPort = freeLoopbackPort();
+    ASSERT_NE(relayPort, 0);
+    writeFile(dir.filePath("service.ini"), "[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(relayPort)
+                                               + "\r\n[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort="
+                                               + QByteArray::number(broker.port()) + "\r\nSensorId=desk\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.on("co2monitor/desk/reading").empty(); })) << run.errors.toStdString();
+    const QString mqttLabel = configField(sub.on("co2monitor/desk/reading").back().payload, "label");
+    EXPECT_FALSE(mqttLabel.isEmpty());
+
+    test::LoopbackPeer peer;
+    ASSERT_TRUE(peer.connectTo(relayPort)) << run.errors.toStdString();
+    peer.send("[[Q]]");
+    RelayStreamParser parser;
+    QByteArray relayLabel;
+    bool answered = false;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const RelayMessage& m : parser.feed(std::exchange(peer.received, {})))
+            if (m.kind == RelayMessage::Kind::Label) {
+                relayLabel = m.label;
+                answered = true;
+            }
+        return answered;
+    }));
+    EXPECT_EQ(QString::fromUtf8(relayLabel).toStdString(), mqttLabel.toStdString());
+
+    const std::vector<test::Received>& configs = sub.on("homeassistant/sensor/co2monitor_desk/co2/config");
+    ASSERT_FALSE(configs.empty());
+    const QJsonObject device =
+        QJsonDocument::fromJson(configs.back().payload).object().value(QLatin1String("device")).toObject();
+    EXPECT_EQ(device.value(QLatin1String("model")).toString().toStdString(), mqttLabel.toStdString());
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
 
 // Another SensorId after a reload takes the old device with it: the

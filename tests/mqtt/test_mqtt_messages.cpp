@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 
 #include "mqtt/mqtt_messages.h"
-#include "mqtt/mqtt_settings.h"
+#include "mqtt/password_file.h"
+#include "settings/mqtt_settings.h"
 #include "settings/profile_file.h"
 
 using namespace co2;

@@ -25,6 +25,7 @@ class RelayServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        server.setLabelSource([this] { return label; });
         ASSERT_TRUE(server.StartRelayServer(0));
         for (auto& client : clients)
             ASSERT_TRUE(client.connectTo(server.serverPort()));
@@ -39,6 +40,7 @@ protected:
         });
     }
 
+    QString label;  // what the server asks at each query
     RelayServer server{QHostAddress::LocalHost};
     LoopbackPeer clients[3];
 };
@@ -74,7 +76,7 @@ TEST_F(RelayServerTest, OneQueryIsAnsweredToEveryClient)
         SCOPED_TRACE(c.name);
         for (auto& client : clients)
             client.received.clear();
-        server.setRelayLabel(c.label);
+        label = c.label;
         clients[1].send("[[Q]]");
         ASSERT_TRUE(allReceived(c.reply.size()));
         test::settle();
@@ -87,7 +89,7 @@ TEST_F(RelayServerTest, OneQueryIsAnsweredToEveryClient)
 // them: each query is answered to every client, so each gets three replies.
 TEST_F(RelayServerTest, EveryQueryIsAnsweredEvenWhenTheyComeTogether)
 {
-    server.setRelayLabel(QStringLiteral("Sensor A"));
+    label = QStringLiteral("Sensor A");
     for (auto& client : clients)
         client.send("[[Q]]");
     const QByteArray reply = "[[Sensor A]]";
@@ -99,7 +101,7 @@ TEST_F(RelayServerTest, EveryQueryIsAnsweredEvenWhenTheyComeTogether)
 
 TEST_F(RelayServerTest, OnlyAnExactQueryChunkIsAnswered)
 {
-    server.setRelayLabel(QStringLiteral("Sensor A"));
+    label = QStringLiteral("Sensor A");
     struct Case {
         const char* name;
         QByteArray chunk;
@@ -229,7 +231,7 @@ TEST(RelayServerStuckClientTest, StuckClientIsDroppedAndTheOthersGetEveryFrame)
     ASSERT_EQ(dropped.count(), 1) << sent << " frames sent";
     EXPECT_EQ(server.clientCount(), 2);
     // The label reply still reaches the healthy clients, after every frame.
-    server.setRelayLabel(QStringLiteral("Sensor A"));
+    server.setLabelSource([] { return QStringLiteral("Sensor A"); });
     healthy[0].send("[[Q]]");
     expected += "[[Sensor A]]";
     for (auto& client : healthy) {

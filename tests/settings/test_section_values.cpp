@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "core/user_locale.h"
 #include "settings/metrics_settings.h"
 #include "settings/profile_file.h"
 #include "settings/section_values.h"
+#include "settings/settings_file.h"
 
 using namespace co2;
 
@@ -96,5 +98,11 @@ TEST(MetricsSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(ReadMetricsSettings(ProfileFile::fromBytes(QByteArray(c.ini))) == c.expected) << c.name;
-    EXPECT_TRUE(LoadMetricsSettings(QStringLiteral("/nonexistent/co2monitor.ini")) == MetricsSettings());
+    // No file to read: no output, whatever was read before.
+    Settings settings;
+    settings.Metrics.Enable = true;
+    settings.MQTT.Enable = true;
+    LoadOutputSections(settings, QStringLiteral("/nonexistent/co2monitor.ini"), FixedUserLocale());
+    EXPECT_TRUE(settings.Metrics == MetricsSettings());
+    EXPECT_TRUE(settings.MQTT == MqttSettings());
 }

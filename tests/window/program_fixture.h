@@ -32,14 +32,14 @@ public:
         auto simulated = std::make_unique<SimulatedBackend>(std::move(devices));
         backend = simulated.get();
         ProgramSeams seams;
-        seams.clock = &clock;
-        seams.locale = &locale;
-        seams.boxes = &boxes;
+        seams.session.clock = &clock;
+        seams.session.locale = &locale;
+        seams.session.boxes = &boxes;
+        seams.session.backend = std::move(simulated);
+        seams.session.programPath = dir.filePath(programName);
+        seams.session.arguments = std::move(arguments);
+        seams.session.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
         seams.monitors = &monitors;
-        seams.backend = std::move(simulated);
-        seams.programPath = dir.filePath(programName);
-        seams.arguments = std::move(arguments);
-        seams.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
         seams.instance = instance;
         program = std::make_unique<Program>(std::move(seams));
     }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace co2 {
 
@@ -32,15 +31,5 @@ struct MqttSettings {
 };
 
 MqttSettings ReadMqttSettings(const ProfileFile& profile);
-// Missing or unreadable file: the defaults, that is publishing off.
-MqttSettings LoadMqttSettings(const QString& settingsFile);
-
-// The password from its file: its first line. A file that others may read
-// or write is refused, as is one that is no regular file.
-struct PasswordOrError {
-    std::optional<QByteArray> password;
-    QString error;
-};
-PasswordOrError ReadPasswordFile(const QString& path);
 
 }  // namespace co2
