@@ -169,7 +169,7 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     ProgramSeams seams;
     seams.session.clock = &clock;
     seams.session.locale = &locale;
-    seams.session.boxes = &boxes;
+    seams.boxes = &boxes;
     seams.session.backend = std::move(backend);
     seams.session.programPath = QCoreApplication::applicationFilePath();
     seams.session.arguments = arguments;

@@ -20,7 +20,6 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
         m_keepAlive.setInterval(std::max<std::chrono::milliseconds::rep>(1, watchdog.count() / 2));
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_notifier.send("WATCHDOG=1"); });
     }
-    seams.session.boxes = &m_messages;
     m_session = std::make_unique<MonitorSession>(std::move(seams.session), *this);
     // No one to show a box to: what went wrong is a journal line.
     connect(m_session.get(), &MonitorSession::problem, this,

@@ -16,8 +16,8 @@ namespace co2 {
 
 class MonitorSession;
 
-// What the service is started with: the session's seams (no message boxes:
-// the service tells their texts in the journal), and the service manager
+// What the service is started with: the session's seams (the session shows
+// no boxes: the service tells its problems in the journal), and the service manager
 // told of readiness, keep-alives and the last reading.
 struct HeadlessSeams {
     SessionSeams session;

@@ -31,7 +31,6 @@ class ClockTimer;
 class HidBackend;
 class HistoryRecorder;
 class HistoryStore;
-class MessageBoxService;
 class SensorLink;
 class SessionFront;
 class UserLocale;

@@ -24,9 +24,7 @@
 namespace co2 {
 
 Program::Program(ProgramSeams seams)
-    : m_boxes(*seams.session.boxes),
-      m_seams(std::move(seams)),
-      m_reportHost(std::make_unique<ReportHost>(*m_seams.monitors))
+    : m_boxes(*seams.boxes), m_seams(std::move(seams)), m_reportHost(std::make_unique<ReportHost>(*m_seams.monitors))
 {
     // The sensor link runs before any window exists; until the main window
     // has started the session, frames and device changes change only state.

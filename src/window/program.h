@@ -36,6 +36,7 @@ struct ReadingState;
 // window's own; tests pass their own monitors and save dialog.
 struct ProgramSeams {
     SessionSeams session;
+    MessageBoxService* boxes = nullptr;  // the window's boxes
     const MonitorLayout* monitors = nullptr;
     SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
     SingleInstance* instance = nullptr;           // holds the settings file in use; none in most tests

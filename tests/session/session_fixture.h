@@ -12,7 +12,6 @@
 #include "session/session_front.h"
 #include "support/event_wait.h"
 #include "support/test_clock.h"
-#include "support/test_message_boxes.h"
 
 namespace co2::test {
 
@@ -57,8 +56,8 @@ public:
     bool restartAllowed = true;
 };
 
-// One session on simulated sensors, a hand-moved clock and recorded message
-// boxes, in a temporary program folder; its relay stays on loopback.
+// One session on simulated sensors, a hand-moved clock and its recorded
+// problems, in a temporary program folder; its relay stays on loopback.
 class SessionFixture {
 public:
     explicit SessionFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}}, QStringList arguments = {})
@@ -68,7 +67,6 @@ public:
         SessionSeams seams;
         seams.clock = &clock;
         seams.locale = &locale;
-        seams.boxes = &boxes;
         seams.backend = std::move(simulated);
         seams.programPath = dir.filePath(QStringLiteral("co2monitor"));
         seams.arguments = std::move(arguments);
@@ -113,7 +111,6 @@ public:
     QTemporaryDir dir;
     TestClock clock;
     FixedUserLocale locale;
-    TestMessageBoxes boxes;
     RecordingFront front;
     SimulatedBackend* backend = nullptr;
     std::unique_ptr<MonitorSession> session;

@@ -40,7 +40,7 @@ TEST(MonitorSessionTest, StartOpensTheSensorAndReadingsReachTheFrontAsNumbersToo
     EXPECT_EQ(f.front.openings, 1);
     ASSERT_FALSE(f.front.captions.empty());
     EXPECT_EQ(f.front.captions.back(), TitleBaseText() + QStringLiteral(" (USB #1)"));
-    EXPECT_TRUE(f.boxes.shown.empty());
+    EXPECT_TRUE(f.problems.empty());
 
     sendReading(f);
     ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn > 0; }));

@@ -34,7 +34,7 @@ public:
         ProgramSeams seams;
         seams.session.clock = &clock;
         seams.session.locale = &locale;
-        seams.session.boxes = &boxes;
+        seams.boxes = &boxes;
         seams.session.backend = std::move(simulated);
         seams.session.programPath = dir.filePath(programName);
         seams.session.arguments = std::move(arguments);
