@@ -99,7 +99,7 @@ void SensorLink::CheckSensorCount()
 void SensorLink::OpenSensor(int usbNumber)
 {
     m_lastOpenFailure = OpenFailure::NotFound;
-    m_host.setCaption(m_host.titleBase());
+    m_host.setInputName(QString());
     m_host.setDeviceLabel(QString());
     if (m_sensorOpen)
         CloseSensor();
@@ -128,8 +128,8 @@ void SensorLink::OpenSensor(int usbNumber)
     m_host.setXorTable(table);
 
     // The asterisk marks an active linear correction.
-    m_host.setCaption(m_host.titleBase() + QStringLiteral(" (USB #") + QString::number(usbNumber)
-                      + (m_host.correctionActive() ? QStringLiteral("*)") : QStringLiteral(")")));
+    m_host.setInputName(QStringLiteral("USB #") + QString::number(usbNumber)
+                        + (m_host.correctionActive() ? QStringLiteral("*") : QString()));
     emit sensorOpened();
 }
 

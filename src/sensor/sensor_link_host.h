@@ -12,8 +12,9 @@ namespace co2 {
 class SensorLinkHost {
 public:
     virtual ~SensorLinkHost() = default;
-    virtual QString titleBase() const = 0;
-    virtual void setCaption(const QString& caption) = 0;         // title bar or journal line
+    // The open input's name, "USB #1" ("USB #1*" with a correction); empty
+    // while none is open. The session builds the caption from it.
+    virtual void setInputName(const QString& name) = 0;
     virtual void setDeviceLabel(const QString& label) = 0;       // the session's one device label
     virtual void setXorTable(const XorTable& table) = 0;         // the frame processor's table
     virtual bool correctionActive() const = 0;                   // A != 1 or B != 0

@@ -194,9 +194,19 @@ QString TitleBaseText()
     return QStringLiteral("CO2 monitor Ver") + VersionText();
 }
 
+QString InputCaption(const QString& inputName)
+{
+    return inputName.isEmpty() ? TitleBaseText() : TitleBaseText() + QStringLiteral(" (%1)").arg(inputName);
+}
+
+QString RemoteInputName(const QString& host, int port)
+{
+    return QStringLiteral("%1 : %2").arg(host).arg(port);
+}
+
 QString RemoteInputCaption(const QString& host, int port)
 {
-    return TitleBaseText() + QStringLiteral(" (%1 : %2)").arg(host).arg(port);
+    return InputCaption(RemoteInputName(host, port));
 }
 
 }  // namespace co2

@@ -63,7 +63,11 @@ QString VersionLines();
 QString VersionText(int major = CO2_VERSION_MAJOR, int minor = CO2_VERSION_MINOR);
 // "CO2 monitor Ver" followed by the version.
 QString TitleBaseText();
-// The caption while the remote relay at host and port is the input.
+// The caption naming the input after the program: "... (USB #1)"; no
+// input: the program alone.
+QString InputCaption(const QString& inputName);
+// The input's name while the remote relay at host and port is the input.
+QString RemoteInputName(const QString& host, int port);
 QString RemoteInputCaption(const QString& host, int port);
 
 }  // namespace co2

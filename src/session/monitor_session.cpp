@@ -62,7 +62,7 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
     connect(m_sensors.get(), &SensorLink::sensorOpened, this, [this] { emit inputOpened(true); });
     m_localInput = std::make_unique<LocalSensorInput>(*m_sensors, m_settings, *m_seams.locale);
     m_relayInput = std::make_unique<RelayInput>(*m_relay, m_settings, *m_seams.locale,
-                                                [this](const QString& caption) { setCaption(caption); });
+                                                [this](const QString& name) { setInputName(name); });
     for (SensorInput* input :
          {static_cast<SensorInput*>(m_localInput.get()), static_cast<SensorInput*>(m_relayInput.get())}) {
         connect(input, &SensorInput::opened, this, [this, input] { inputEnded(input, true, {}); });
@@ -392,14 +392,10 @@ int MonitorSession::ScheduledSaveFactor() const
     return m_settings.settings().Option.DailySave ? 1 : 0;
 }
 
-QString MonitorSession::titleBase() const
+void MonitorSession::setInputName(const QString& name)
 {
-    return TitleBaseText();
-}
-
-void MonitorSession::setCaption(const QString& caption)
-{
-    m_front.setCaption(caption);
+    m_front.setCaption(InputCaption(name));
+    m_front.showInputName(name);
 }
 
 void MonitorSession::setDeviceLabel(const QString& label)

@@ -147,8 +147,7 @@ signals:
 
 private:
     // SensorLinkHost
-    QString titleBase() const override;
-    void setCaption(const QString& caption) override;
+    void setInputName(const QString& name) override;
     void setDeviceLabel(const QString& label) override;
     void setXorTable(const XorTable& table) override;
     bool correctionActive() const override;

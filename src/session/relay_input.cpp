@@ -10,8 +10,8 @@
 namespace co2 {
 
 RelayInput::RelayInput(NetworkRelay& relay, const SettingsModel& settings, const UserLocale& locale,
-                       std::function<void(const QString&)> setCaption)
-    : m_relay(relay), m_settings(settings), m_locale(locale), m_setCaption(std::move(setCaption))
+                       std::function<void(const QString&)> setInputName)
+    : m_relay(relay), m_settings(settings), m_locale(locale), m_setInputName(std::move(setInputName))
 {
     connect(&m_relay.client(), &RemoteSensorClient::connectEnded, this, &RelayInput::connectEnded);
 }
@@ -30,7 +30,7 @@ void RelayInput::open(Asked asked)
             ProblemConcern::Running));
         return;
     }
-    m_setCaption(TitleBaseText());
+    m_setInputName(QString());
     m_connecting = true;
     m_relay.ConnectRemoteSensor(input.TCPhost, *port);
 }
@@ -44,7 +44,7 @@ void RelayInput::connectEnded(bool connected)
         return;
     }
     const RemoteSensorClient& client = m_relay.client();
-    m_setCaption(RemoteInputCaption(client.lastHost(), client.lastPort()));
+    m_setInputName(RemoteInputName(client.lastHost(), client.lastPort()));
     emit opened();
 }
 

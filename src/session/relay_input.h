@@ -12,12 +12,13 @@ class SettingsModel;
 class UserLocale;
 
 // Another monitor's relay at InputPort.TCPhost and TCPport: open is a
-// connect, told when it has ended; the caption names the relay once it is up.
+// connect, told when it has ended; the input is named after the relay once
+// it is up.
 class RelayInput final : public SensorInput {
     Q_OBJECT
 public:
     RelayInput(NetworkRelay& relay, const SettingsModel& settings, const UserLocale& locale,
-               std::function<void(const QString&)> setCaption);
+               std::function<void(const QString&)> setInputName);
 
     void open(Asked asked) override;
     void close() override;
@@ -32,7 +33,7 @@ private:
     NetworkRelay& m_relay;
     const SettingsModel& m_settings;
     const UserLocale& m_locale;
-    std::function<void(const QString&)> m_setCaption;
+    std::function<void(const QString&)> m_setInputName;
     bool m_connecting = false;
 };
 

@@ -25,6 +25,9 @@ public:
     virtual void showRawCheckBox() {}
     // The caption naming the input: a title bar, or a journal line.
     virtual void setCaption(const QString& caption) = 0;
+    // The input's name alone, as the caption names it: "USB #1",
+    // "host : 5560"; empty while no input is open.
+    virtual void showInputName(const QString& name) { (void)name; }
     // The open sensor's label and the USB numbers to choose from, for the
     // option dialog.
     virtual void showDeviceLabel(const QString& label) { (void)label; }

@@ -209,11 +209,7 @@ void TFormMain::drawWaitingScreen()
 
 TrayReadingContext TFormMain::trayContext() const
 {
-    // The caption names the input after the program's name: "(USB #1)".
-    QString source = windowTitle().mid(TitleBaseText().size()).trimmed();
-    if (source.startsWith(QLatin1Char('(')) && source.endsWith(QLatin1Char(')')))
-        source = source.mid(1, source.size() - 2);
-    return {m_parts.session.settings().settings().InEffect.Celsius, source};
+    return {m_parts.session.settings().settings().InEffect.Celsius, m_inputName};
 }
 
 void TFormMain::Timer1Timer()

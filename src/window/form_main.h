@@ -86,6 +86,8 @@ public:
     void sessionStarting();
     void portsOpening();
     void drawReading(const ReadingState& reading);
+    // The open input's name, for the panel icon's tooltip.
+    void showInputName(const QString& name) { m_inputName = name; }
     // The window's part of the idle pass: a resize is fitted to the design's
     // proportion.
     void ApplicationEvents1Idle();
@@ -152,6 +154,7 @@ private:
     bool m_closing = false;
     bool m_exitRequested = false;
     bool m_resizePending = false;
+    QString m_inputName;
     bool m_waiting = false;             // the waiting screen shows
     bool m_waitingReasonShown = false;  // with the missing sensor's line
     int m_fittedClientWidth = 0;

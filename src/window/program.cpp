@@ -214,6 +214,12 @@ void Program::setCaption(const QString& caption)
         m_formMain->setWindowTitle(caption);
 }
 
+void Program::showInputName(const QString& name)
+{
+    if (m_formMain)
+        m_formMain->showInputName(name);
+}
+
 void Program::showDeviceLabel(const QString& label)
 {
     if (m_formOption)

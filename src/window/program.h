@@ -73,6 +73,7 @@ public:
     SettingsWindows settingsWindows() override;
     void showRawCheckBox() override;
     void setCaption(const QString& caption) override;
+    void showInputName(const QString& name) override;
     void showDeviceLabel(const QString& label) override;
     void setUsbNumberChoices(const QStringList& numbers) override;
     void sessionStarting() override;

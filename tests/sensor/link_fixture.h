@@ -19,8 +19,7 @@ namespace co2::test {
 
 class TestHost final : public SensorLinkHost {
 public:
-    QString titleBase() const override { return QStringLiteral("CO2 monitor Ver1.0"); }
-    void setCaption(const QString& text) override { caption = text; }
+    void setInputName(const QString& name) override { inputName = name; }
     void setDeviceLabel(const QString& text) override { label = text; }
     void setXorTable(const XorTable& table) override { xorTable = table; }
     bool correctionActive() const override { return correction; }
@@ -34,7 +33,7 @@ public:
     };
     std::vector<Told> told;
 
-    QString caption = QStringLiteral("stale caption");
+    QString inputName = QStringLiteral("stale name");
     QString label = QStringLiteral("stale label");
     QString usbNumberList;
     XorTable xorTable{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

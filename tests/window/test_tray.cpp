@@ -271,6 +271,18 @@ TEST(ProgramTrayTest, TooltipAndIconFollowTheReadingsTheWindowDraws)
     EXPECT_EQ(f.main().tray().icon()->icon().pixmap(22, 22).toImage().pixelColor(0, 11), TrayIconWaitingColor);
 }
 
+// The tooltip names the input the session opened, told as a name: a title
+// bar that reads otherwise (here set by hand) does not change it.
+TEST(ProgramTrayTest, TooltipNamesTheOpenInputWhateverTheTitleSays)
+{
+    ProgramFixture f;
+    f.start();
+    f.main().setWindowTitle(QStringLiteral("Living room"));
+    sendReading(f, 900);
+    EXPECT_TRUE(f.main().tray().toolTip().endsWith(QStringLiteral("\nUSB #1")))
+        << f.main().tray().toolTip().toStdString();
+}
+
 // The panel icon is made only when wanted, and only once the session bus
 // has answered (Qt asks the bus for a tray host while making it): unwanted,
 // or on a bus that never answers, there is none, and the window runs.

@@ -23,8 +23,7 @@ namespace {
 class ProbeHost final : public co2::SensorLinkHost {
 public:
     explicit ProbeHost(co2::FrameProcessor& processor) : m_processor(processor) {}
-    QString titleBase() const override { return QStringLiteral("probe"); }
-    void setCaption(const QString&) override {}
+    void setInputName(const QString&) override {}
     void setDeviceLabel(const QString&) override {}
     void setXorTable(const co2::XorTable& table) override { m_processor.setXorTable(table); }
     bool correctionActive() const override { return false; }
