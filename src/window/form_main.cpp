@@ -44,7 +44,13 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     // no idle pass comes by itself any more to fit them once it stands.
     m_mainPlacement->setSettledHandler([this] {
         if (m_resizePending)
-            requestIdlePass();
+            requestFit();
+    });
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(0);
+    connect(&m_fitTimer, &QTimer::timeout, this, [this] {
+        if (m_resizePending && !m_closing)
+            FitAspect();
     });
 }
 
@@ -120,6 +126,11 @@ void TFormMain::sessionStarting()
 {
     setAcceptDrops(true);
     drawWaitingScreen();
+    // Fitting begins here, once a box about the settings file has been
+    // answered: a window fitted under that box would stand off centre. One
+    // fit now does what was asked for meanwhile.
+    m_fitsBegun = true;
+    requestFit();
 }
 
 void TFormMain::portsOpening()
@@ -132,7 +143,7 @@ void TFormMain::portsOpening()
     m_fittedClientWidth = 0;
     m_fittedClientHeight = 0;
     m_resizePending = true;
-    requestIdlePass();
+    requestFit();
     if (m_parts.locale.isJapanese())
         ApplyJapaneseTexts(this, m_formOption, m_formReport);
     followTraySettings();
@@ -175,9 +186,10 @@ SettingsWindows TFormMain::settingsWindows()
     return windows;
 }
 
-void TFormMain::requestIdlePass()
+void TFormMain::requestFit()
 {
-    m_parts.session.requestIdlePass();
+    if (m_fitsBegun && !m_fitTimer.isActive())
+        m_fitTimer.start();
 }
 
 void TFormMain::drawReading(const ReadingState& reading)
@@ -192,8 +204,6 @@ void TFormMain::drawReading(const ReadingState& reading)
 
 void TFormMain::ApplicationEvents1Idle()
 {
-    if (m_resizePending && !m_closing)
-        FitAspect();
     // The opening that found no sensor runs after the waiting screen was drawn.
     if (m_waiting && m_waitingReasonShown != m_parts.problems.sensorMissing())
         drawWaitingScreen();
@@ -210,31 +220,6 @@ void TFormMain::drawWaitingScreen()
 TrayReadingContext TFormMain::trayContext() const
 {
     return {m_parts.session.settings().settings().InEffect.Celsius, m_inputName};
-}
-
-void TFormMain::Timer1Timer()
-{
-    m_parts.session.Timer1Timer();
-}
-
-void TFormMain::ResetLog()
-{
-    m_parts.session.ResetLog();
-}
-
-int TFormMain::ScheduledSaveFactor() const
-{
-    return m_parts.session.ScheduledSaveFactor();
-}
-
-bool TFormMain::RestartRequested() const
-{
-    return m_parts.session.RestartRequested();
-}
-
-QString TFormMain::settingsFile() const
-{
-    return m_parts.session.settingsFile();
 }
 
 void TFormMain::exitProgram()

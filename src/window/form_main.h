@@ -68,11 +68,6 @@ public:
     void SetStayOnTop(bool on);
     void SetNoTitle(bool on);
     void FitAspect();
-    // The data time-out check; the session runs it when the time-out is due.
-    void Timer1Timer();
-    // Runs the idle pass soon, once, however often it is asked for.
-    void requestIdlePass();
-    void ResetLog();
     // Exit from the menu or a termination: ends the program even where
     // closing the window would only hide it behind the panel icon.
     void exitProgram();
@@ -88,20 +83,16 @@ public:
     void drawReading(const ReadingState& reading);
     // The open input's name, for the panel icon's tooltip.
     void showInputName(const QString& name) { m_inputName = name; }
-    // The window's part of the idle pass: a resize is fitted to the design's
-    // proportion.
+    // The window's part of the idle pass: the waiting screen follows a
+    // sensor found missing meanwhile.
     void ApplicationEvents1Idle();
     // "Waiting...", with the reason while the sensor is missing.
     void drawWaitingScreen();
 
-    // Lifecycle state, readable for the program and its tests.
-    int ScheduledSaveFactor() const;
-    bool RestartRequested() const;
     bool firstActivationDone() const { return !m_firstActivation; }
     // The stored places of the shown windows have been seen on screen (see
     // WidgetPlacement).
     bool windowPlacesSettled() const;
-    QString settingsFile() const;
     DisplayView& Image1() { return *m_image1; }
     QMenu& PopupMenu1() { return *m_popupMenu1; }
     // The settings file that a drop would load: the same rules as a drop.
@@ -128,6 +119,9 @@ private:
     void FormActivate();
     void buildPopupMenu();
     void followTraySettings();
+    // Fits a resize to the design's proportion soon, once, however often it
+    // is asked for; not before the session has started.
+    void requestFit();
     TrayReadingContext trayContext() const;
     void toggleFromTray();
     void showFromTray();
@@ -154,6 +148,8 @@ private:
     bool m_closing = false;
     bool m_exitRequested = false;
     bool m_resizePending = false;
+    bool m_fitsBegun = false;
+    QTimer m_fitTimer;
     QString m_inputName;
     bool m_waiting = false;             // the waiting screen shows
     bool m_waitingReasonShown = false;  // with the missing sensor's line

@@ -210,7 +210,7 @@ void TFormMain::SetStayOnTop(bool on)
     items[ItemNormal]->setEnabled(on);
     m_fittedClientWidth = 0;
     m_resizePending = true;
-    requestIdlePass();
+    requestFit();
 }
 
 void TFormMain::SetNoTitle(bool on)
@@ -225,7 +225,7 @@ void TFormMain::SetNoTitle(bool on)
     items[ItemShowTitle]->setEnabled(on);
     m_fittedClientWidth = -1;
     m_resizePending = true;
-    requestIdlePass();
+    requestFit();
 }
 
 bool TFormMain::windowPlacesSettled() const
@@ -287,7 +287,7 @@ void TFormMain::resizeEvent(QResizeEvent* event)
     KeepSmallestOuterSize(*this);
     m_image1->setGeometry(rect());
     m_resizePending = true;
-    requestIdlePass();
+    requestFit();
 }
 
 void TFormMain::mousePressEvent(QMouseEvent* event)

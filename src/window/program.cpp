@@ -63,16 +63,6 @@ Program::Program(ProgramSeams seams)
                                                    [this]() -> QWidget& { return makeFormHistory(); }});
 }
 
-TFormOption& Program::formOption()
-{
-    return m_formMain->formOption();
-}
-
-TFormReport& Program::formReport()
-{
-    return m_formMain->formReport();
-}
-
 TFormHistory& Program::formHistory()
 {
     m_formMain->formHistory();
@@ -139,31 +129,6 @@ Program::~Program()
     m_notifier.reset();
     m_bus.reset();
     m_session.reset();
-}
-
-SensorLink& Program::sensors()
-{
-    return m_session->sensors();
-}
-SettingsModel& Program::settings()
-{
-    return m_session->settings();
-}
-ReadingState& Program::reading()
-{
-    return m_session->reading();
-}
-FrameProcessor& Program::processor()
-{
-    return m_session->processor();
-}
-NetworkRelay& Program::relay()
-{
-    return m_session->relay();
-}
-HistoryStore& Program::history()
-{
-    return m_session->history();
 }
 
 void Program::takeLaterStart(const QStringList& arguments)

@@ -11,21 +11,16 @@
 namespace co2 {
 
 class DesktopNotifier;
-class HistoryStore;
 class MessageBoxService;
 class OpenedMessageBox;
 class MonitorLayout;
 class MonitorSession;
-class NetworkRelay;
 class ProgramOptionPorts;
 class ProblemBoxes;
 class ReportHost;
 class SaveFileDialogService;
-class SensorLink;
 class SessionBusGate;
-class SettingsModel;
 class SingleInstance;
-class FrameProcessor;
 class TFormHistory;
 class TFormMain;
 class TFormOption;
@@ -54,15 +49,7 @@ public:
     MonitorSession& session() { return *m_session; }
     TFormMain& formMain() { return *m_formMain; }
     // Made by the first asking, if not yet.
-    TFormOption& formOption();
-    TFormReport& formReport();
     TFormHistory& formHistory();
-    SensorLink& sensors();
-    SettingsModel& settings();
-    ReadingState& reading();
-    FrameProcessor& processor();
-    NetworkRelay& relay();
-    HistoryStore& history();
 
     // A later start on the same settings file handed its arguments over: the
     // main window comes forward, a settings file is taken as if dropped (the

@@ -30,7 +30,7 @@ void type(QLineEdit* edit, const QString& text)
 // presses OK, as the user does.
 void okWithTcpInput(ProgramFixture& f, quint16 port)
 {
-    TFormOption& dialog = f.program->formOption();
+    TFormOption& dialog = f.main().formOption();
     dialog.show();
     dialog.RadioButtonTCPin->click();
     type(dialog.LabeledEditTCPhost, QStringLiteral("127.0.0.1"));
@@ -61,7 +61,7 @@ TEST(DialogRemoteInputTest, OkWithTcpInputNamesTheRelayInTheTitle)
     ASSERT_EQ(f.main().windowTitle(), TitleBase + " (USB #1)");
 
     okWithTcpInput(f, relay.serverPort());
-    ASSERT_TRUE(f.program->relay().client().connected());
+    ASSERT_TRUE(f.program->session().relay().client().connected());
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("%1 (127.0.0.1 : %2)").arg(TitleBase).arg(relay.serverPort()));
     EXPECT_TRUE(f.boxes.shown.empty());
 
@@ -92,11 +92,11 @@ TEST(DialogRemoteInputTest, OkDuringThePendingConnectOfTheStartShowsNoFalseBox)
     ASSERT_EQ(f.program->session().portStep(), MonitorSession::PortStep::OpeningInput);
     okWithTcpInput(f, relay.serverPort());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().openingPorts(); }));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->relay().client().connected(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().relay().client().connected(); }, 3000));
     ProgramFixture::settle(300);
 
     EXPECT_TRUE(f.boxes.shown.empty());
-    EXPECT_FALSE(f.program->formOption().isVisible());  // OK succeeded
+    EXPECT_FALSE(f.main().formOption().isVisible());  // OK succeeded
     EXPECT_TRUE(relay.hasPendingConnections());
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("%1 (127.0.0.1 : %2)").arg(TitleBase).arg(relay.serverPort()));
 }

@@ -31,20 +31,20 @@ int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
 void expireDataTimeout(ProgramFixture& f)
 {
     f.clock.advance(9000);
-    f.main().Timer1Timer();
+    f.program->session().Timer1Timer();
 }
 
 // The data time-out, and the reopening it asks for run out on the clock.
 void reopenAfterDataTimeout(ProgramFixture& f)
 {
     expireDataTimeout(f);
-    ASSERT_TRUE(test::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !f.program->session().RestartRequested(); }));
     ASSERT_TRUE(f.runOpening());
 }
 
 QString deviceLabel(ProgramFixture& f)
 {
-    return f.program->formOption().LabelDevName->text();
+    return f.main().formOption().LabelDevName->text();
 }
 
 const QByteArray OutputOn = "[OutputPort]\r\nTCPenable=1\r\nTCPport=0\r\n";
@@ -58,7 +58,7 @@ TEST(ProgramRelayTest, RelaysWhatTheFrameProcessorAccepts)
     f.writeSettings(OutputOn + "[LinearCorrection]\r\nSensor1=2,-100\r\n");
     f.start();
     ASSERT_TRUE(f.boxes.shown.empty());
-    NetworkRelay& relay = f.program->relay();
+    NetworkRelay& relay = f.program->session().relay();
     ASSERT_TRUE(relay.server().isActive());
     EXPECT_EQ(relay.server().RelayLabel(), deviceLabel(f));
     EXPECT_FALSE(relay.server().RelayLabel().isEmpty());
@@ -100,7 +100,7 @@ TEST(ProgramRelayTest, PortInUseShowsTheServerBoxOnce)
     ProgramFixture f;
     f.writeSettings("[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(other.serverPort()) + "\r\n");
     f.start();
-    EXPECT_FALSE(f.program->relay().server().isActive());
+    EXPECT_FALSE(f.program->session().relay().server().isActive());
     EXPECT_EQ(f.boxes.shown.size(), 1u);
     EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP server open error")), 1);
 }
@@ -141,8 +141,8 @@ TEST(ProgramRelayTest, PortOutsideTheRangeShowsItsOpenErrorBox)
         ProgramFixture f{c.devices};
         f.writeSettings(c.ini);
         f.start();
-        EXPECT_FALSE(f.program->relay().server().isActive());
-        EXPECT_FALSE(f.program->relay().client().connected());
+        EXPECT_FALSE(f.program->session().relay().server().isActive());
+        EXPECT_FALSE(f.program->session().relay().client().connected());
         EXPECT_EQ(f.boxes.shown.size(), 1u);
         EXPECT_EQ(boxesWithText(f.boxes, c.box), 1);
         test::settle(100);
@@ -172,7 +172,7 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
             ProgramFixture f;
             f.writeSettings("[OutputPort]\r\nTCPenable=1\r\nTCPport=" + t.text.toUtf8() + "\r\n");
             f.start();
-            EXPECT_FALSE(f.program->relay().server().isActive());
+            EXPECT_FALSE(f.program->session().relay().server().isActive());
             EXPECT_EQ(f.boxes.shown.size(), 1u);
             EXPECT_EQ(boxesWithText(f.boxes, QStringLiteral("TCP server open error")), 1);
         }
@@ -186,7 +186,7 @@ TEST(ProgramRelayTest, PortTextsThatAreNoNumberShowTheirOpenErrorBox)
                                                             "not a port number")
                                                  .arg(t.text)),
                       1);
-            EXPECT_TRUE(f.program->relay().server().isActive()) << "the relay output starts all the same";
+            EXPECT_TRUE(f.program->session().relay().server().isActive()) << "the relay output starts all the same";
         }
     }
 }
@@ -197,12 +197,12 @@ TEST(ProgramRelayTest, RestartingTheInputDisconnectsTheClients)
     f.writeSettings(OutputOn);
     f.start();
     LoopbackPeer client;
-    ASSERT_TRUE(client.connectTo(f.program->relay().server().serverPort()));
-    ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().clientCount() == 1; }));
+    ASSERT_TRUE(client.connectTo(f.program->session().relay().server().serverPort()));
+    ASSERT_TRUE(test::waitFor([&] { return f.program->session().relay().server().clientCount() == 1; }));
     reopenAfterDataTimeout(f);
     EXPECT_TRUE(client.waitForClose());
-    ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().isActive(); }));
-    EXPECT_EQ(f.program->relay().server().clientCount(), 0);
+    ASSERT_TRUE(test::waitFor([&] { return f.program->session().relay().server().isActive(); }));
+    EXPECT_EQ(f.program->session().relay().server().clientCount(), 0);
 }
 
 // The program with TCP input from a stand-in relay on 127.0.0.1.
@@ -252,10 +252,10 @@ TEST_F(RemoteInputTest, AsksForTheLabelUntilOneArrives)
     EXPECT_EQ(relay->received, "[[Q]][[Q]][[Q]]");
     relaySends("[[Sensor A]]" + temperature);
     ASSERT_TRUE(test::waitFor([&] { return deviceLabel(f) == QStringLiteral("Sensor A"); }));
-    EXPECT_EQ(f.program->relay().server().RelayLabel(), QStringLiteral("Sensor A"));
+    EXPECT_EQ(f.program->session().relay().server().RelayLabel(), QStringLiteral("Sensor A"));
     relaySends(temperature);  // a label is known: no more queries
     EXPECT_EQ(relay->received, "[[Q]][[Q]][[Q]]");
-    EXPECT_EQ(f.program->reading().TempText, "23.4");
+    EXPECT_EQ(f.program->session().reading().TempText, "23.4");
 }
 
 TEST_F(RemoteInputTest, RemoteFramesAreShownAndTheDataTimeOutReconnects)
@@ -263,11 +263,11 @@ TEST_F(RemoteInputTest, RemoteFramesAreShownAndTheDataTimeOutReconnects)
     QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
     relaySends(relay_wire::FrameMessage(PlainFrame(ItemCo2, 1234)));
     ASSERT_TRUE(test::waitFor([&] { return drawn.count() > 0; }));
-    EXPECT_EQ(f.program->reading().Co2Text, "1234");
+    EXPECT_EQ(f.program->session().reading().Co2Text, "1234");
 
     // The relay goes away; the data time-out connects again.
     relay->socket->disconnectFromHost();
-    ASSERT_TRUE(test::waitFor([&] { return !f.program->relay().client().connected(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !f.program->session().relay().client().connected(); }));
     reopenAfterDataTimeout(f);
     acceptRelayConnection();
     ASSERT_TRUE(relay->waitForBytes(5));
@@ -285,13 +285,13 @@ TEST(ProgramRemoteInputTest, ABurstFromTheInputReachesAReadingClientWhole)
     f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                     + QByteArray::number(upstream.serverPort()) + "\r\n" + OutputOn);
     f.start();
-    ASSERT_TRUE(f.program->relay().server().isActive());
+    ASSERT_TRUE(f.program->session().relay().server().isActive());
     ASSERT_TRUE(test::waitFor([&] { return upstream.hasPendingConnections(); }));
     LoopbackPeer relay(upstream.nextPendingConnection());
     LoopbackPeer reader;
-    ASSERT_TRUE(reader.connectTo(f.program->relay().server().serverPort()));
-    ASSERT_TRUE(test::waitFor([&] { return f.program->relay().server().clientCount() == 1; }));
-    QSignalSpy dropped(&f.program->relay().server(), &RelayServer::clientDropped);
+    ASSERT_TRUE(reader.connectTo(f.program->session().relay().server().serverPort()));
+    ASSERT_TRUE(test::waitFor([&] { return f.program->session().relay().server().clientCount() == 1; }));
+    QSignalSpy dropped(&f.program->session().relay().server(), &RelayServer::clientDropped);
 
     // 10 000 frames of an item the program only relays, numbered.
     QByteArray burst;
@@ -301,7 +301,7 @@ TEST(ProgramRemoteInputTest, ABurstFromTheInputReachesAReadingClientWhole)
     ASSERT_TRUE(reader.waitForBytes(burst.size(), 30000)) << reader.received.size() << " bytes received";
     EXPECT_TRUE(reader.received == burst);  // 100 kB: no dump on failure
     EXPECT_TRUE(dropped.isEmpty());
-    EXPECT_EQ(f.program->relay().server().clientCount(), 1);
+    EXPECT_EQ(f.program->session().relay().server().clientCount(), 1);
 }
 
 TEST(ProgramRemoteInputTest, NothingListeningShowsTheClientBoxOnce)
@@ -332,14 +332,14 @@ TEST(ProgramRemoteInputTest, OneProgramShowsAnothersReadingsAndLabel)
     sender.start();
     ProgramFixture receiver{{}};
     receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
-                           + QByteArray::number(sender.program->relay().server().serverPort()) + "\r\n");
+                           + QByteArray::number(sender.program->session().relay().server().serverPort()) + "\r\n");
     receiver.start();
     ASSERT_TRUE(receiver.boxes.shown.empty());
 
     sender.sendFrame(PlainFrame(ItemTemperature, 4745));
     sender.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
-    ASSERT_TRUE(test::waitFor([&] { return receiver.program->reading().Co2Text == "1234"; }));
-    EXPECT_EQ(receiver.program->reading().TempText, "23.4");
+    ASSERT_TRUE(test::waitFor([&] { return receiver.program->session().reading().Co2Text == "1234"; }));
+    EXPECT_EQ(receiver.program->session().reading().TempText, "23.4");
     ASSERT_TRUE(test::waitFor([&] { return !deviceLabel(receiver).isEmpty(); }));
     EXPECT_EQ(deviceLabel(receiver), deviceLabel(sender));
 }

@@ -58,7 +58,8 @@ public:
     {
         main().show();
         waitFor([&] {
-            return main().firstActivationDone() && !main().settingsFile().isEmpty() && program->session().started();
+            return main().firstActivationDone() && !program->session().settingsFile().isEmpty()
+                   && program->session().started();
         });
         runOpening();
     }

@@ -104,7 +104,7 @@ TEST(CompanionWindowsTest, FirstOpeningPutsTheWindowAtItsStoredPlace)
         f.writeSettings("[Option]\r\nDevNumChgMsg=0\r\n" + StoredPlaces);
         f.start();
         choose(f, c.item);
-        QWidget* window = c.item == ItemReport ? static_cast<QWidget*>(&f.program->formReport())
+        QWidget* window = c.item == ItemReport ? static_cast<QWidget*>(&f.main().formReport())
                                                : &f.program->formHistory();
         ASSERT_TRUE(window->isVisible());
         EXPECT_TRUE(ProgramFixture::waitFor([&] { return window->frameGeometry() == c.stored; }, 3000))
@@ -127,15 +127,15 @@ TEST(CompanionWindowsTest, WindowsMadeLateTakeTheLanguageAndTheLog)
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().log().lines().lineCount() == 2; }));
 
     choose(f, ItemReport);
-    TFormReport& report = f.program->formReport();
+    TFormReport& report = f.main().formReport();
     EXPECT_EQ(report.PopupMenu1->actions().at(4)->text(), QString::fromUtf8("中止(&Z)"));
     report.flushMemo();
     EXPECT_EQ(report.Memo1->document()->blockCount(), 2);
     EXPECT_TRUE(report.Memo1->document()->lastBlock().text().endsWith(",  812, 23.4"));
     EXPECT_EQ(report.LabelMax->text(), "Max:  812");
 
-    f.program->formOption();
-    EXPECT_EQ(f.program->formOption().CheckBoxTime->text(), QString::fromUtf8("時刻表示"));
+    f.main().formOption();
+    EXPECT_EQ(f.main().formOption().CheckBoxTime->text(), QString::fromUtf8("時刻表示"));
 }
 
 namespace {
@@ -234,7 +234,7 @@ TEST(CompanionWindowsTest, LoggingWindowWithoutStoredPlaceStandsRightBelowTheMai
         const QPoint below(c.fixedLeft >= 0 ? c.fixedLeft : main.left(), main.top() + main.height());
         if (c.open) {
             choose(f, ItemReport);
-            TFormReport& report = f.program->formReport();
+            TFormReport& report = f.main().formReport();
             EXPECT_TRUE(ProgramFixture::waitFor([&] { return report.frameGeometry().topLeft() == below; }, 3000))
                 << "main " << frameText(main).toStdString() << ", logging window "
                 << frameText(report.frameGeometry()).toStdString();
@@ -266,7 +266,7 @@ TEST(CompanionWindowsTest, LoggingWindowPlacedAtItsMinimumWidthStaysOnTheWorkAre
         f.writeSettings("[Option]\r\nDevNumChgMsg=0\r\n" + c.keys);
         startFitted(f);
         choose(f, ItemReport);
-        TFormReport& report = f.program->formReport();
+        TFormReport& report = f.main().formReport();
         ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().windowPlacesSettled(); }));
         const QRect frame = report.frameGeometry();
         EXPECT_GE(report.width(), 290);

@@ -41,10 +41,10 @@ TEST(LifecycleTest, SeveralSettingsFilesAreLoadedInTurnAndTheLastStays)
     writeFile(first, "[Option]\r\nALM1=700\r\nStayOnTop=1\r\n");
     writeFile(second, "[Option]\r\nALM2=1400\r\n");
     f.start();
-    EXPECT_EQ(f.main().settingsFile(), second);
+    EXPECT_EQ(f.program->session().settingsFile(), second);
     // The last file's values; a text it leaves out keeps what the first
     // gave (each file was loaded in turn), a window state falls to its default.
-    const Settings& s = f.program->settings().settings();
+    const Settings& s = f.program->session().settings().settings();
     EXPECT_EQ(s.Option.ALM2, "1400");
     EXPECT_EQ(s.Option.ALM1, "700");
     EXPECT_FALSE(s.Option.StayOnTop);
@@ -65,7 +65,7 @@ TEST(LifecycleTest, EveryFileNamedIsLoadedEvenWhenItDoesNotExistYet)
     f.start();
     // A load creates a missing file: both were loaded.
     EXPECT_TRUE(QFileInfo::exists(f.dir.filePath("made-first.ini")));
-    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("made-last.ini"));
+    EXPECT_EQ(f.program->session().settingsFile(), f.dir.filePath("made-last.ini"));
 }
 
 // The data time-out fires once more than RetryTime seconds have passed
@@ -98,13 +98,13 @@ TEST(LifecycleTest, DataTimeoutBoundaries)
         writeFile(f.dir.filePath("co2monitor.ini"), QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
         f.start();
         f.clock.tick = c.startTick;
-        f.program->reading().LastFrameTick = f.clock.tick;
+        f.program->session().reading().LastFrameTick = f.clock.tick;
         f.clock.advance(c.quietMs);
-        f.main().Timer1Timer();
-        EXPECT_FALSE(f.main().RestartRequested());
+        f.program->session().Timer1Timer();
+        EXPECT_FALSE(f.program->session().RestartRequested());
         f.clock.advance(1);
-        f.main().Timer1Timer();
-        EXPECT_EQ(f.main().RestartRequested(), c.firesOneLater);
+        f.program->session().Timer1Timer();
+        EXPECT_EQ(f.program->session().RestartRequested(), c.firesOneLater);
     }
 }
 

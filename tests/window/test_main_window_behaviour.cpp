@@ -84,25 +84,25 @@ TEST(MainWindowBehaviourTest, StayOnTopSwitchesTheMenuAndTheDialogOpensModally)
     EXPECT_TRUE(menuItem(f, 3)->isEnabled());
     EXPECT_TRUE(f.main().windowFlags() & Qt::WindowStaysOnTopHint);
 
-    f.program->reading().BadFrameCount = 5;
+    f.program->session().reading().BadFrameCount = 5;
     QWidget* modal = nullptr;
     QTimer::singleShot(0, [&] {
         modal = QApplication::activeModalWidget();
-        f.program->formOption().ButtonOK->click();
+        f.main().formOption().ButtonOK->click();
     });
     menuItem(f, 0)->trigger();  // returns once the dialog has closed
-    EXPECT_EQ(modal, &f.program->formOption());
-    EXPECT_EQ(f.program->reading().BadFrameCount, 0);  // an accepted OK starts afresh
+    EXPECT_EQ(modal, &f.main().formOption());
+    EXPECT_EQ(f.program->session().reading().BadFrameCount, 0);  // an accepted OK starts afresh
 
     menuItem(f, 3)->trigger();
     EXPECT_TRUE(menuItem(f, 2)->isEnabled());
     EXPECT_FALSE(f.main().windowFlags() & Qt::WindowStaysOnTopHint);
     menuItem(f, 0)->trigger();
-    EXPECT_TRUE(f.program->formOption().isVisible());
-    EXPECT_FALSE(f.program->formOption().isModal());
-    f.program->reading().BadFrameCount = 5;
-    f.program->formOption().ButtonCancel->click();
-    EXPECT_EQ(f.program->reading().BadFrameCount, 5);  // Cancel leaves it
+    EXPECT_TRUE(f.main().formOption().isVisible());
+    EXPECT_FALSE(f.main().formOption().isModal());
+    f.program->session().reading().BadFrameCount = 5;
+    f.main().formOption().ButtonCancel->click();
+    EXPECT_EQ(f.program->session().reading().BadFrameCount, 5);  // Cancel leaves it
 }
 
 TEST(MainWindowBehaviourTest, ResizingKeepsTheProportionAndTheTitleBarRefitsIt)
@@ -127,7 +127,7 @@ TEST(MainWindowBehaviourTest, ResizingKeepsTheProportionAndTheTitleBarRefitsIt)
     EXPECT_TRUE(f.main().windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(menuItem(f, 4)->isEnabled());
     EXPECT_TRUE(menuItem(f, 5)->isEnabled());
-    EXPECT_TRUE(f.program->settings().settings().Option.NoTitle);
+    EXPECT_TRUE(f.program->session().settings().settings().Option.NoTitle);
     fitted(f);
     EXPECT_EQ(f.main().size(), QSize(734, 299));
 
@@ -206,7 +206,7 @@ TEST_P(StoredPlaceTest, WindowsStayOnTheWorkArea)
     f.main().PopupMenu1().actions().at(1)->trigger();
 
     const QRect workArea(0, 0, 1920, 1040);
-    for (const QWidget* window : {static_cast<QWidget*>(&f.main()), static_cast<QWidget*>(&f.program->formReport())}) {
+    for (const QWidget* window : {static_cast<QWidget*>(&f.main()), static_cast<QWidget*>(&f.main().formReport())}) {
         // Placed again once its frame is known.
         EXPECT_TRUE(ProgramFixture::waitFor([&] { return workArea.contains(window->frameGeometry()); }, 5000))
             << window->objectName().toStdString() << " " << window->frameGeometry().x() << ","

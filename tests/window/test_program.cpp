@@ -47,7 +47,7 @@ int boxesWithText(const test::TestMessageBoxes& boxes, const QString& text)
 void expireDataTimeout(ProgramFixture& f)
 {
     f.clock.advance(9000);
-    f.main().Timer1Timer();
+    f.program->session().Timer1Timer();
 }
 
 // Waits without running the event loop, so that what other threads post
@@ -70,9 +70,9 @@ TEST(ProgramTest, StartsOnTheSensorAndShowsItsReadings)
 {
     ProgramFixture f;
     f.start();
-    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("co2monitor.ini"));
-    EXPECT_TRUE(QFileInfo::exists(f.main().settingsFile()));
-    EXPECT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_EQ(f.program->session().settingsFile(), f.dir.filePath("co2monitor.ini"));
+    EXPECT_TRUE(QFileInfo::exists(f.program->session().settingsFile()));
+    EXPECT_TRUE(f.program->session().sensors().SensorOpen());
     EXPECT_EQ(f.main().windowTitle(), QStringLiteral("CO2 monitor Ver1.00 (USB #1)"));
     EXPECT_TRUE(f.boxes.shown.empty());
 
@@ -80,16 +80,16 @@ TEST(ProgramTest, StartsOnTheSensorAndShowsItsReadings)
     f.sendFrame(PlainFrame(ItemTemperature, 4745));
     f.sendFrame(test::Scramble(PlainFrame(ItemCo2, 1234)));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() > 0; }));
-    EXPECT_EQ(f.program->reading().Co2Text, "1234");
-    EXPECT_EQ(f.program->reading().TempText, "23.4");
+    EXPECT_EQ(f.program->session().reading().Co2Text, "1234");
+    EXPECT_EQ(f.program->session().reading().TempText, "23.4");
 }
 
 TEST(ProgramTest, CommandLineChoosesTheSettingsFile)
 {
     ProgramFixture f({SimulatedDevice{}}, {"other.INI", "/S12"});
     f.start();
-    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("other.INI"));
-    EXPECT_EQ(f.main().ScheduledSaveFactor(), 12);
+    EXPECT_EQ(f.program->session().settingsFile(), f.dir.filePath("other.INI"));
+    EXPECT_EQ(f.program->session().ScheduledSaveFactor(), 12);
 }
 
 TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
@@ -111,7 +111,7 @@ TEST(ProgramTest, UnusableSettingsLocationIsReportedAndTheProgramRunsOn)
     // It goes on with its defaults and opens the sensor.
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().openingPorts(); }));
     ASSERT_TRUE(f.runOpening());
-    EXPECT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_TRUE(f.program->session().sensors().SensorOpen());
 }
 
 TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
@@ -132,7 +132,7 @@ TEST(ProgramTest, JapaneseLocaleSwitchesTheControlTextsAtOpening)
         f.locale.values().japanese = c.japanese;
         f.start();
         EXPECT_EQ(f.main().PopupMenu1().actions().at(0)->text(), QString::fromUtf8(c.firstMenuItem));
-        EXPECT_EQ(f.program->formOption().ButtonOK->text(), "OK");  // stays English
+        EXPECT_EQ(f.main().formOption().ButtonOK->text(), "OK");  // stays English
         ASSERT_FALSE(f.boxes.shown.empty());
         EXPECT_TRUE(f.boxes.shown.front().text.startsWith(QString::fromUtf8(c.notFound)));
     }
@@ -148,15 +148,15 @@ TEST(ProgramTest, BurstOfFramesGivesOneRedraw)
         QMetaObject::invokeMethod(
             &f.main(),
             [&f, value] {
-                f.program->processor().process(PlainFrame(ItemCo2, value), {});
-                f.main().requestIdlePass();
+                f.program->session().processor().process(PlainFrame(ItemCo2, value), {});
+                f.program->session().requestIdlePass();
             },
             Qt::QueuedConnection);
     }
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() > 0; }));
     ProgramFixture::settle(100);
     EXPECT_EQ(drawn.count(), 1);
-    EXPECT_EQ(f.program->reading().Co2Text, " 549");
+    EXPECT_EQ(f.program->session().reading().Co2Text, " 549");
 }
 
 TEST(ProgramTest, DataTimeoutShowsWaitingAndReopens)
@@ -164,17 +164,17 @@ TEST(ProgramTest, DataTimeoutShowsWaitingAndReopens)
     ProgramFixture f;
     f.start();
     f.sendFrame(PlainFrame(ItemCo2, 800));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->reading().Co2Text.isEmpty(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().reading().Co2Text.isEmpty(); }));
 
-    const std::uint32_t lastFrame = f.program->reading().LastFrameTick;
+    const std::uint32_t lastFrame = f.program->session().reading().LastFrameTick;
     expireDataTimeout(f);
-    EXPECT_TRUE(f.main().RestartRequested());
+    EXPECT_TRUE(f.program->session().RestartRequested());
     // The time-out counts again from the moment it came: just past 8 s.
-    EXPECT_EQ(f.program->reading().LastFrameTick - lastFrame, 8001u);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    EXPECT_EQ(f.program->session().reading().LastFrameTick - lastFrame, 8001u);
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
     f.runOpening();
     ProgramFixture::settle();
-    EXPECT_TRUE(f.program->sensors().SensorOpen());  // reopened
+    EXPECT_TRUE(f.program->session().sensors().SensorOpen());  // reopened
     EXPECT_EQ(f.backend->openHandles(0), 1);
     // The waiting screen: white where the digits were.
     const QImage& surface = f.main().Image1().renderer().surface();
@@ -185,16 +185,16 @@ TEST(ProgramTest, NoReopenWhileTheOptionDialogIsVisible)
 {
     ProgramFixture f;
     f.start();
-    f.program->formOption().show();
+    f.main().formOption().show();
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.backend->readsInProgress(0) == 1; }));
     const long long readsBefore = f.backend->readCalls(0);
     expireDataTimeout(f);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
     f.runOpening();
     ProgramFixture::settle(300);
     // The open sensor was never closed: a closing would have woken the read,
     // and the reader still waits in the read it began before.
-    EXPECT_TRUE(f.program->sensors().SensorOpen());
+    EXPECT_TRUE(f.program->session().sensors().SensorOpen());
     EXPECT_EQ(f.backend->readCalls(0), readsBefore);
     EXPECT_EQ(f.backend->readsInProgress(0), 1);
     EXPECT_EQ(f.backend->openHandles(0), 1);
@@ -208,7 +208,7 @@ TEST(ProgramTest, NoSensorShowsOneBoxAndTimeoutsStackNoMore)
         // While the box is up, further time-outs come and reopen.
         while (timeoutsWhileShowing++ < 2) {
             expireDataTimeout(f);
-            ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); });
+            ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); });
             f.runOpening();
             ProgramFixture::settle();
         }
@@ -236,7 +236,7 @@ TEST(ProgramTest, SensorNotFoundComesOncePerOutageAndTheWaitingScreenSaysWhy)
     f.boxes.answerOpenBoxes();
     const auto reopen = [&f] {
         expireDataTimeout(f);
-        ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+        ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
         f.runOpening();
         ProgramFixture::settle();
     };
@@ -290,14 +290,14 @@ TEST(ProgramTest, WaitingScreenSaysWhyAsSoonAsNoSensorIsFound)
     // reason yet, the reopening finds no sensor and says so.
     f.backend->addDevice(SimulatedDevice{});
     expireDataTimeout(f);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
     ASSERT_TRUE(f.runOpening());
-    ASSERT_TRUE(f.program->sensors().SensorOpen());
+    ASSERT_TRUE(f.program->session().sensors().SensorOpen());
     f.sendFrame(PlainFrame(ItemCo2, 800));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->problems().sensorMissing(); }));
     f.backend->setPresent(0, false);
     expireDataTimeout(f);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
     ASSERT_TRUE(f.runOpening());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->problems().sensorMissing(); }));
     EXPECT_TRUE(ProgramFixture::waitFor(saysWhy)) << "after a reopen";
@@ -321,7 +321,7 @@ TEST(ProgramTest, NotConnectedNoticeRightAfterAReadingStays)
     f.start();
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return drawn.count() == 1 && !f.boxes.shown.empty(); }));
     ProgramFixture::settle();
-    EXPECT_EQ(f.program->reading().Co2Text, "1234");
+    EXPECT_EQ(f.program->session().reading().Co2Text, "1234");
     ASSERT_EQ(f.boxes.shown.size(), 1u);
     EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("CO2 sensor is not connected"));
     EXPECT_EQ(f.boxes.openBoxes(), 1);
@@ -335,18 +335,19 @@ TEST(ProgramTest, LaterStartRaisesTheWindowAndTakesItsArguments)
     f.start();
     f.sendFrame(PlainFrame(ItemTemperature, 4745));
     f.sendFrame(PlainFrame(ItemCo2, 900));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->formReport().log().lines().dataLineCount() > 0; }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().formReport().log().lines().dataLineCount() > 0; }));
     f.main().showMinimized();
     ProgramFixture::settle(100);
 
-    f.program->takeLaterStart({f.main().settingsFile(), "/R"});
+    f.program->takeLaterStart({f.program->session().settingsFile(), "/R"});
     EXPECT_FALSE(f.main().windowState() & Qt::WindowMinimized);
-    EXPECT_FALSE(f.program->formReport().CheckBoxRAW->isHidden());
-    EXPECT_EQ(f.main().settingsFile(), f.dir.filePath("co2monitor.ini"));
-    EXPECT_GT(f.program->formReport().log().lines().dataLineCount(), 0) << "the log is kept";
+    EXPECT_FALSE(f.main().formReport().CheckBoxRAW->isHidden());
+    EXPECT_EQ(f.program->session().settingsFile(), f.dir.filePath("co2monitor.ini"));
+    EXPECT_GT(f.main().formReport().log().lines().dataLineCount(), 0) << "the log is kept";
 
     f.program->takeLaterStart({f.dir.filePath("other.ini")});
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == f.dir.filePath("other.ini"); }));
+    ASSERT_TRUE(
+        ProgramFixture::waitFor([&] { return f.program->session().settingsFile() == f.dir.filePath("other.ini"); }));
 }
 
 // A dropped settings file moves the program's hold to it, unless another
@@ -359,7 +360,7 @@ TEST(ProgramTest, DroppedSettingsFileHeldByAnotherProgramIsRefused)
     ASSERT_TRUE(instance.tryHold());
     ProgramFixture f({SimulatedDevice{}}, {first}, QStringLiteral("co2monitor"), &instance);
     f.start();
-    ASSERT_EQ(f.main().settingsFile(), first);
+    ASSERT_EQ(f.program->session().settingsFile(), first);
 
     const QString held = folder.filePath("held.ini");
     SingleInstance other(held);
@@ -367,11 +368,11 @@ TEST(ProgramTest, DroppedSettingsFileHeldByAnotherProgramIsRefused)
     f.main().dropSettingsFile(held);
     ASSERT_FALSE(f.boxes.shown.empty());
     EXPECT_TRUE(f.boxes.shown.back().text.startsWith(held + " is in use by another running co2monitor"));
-    EXPECT_EQ(f.main().settingsFile(), first) << "the file in use stays";
+    EXPECT_EQ(f.program->session().settingsFile(), first) << "the file in use stays";
 
     const QString free = folder.filePath("free.ini");
     f.main().dropSettingsFile(free);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().settingsFile() == free; }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().settingsFile() == free; }));
     EXPECT_TRUE(QFileInfo::exists(SingleInstance::lockFileName(free)));
     EXPECT_FALSE(QFileInfo::exists(SingleInstance::lockFileName(first))) << "the old file is let go";
     SingleInstance again(first);
@@ -388,7 +389,7 @@ TEST(ProgramTest, UnusableHandedSettingsFileIsToldAndTheFileInUseStays)
     const QString inUse = folder.filePath("kept/co2monitor.ini");
     ProgramFixture f({SimulatedDevice{}}, {inUse});
     f.start();
-    ASSERT_EQ(f.main().settingsFile(), inUse);
+    ASSERT_EQ(f.program->session().settingsFile(), inUse);
     // Root may read any file: a folder in the file's place cannot be read by anyone.
     const QString unreadable = folder.filePath("secret.ini");
     ASSERT_TRUE(QDir().mkpath(unreadable));
@@ -418,7 +419,7 @@ TEST(ProgramTest, UnusableHandedSettingsFileIsToldAndTheFileInUseStays)
         ProgramFixture::settle(100);
         ASSERT_EQ(f.boxes.shown.size(), before + 1);
         EXPECT_EQ(f.boxes.shown.back().text, c.box);
-        EXPECT_EQ(f.main().settingsFile(), inUse) << "the file in use stays";
+        EXPECT_EQ(f.program->session().settingsFile(), inUse) << "the file in use stays";
     }
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("config/co2monitor/secret.ini")));
 }
@@ -436,10 +437,10 @@ TEST(ProgramTest, NotConnectedNoticeGoesWhenReadingsFlowAgain)
 
     f.backend->setPresent(0, true);
     expireDataTimeout(f);
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.main().RestartRequested(); }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
     f.runOpening();
     ProgramFixture::settle();
-    ASSERT_TRUE(f.program->sensors().SensorOpen());
+    ASSERT_TRUE(f.program->session().sensors().SensorOpen());
     EXPECT_EQ(f.boxes.openBoxes(), 1);  // reopened, but no reading yet
     f.sendFrame(PlainFrame(ItemCo2, 800));
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.boxes.openBoxes() == 0; }, 3000));
@@ -476,9 +477,9 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
 {
     ProgramFixture f;
     f.start();
-    const QString before = f.main().settingsFile();
+    const QString before = f.program->session().settingsFile();
     f.main().dropSettingsFile(f.dir.filePath("notes.txt"));
-    EXPECT_EQ(f.main().settingsFile(), before);
+    EXPECT_EQ(f.program->session().settingsFile(), before);
     {
         // Two files dropped at once: only the first counts, and it is no ".ini".
         QMimeData mime;
@@ -486,7 +487,7 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
             {QUrl::fromLocalFile(f.dir.filePath("notes.txt")), QUrl::fromLocalFile(f.dir.filePath("second.ini"))});
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&f.main(), &drop);
-        EXPECT_EQ(f.main().settingsFile(), before);
+        EXPECT_EQ(f.program->session().settingsFile(), before);
         EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("second.ini")));
     }
     {
@@ -494,7 +495,7 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
         // refused with a box, rather than making a file of another name.
         const QUrl url = QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(f.dir.path(), "/") + "/bad%FF%FE.ini");
         f.main().dropSettingsFile(url.toLocalFile());
-        EXPECT_EQ(f.main().settingsFile(), before);
+        EXPECT_EQ(f.program->session().settingsFile(), before);
         ASSERT_EQ(f.boxes.shown.size(), 1u);
         EXPECT_TRUE(f.boxes.shown[0].text.contains("not UTF-8")) << f.boxes.shown[0].text.toStdString();
         EXPECT_EQ(QDir(f.dir.path()).entryList({QStringLiteral("bad*")}, QDir::Files), QStringList());
@@ -505,8 +506,8 @@ TEST(ProgramTest, DroppedFilesOnlyAnIniFileCounts)
     dropped.write("[AlartColor]\r\nLevel1=0x0000FF00\r\n");
     dropped.close();
     f.main().dropSettingsFile(dropped.fileName());
-    EXPECT_EQ(f.main().settingsFile(), dropped.fileName());
-    EXPECT_EQ(f.program->settings().settings().AlartColor.Level1, 0x0000FF00u);
+    EXPECT_EQ(f.program->session().settingsFile(), dropped.fileName());
+    EXPECT_EQ(f.program->session().settings().settings().AlartColor.Level1, 0x0000FF00u);
     // The settings in use before the drop were saved first.
     QFile saved(before);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -520,7 +521,7 @@ TEST(ProgramTest, ShutdownClosesTheSensorAndSavesTheSettings)
     ASSERT_EQ(f.backend->openHandles(0), 1);
     f.main().close();
     EXPECT_EQ(f.backend->openHandles(0), 0);
-    QFile saved(f.main().settingsFile());
+    QFile saved(f.program->session().settingsFile());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
@@ -540,7 +541,7 @@ TEST(ProgramTest, TerminationSignalRunsTheShutdown)
     ASSERT_EQ(f.backend->openHandles(0), 1);
     std::raise(SIGTERM);
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.backend->openHandles(0) == 0; }));
-    QFile saved(f.main().settingsFile());
+    QFile saved(f.program->session().settingsFile());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_GT(saved.size(), 100);
 }

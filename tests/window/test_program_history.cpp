@@ -20,7 +20,7 @@ void sendReading(ProgramFixture& f, unsigned ppm)
     f.sendFrame(PlainFrame(ItemTemperature, 4745));
     f.sendFrame(PlainFrame(ItemCo2, ppm));
     const QString text = FormatCo2Text(float(ppm));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->reading().Co2Text == text; }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().reading().Co2Text == text; }));
 }
 
 QAction* historyItem(ProgramFixture& f)
@@ -48,7 +48,7 @@ TEST(ProgramHistoryTest, YesterdaysSavedReadingsAreInTheChartAfterARestart)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         nightly = file.readAll();
         // The run's own readings reached the chart from the log's stream.
-        EXPECT_EQ(yesterday.program->history().size(), 12u);
+        EXPECT_EQ(yesterday.program->session().history().size(), 12u);
     }
 
     ProgramFixture today;
@@ -65,7 +65,7 @@ TEST(ProgramHistoryTest, YesterdaysSavedReadingsAreInTheChartAfterARestart)
     TFormHistory& chart = today.program->formHistory();
     ASSERT_TRUE(chart.isVisible());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !chart.loading(); }));  // read in the background
-    EXPECT_EQ(today.program->history().size(), 12u);                         // 11 of yesterday, 1 of today
+    EXPECT_EQ(today.program->session().history().size(), 12u);               // 11 of yesterday, 1 of today
     EXPECT_EQ(chart.co2PointCount(), 12);                                    // all inside the 24 h span
     EXPECT_TRUE(
         chart.readingText(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 20)).toMSecsSinceEpoch()).contains("610 ppm"));

@@ -37,7 +37,7 @@ void sendReading(ProgramFixture& f, unsigned ppm)
     f.sendFrame(PlainFrame(ItemTemperature, 4745));
     f.sendFrame(PlainFrame(ItemCo2, ppm));
     const QString text = FormatCo2Text(float(ppm));
-    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->reading().Co2Text == text; }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.program->session().reading().Co2Text == text; }));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ TEST(ProgramLogTest, ReadingsFillTheLogAndItsStatistics)
 {
     ProgramFixture f;
     f.start();
-    TFormReport& report = f.program->formReport();
+    TFormReport& report = f.main().formReport();
     EXPECT_EQ(report.windowTitle(), "Logging data ") << "reset at the first opening";
     EXPECT_FALSE(report.CheckBoxRAW->isVisible());
     QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
@@ -226,15 +226,15 @@ TEST(ProgramLogTest, MidnightSaveWhileTheWindowIsHiddenAndABoxIsOpen)
     f.clock.dateTime = QDateTime(QDate(2026, 12, 14), QTime(23, 59, 0));
     for (unsigned i = 0; i < 11; ++i)
         sendReading(f, 600 + i);
-    ASSERT_FALSE(f.program->formReport().isVisible());
+    ASSERT_FALSE(f.main().formReport().isVisible());
     f.clock.dateTime = QDateTime(QDate(2026, 12, 15), QTime(0, 0, 10));
     // The reading arrives while a modal box is open.
     f.boxes.whileShowing = [&] { sendReading(f, 700); };
-    f.program->formReport().ButtonClearClick();
+    f.main().formReport().ButtonClearClick();
     f.boxes.whileShowing = nullptr;
     EXPECT_EQ(csvFiles(f.dir.path()), QStringList{"2026-12-14.csv"});
     // The new log starts with the midnight reading; No to the box keeps it.
-    EXPECT_EQ(f.program->formReport().log().lines().lineCount(), 2);
+    EXPECT_EQ(f.main().formReport().log().lines().lineCount(), 2);
 }
 
 TEST(ProgramLogTest, SwitchesTakeEffectInArgumentOrder)
@@ -250,13 +250,13 @@ TEST(ProgramLogTest, SwitchesTakeEffectInArgumentOrder)
     f.main().show();
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.boxes.shown.empty(); }));
     EXPECT_TRUE(f.boxes.shown[0].text.startsWith("Cannot create : "));
-    EXPECT_EQ(f.main().ScheduledSaveFactor(), 5) << "switches before the failing file hold";
-    EXPECT_FALSE(f.program->formReport().CheckBoxRAW->isHidden());
+    EXPECT_EQ(f.program->session().ScheduledSaveFactor(), 5) << "switches before the failing file hold";
+    EXPECT_FALSE(f.main().formReport().CheckBoxRAW->isHidden());
 
     // A later "/S0" switches a "/S5" off again.
     ProgramFixture off({SimulatedDevice{}}, {"/S5", "/S0"});
     off.start();
-    EXPECT_EQ(off.main().ScheduledSaveFactor(), 0);
+    EXPECT_EQ(off.program->session().ScheduledSaveFactor(), 0);
 }
 
 // The daily-save setting is "/S" without a number; a number on the command
@@ -283,15 +283,15 @@ TEST(ProgramLogTest, DailySaveSettingActsAsSlashSUnlessTheCommandLineSaysOtherwi
         if (c.settings)
             f.writeSettings(*c.settings);
         f.start();
-        EXPECT_EQ(f.main().ScheduledSaveFactor(), c.factor);
+        EXPECT_EQ(f.program->session().ScheduledSaveFactor(), c.factor);
     }
 
     // The dialog's box switches it for this run too.
     ProgramFixture f;
     f.writeSettings("[Option]\r\nDailySave=0\r\n");
     f.start();
-    f.program->formOption().CheckBoxDailySave->setChecked(true);
-    EXPECT_EQ(f.main().ScheduledSaveFactor(), 1);
+    f.main().formOption().CheckBoxDailySave->setChecked(true);
+    EXPECT_EQ(f.program->session().ScheduledSaveFactor(), 1);
 }
 
 TEST(ProgramLogTest, SaveDialogGoesOverTheLoggingWindowOnItsMonitor)

@@ -53,8 +53,9 @@ void sendReading(ProgramFixture& f, unsigned ppm)
     f.sendFrame(PlainFrame(0x42, 4745));  // 23.4 °C
     f.sendFrame(PlainFrame(0x50, ppm));
     // Shown, not only read: the idle pass draws it a moment later.
-    ASSERT_TRUE(ProgramFixture::waitFor(
-        [&] { return f.program->reading().Co2Ppm == int(ppm) && !f.program->reading().RedrawRequested; }));
+    ASSERT_TRUE(ProgramFixture::waitFor([&] {
+        return f.program->session().reading().Co2Ppm == int(ppm) && !f.program->session().reading().RedrawRequested;
+    }));
 }
 
 QString storedValue(const QString& path, const char* section, const char* key)
@@ -371,15 +372,15 @@ TEST(TrayPanelTest, CloseHidesTheWindowTheLogGoesOnAndExitSaves)
     f.main().close();
     EXPECT_FALSE(f.main().isVisible());
     EXPECT_EQ(done.count(), 0);
-    const int linesBefore = f.program->formReport().log().lines().lineCount();
+    const int linesBefore = f.main().formReport().log().lines().lineCount();
     sendReading(f, 710);
     sendReading(f, 720);
-    EXPECT_EQ(f.program->formReport().log().lines().lineCount(), linesBefore + 2);
+    EXPECT_EQ(f.main().formReport().log().lines().lineCount(), linesBefore + 2);
 
     // A click on the icon brings the window back; Exit ends and saves.
     emit f.main().tray().icon()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(f.main().isVisible());
-    f.program->settings().update([](Settings& s) { s.Option.ALM1 = QStringLiteral("1100"); });
+    f.program->session().settings().update([](Settings& s) { s.Option.ALM1 = QStringLiteral("1100"); });
     f.main().PopupMenu1().actions().last()->trigger();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(storedValue(f.dir.filePath("co2monitor.ini"), "Option", "ALM1"), "1100");

@@ -31,7 +31,7 @@ public:
 // The settings file as text; a file this program creates is UTF-16LE.
 QString savedSettings(ProgramFixture& f)
 {
-    QFile saved(f.main().settingsFile());
+    QFile saved(f.program->session().settingsFile());
     if (!saved.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = saved.readAll();
@@ -77,7 +77,7 @@ TEST(UnattendedProgramTest, SensorBackAfterAnUnplugIsReadWhileNobodyAnswersTheBo
             f.clock.advance(100);
             scriptClock.tick += 100;
             if ((f.clock.tick - start) % 1000 == 0) {
-                f.main().Timer1Timer();
+                f.program->session().Timer1Timer();
                 const std::uint32_t second = (f.clock.tick - start) / 1000;
                 // Once the sensor is back a reading is due every second: a
                 // busy machine's reader thread gets the real time to deliver
@@ -102,7 +102,7 @@ TEST(UnattendedProgramTest, SensorBackAfterAnUnplugIsReadWhileNobodyAnswersTheBo
         SCOPED_TRACE(second);
         EXPECT_GE(drawnAt[second] - drawnAt[second - 5], 4) << "readings flow every second";
     }
-    EXPECT_EQ(f.program->reading().Co2Text, "1234");
+    EXPECT_EQ(f.program->session().reading().Co2Text, "1234");
     // The box went by itself once readings flowed.
     ASSERT_EQ(f.boxes.opened.size(), 1u);
     EXPECT_TRUE(f.boxes.opened[0]->closedByProgram);
@@ -132,8 +132,8 @@ TEST(UnattendedProgramTest, DataTimeoutFromTheSettingsFile)
         f.writeSettings(QByteArray("[Option]\r\nRetryTime=") + c.retryTime + "\r\n");
         f.start();
         f.clock.advance(c.silentMs - 500);  // the opening has taken its 500 ms of them
-        f.main().Timer1Timer();
-        EXPECT_EQ(f.main().RestartRequested(), c.reopens);
+        f.program->session().Timer1Timer();
+        EXPECT_EQ(f.program->session().RestartRequested(), c.reopens);
     }
 }
 
@@ -189,7 +189,7 @@ TEST(UnattendedProgramTest, SignalsFromTheSystem)
         QSignalSpy done(&f.main(), &TFormMain::shutdownComplete);
         f.start();
         ASSERT_EQ(f.backend->openHandles(0), 1);
-        ASSERT_TRUE(QFile::remove(f.main().settingsFile()));  // so the save is seen
+        ASSERT_TRUE(QFile::remove(f.program->session().settingsFile()));  // so the save is seen
 
         std::raise(c.signalNumber);  // without the handling, the test program ends here
         if (!c.endsInOrder) {

@@ -127,7 +127,8 @@ TEST(WarningBandTest, LampIconNoticeAndChartAgreeWhateverTheOrderOfTheLevels)
                 f.sendFrame(PlainFrame(ItemTemperature, 4745));
                 f.sendFrame(PlainFrame(ItemCo2, r.ppm));
                 ASSERT_TRUE(ProgramFixture::waitFor([&] {
-                    return f.program->reading().Co2Ppm == int(r.ppm) && !f.program->reading().RedrawRequested;
+                    return f.program->session().reading().Co2Ppm == int(r.ppm)
+                           && !f.program->session().reading().RedrawRequested;
                 }));
                 EXPECT_EQ(f.main().Image1().renderer().surface().pixelColor(700, 130).name(), r.colour.name())
                     << "lamp";
