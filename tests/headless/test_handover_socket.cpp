@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "other_user.h"
-#include "relay/loopback.h"
 #include "session/handover_folder.h"
 #include "session/single_instance.h"
+#include "support/loopback.h"
 #include "support/scoped_env.h"
 
 using namespace co2;

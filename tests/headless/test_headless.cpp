@@ -17,10 +17,11 @@
 #include <sys/resource.h>
 
 #include "mqtt/broker.h"
-#include "relay/loopback.h"
-#include "relay/relay_stream_parser.h"
 #include "session/monitor_session.h"
 #include "support/file_openings.h"
+#include "support/loopback.h"
+#include "support/program_run.h"
+#include "support/relay_reader.h"
 #include "support/small_disk.h"
 
 using namespace co2;
@@ -53,44 +54,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The built program with --headless, in an environment with no display at
-// all: a window, or a GUI application object, would end it at once.
-class HeadlessRun {
+// all. `descriptors` > 0: the program's descriptor limit, soft and hard, so
+// that a few dozen clients take them all.
+class HeadlessRun : public test::ProgramRun {
 public:
-    // `descriptors` > 0: the program's descriptor limit, soft and hard, so
-    // that a few dozen clients take them all.
-    explicit HeadlessRun(QStringList arguments, rlim_t descriptors = 0)
-    {
-        if (descriptors > 0)
-            process.setChildProcessModifier([descriptors] {
-                const rlimit limit{descriptors, descriptors};
-                ::setrlimit(RLIMIT_NOFILE, &limit);
-            });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { errors += process.readAllStandardError(); });
-        process.start(QStringLiteral(CO2MONITOR_EXECUTABLE),
-                      QStringList{QStringLiteral("--headless"), QStringLiteral("--relay-listen=127.0.0.1")}
-                          + arguments);
-    }
-    ~HeadlessRun()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool stop()
-    {
-        process.terminate();
-        const bool ended = test::waitFor([&] { return process.state() == QProcess::NotRunning; }, 15000);
-        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QProcess process;
-    QByteArray errors;
+    explicit HeadlessRun(const QStringList& arguments, rlim_t descriptors = 0)
+        : ProgramRun(QStringLiteral(CO2MONITOR_EXECUTABLE),
+                     QStringList{QStringLiteral("--headless"), QStringLiteral("--relay-listen=127.0.0.1")} + arguments,
+                     {Display::None, descriptors})
+    {}
 };
 
 int openDescriptors(const QProcess& process)
@@ -129,28 +101,6 @@ struct Crowd {
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
 };
 
-int co2FramesFrom(quint16 port, int wanted)
-{
-    test::LoopbackPeer peer{new QTcpSocket};
-    RelayStreamParser parser;
-    int co2 = 0;
-    QObject::connect(peer.socket, &QTcpSocket::readyRead, [&] {
-        for (const RelayMessage& m : parser.feed(std::exchange(peer.received, {})))
-            if (m.kind == RelayMessage::Kind::Frame && m.frame[0] == ItemCo2)
-                ++co2;
-    });
-    test::waitFor(
-        [&] {
-            if (peer.socket->state() == QAbstractSocket::UnconnectedState)
-                peer.socket->connectToHost(QHostAddress::LocalHost, port);
-            test::settle(100);
-            return peer.socket->state() == QAbstractSocket::ConnectedState;
-        },
-        20000);
-    test::waitFor([&] { return co2 >= wanted; }, 20000);
-    return co2;
-}
-
 }  // namespace
 
 // The whole service without a display: readings reach the relay, SIGTERM
@@ -166,7 +116,7 @@ TEST(HeadlessTest, RelaysReadingsAndStopsInOrderOnSigterm)
     HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini"),
                      QStringLiteral("/S")});
 
-    EXPECT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+    EXPECT_GE(test::Co2FramesFrom(port, 3), 3) << run.errors.toStdString();
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 
     const QStringList saved = QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
@@ -211,7 +161,7 @@ TEST(HeadlessTest, AStopThatCannotSaveIsAnErrorLineAndTheExitStatus)
         const QString saveFolder = c.fault == Fault::LogDiskFull ? disk.path() : dir.path();
         writeFile(ini, relayIni(port, saveFolder));
         HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), ini, QStringLiteral("/S")});
-        EXPECT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+        EXPECT_GE(test::Co2FramesFrom(port, 3), 3) << run.errors.toStdString();
         if (c.fault == Fault::LogDiskFull)
             disk.fill();
         else
@@ -274,7 +224,7 @@ TEST(HeadlessTest, RestartsKeepEverySavedLog)
         HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath(QString::fromLatin1(script)),
                          dir.filePath("service.ini"), QStringLiteral("/S")});
         if (QByteArray(script) == "sensor.txt")
-            EXPECT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+            EXPECT_GE(test::Co2FramesFrom(port, 3), 3) << run.errors.toStdString();
         else
             EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("<6>"); }, 15000)) << "it has started";
         EXPECT_TRUE(run.stop()) << run.errors.toStdString();
@@ -314,7 +264,7 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
         HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini"),
                          QStringLiteral("/S")},
                         c.descriptors);
-        ASSERT_GE(co2FramesFrom(port, 1), 1) << run.errors.toStdString();
+        ASSERT_GE(test::Co2FramesFrom(port, 1), 1) << run.errors.toStdString();
         test::settle(300);  // the reader's slot is free again
 
         {
@@ -328,7 +278,7 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
                     << run.errors.toStdString();
         }
         // The crowd has gone: a new reader is served again.
-        EXPECT_GE(co2FramesFrom(port, 2), 2) << run.errors.toStdString();
+        EXPECT_GE(test::Co2FramesFrom(port, 2), 2) << run.errors.toStdString();
 
         // Stopped while a crowd holds every slot, the log is still saved.
         Crowd crowd(port, c.crowd);
@@ -355,11 +305,11 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     writeFile(dir.filePath("sensor.txt"), readingScript(2000));
     writeFile(dir.filePath("service.ini"), relayIni(first, dir.path()));
     HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
-    ASSERT_GE(co2FramesFrom(first, 1), 1) << run.errors.toStdString();
+    ASSERT_GE(test::Co2FramesFrom(first, 1), 1) << run.errors.toStdString();
 
     writeFile(dir.filePath("service.ini"), relayIni(second, dir.path()));
     ::kill(pid_t(run.process.processId()), SIGHUP);
-    EXPECT_GE(co2FramesFrom(second, 1), 1) << run.errors.toStdString();
+    EXPECT_GE(test::Co2FramesFrom(second, 1), 1) << run.errors.toStdString();
     EXPECT_EQ(run.process.state(), QProcess::Running);
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
 }
@@ -422,7 +372,7 @@ TEST(HeadlessTest, ASighupDuringAReloadIsKept)
         const quint16 last = freeLoopbackPort();
         writeFile(dir.filePath("service.ini"), relayIni(first, dir.path()));
         HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
-        ASSERT_GE(co2FramesFrom(first, 1), 1) << c.name << ": " << run.errors.toStdString();
+        ASSERT_GE(test::Co2FramesFrom(first, 1), 1) << c.name << ": " << run.errors.toStdString();
 
         writeFile(dir.filePath("service.ini"), c.between(second, stuck.port, dir.path()));
         ::kill(pid_t(run.process.processId()), SIGHUP);
@@ -430,7 +380,7 @@ TEST(HeadlessTest, ASighupDuringAReloadIsKept)
         writeFile(dir.filePath("service.ini"), relayIni(last, dir.path()));
         ::kill(pid_t(run.process.processId()), SIGHUP);
 
-        EXPECT_GE(co2FramesFrom(last, 1), 1) << c.name << ": " << run.errors.toStdString();
+        EXPECT_GE(test::Co2FramesFrom(last, 1), 1) << c.name << ": " << run.errors.toStdString();
         EXPECT_TRUE(run.stop()) << c.name << ": " << run.errors.toStdString();
         QFile ini(dir.filePath("service.ini"));
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -771,7 +721,7 @@ TEST(HeadlessTest, TheRunningServiceMapsNoGuiLibrary)
     writeFile(dir.filePath("service.ini"), relayIni(port, dir.path()));
     HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
     // Readings on the relay: the hand-off is over and everything is loaded.
-    ASSERT_GE(co2FramesFrom(port, 3), 3) << run.errors.toStdString();
+    ASSERT_GE(test::Co2FramesFrom(port, 3), 3) << run.errors.toStdString();
 
     const QString proc = QStringLiteral("/proc/%1/").arg(run.process.processId());
     EXPECT_TRUE(QFileInfo(proc + "exe").symLinkTarget().endsWith(QLatin1String("/co2monitor-service")));

@@ -10,8 +10,8 @@
 #include <csignal>
 
 #include "other_user.h"
-#include "relay/loopback.h"
 #include "session/single_instance.h"
+#include "support/loopback.h"
 #include "support/scoped_env.h"
 
 using namespace co2;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mqtt/broker.h"
-#include "relay/loopback.h"
+#include "support/loopback.h"
 
 using namespace co2;
 

@@ -12,15 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "relay/loopback.h"
+#include "support/loopback.h"
 
 namespace co2::test {
-
-inline quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 // A loopback listener whose queue is full: a further connect to it is
 // neither accepted nor refused, it waits.

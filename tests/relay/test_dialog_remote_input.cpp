@@ -7,11 +7,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "loopback.h"
 #include "session/network_relay.h"
 #include "settings/form_option.h"
 #include "settings/labeled_edit.h"
-#include "window/program_fixture.h"
+#include "support/loopback.h"
+#include "support/program_fixture.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;

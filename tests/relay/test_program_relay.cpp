@@ -6,12 +6,12 @@
 #include <QTcpServer>
 #include <QTimer>
 
-#include "loopback.h"
 #include "relay/relay_wire.h"
 #include "session/network_relay.h"
 #include "settings/form_option.h"
+#include "support/loopback.h"
+#include "support/program_fixture.h"
 #include "support/scramble.h"
-#include "window/program_fixture.h"
 
 using namespace co2;
 using co2::test::LoopbackPeer;

@@ -9,9 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "loopback.h"
 #include "relay/relay_server.h"
 #include "relay/relay_wire.h"
+#include "support/loopback.h"
 #include "support/scramble.h"
 
 using namespace co2;

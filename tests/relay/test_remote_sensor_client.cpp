@@ -7,9 +7,9 @@
 #include <limits>
 #include <optional>
 
-#include "loopback.h"
 #include "relay/relay_wire.h"
 #include "relay/remote_sensor_client.h"
+#include "support/loopback.h"
 #include "support/scramble.h"
 
 using namespace co2;

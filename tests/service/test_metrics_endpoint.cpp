@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "relay/loopback.h"
 #include "service/metrics_endpoint.h"
+#include "support/loopback.h"
 
 using namespace co2;
 using co2::test::LoopbackPeer;

@@ -12,8 +12,8 @@
 
 #include "history/form_history.h"
 #include "log/form_report.h"
-#include "program_fixture.h"
 #include "settings/form_option.h"
+#include "support/program_fixture.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;

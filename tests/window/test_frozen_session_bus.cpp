@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 
 #include "support/event_wait.h"
+#include "support/loopback.h"
 #include "support/test_session_bus.h"
 
+using co2::test::freeLoopbackPort;
 using co2::test::TestSessionBus;
 
 namespace {
@@ -58,12 +60,6 @@ public:
 private:
     QProcess m_server;
 };
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 bool accepts(quint16 port)
 {

@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <limits>
 
-#include "program_fixture.h"
 #include "session/data_timeout.h"
 #include "settings/profile_file.h"
 #include "settings/settings.h"
+#include "support/program_fixture.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;

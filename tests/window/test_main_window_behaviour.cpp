@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "log/form_report.h"
-#include "program_fixture.h"
 #include "settings/form_option.h"
+#include "support/program_fixture.h"
 #include "window/aspect_fit.h"
 
 using namespace co2;

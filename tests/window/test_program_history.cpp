@@ -7,7 +7,7 @@
 #include "core/frame_processor.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
-#include "program_fixture.h"
+#include "support/program_fixture.h"
 
 using namespace co2;
 using co2::test::PlainFrame;

@@ -12,10 +12,10 @@
 
 #include "core/frame_processor.h"
 #include "log/form_report.h"
-#include "program_fixture.h"
 #include "settings/form_option.h"
 #include "settings/profile_file.h"
 #include "settings/settings_model.h"
+#include "support/program_fixture.h"
 #include "support/scoped_env.h"
 #include "support/small_disk.h"
 #include "window/report_host.h"

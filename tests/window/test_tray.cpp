@@ -10,8 +10,8 @@
 
 #include "core/frame_processor.h"
 #include "log/form_report.h"
-#include "program_fixture.h"
 #include "settings/profile_file.h"
+#include "support/program_fixture.h"
 #include "support/scoped_env.h"
 #include "support/test_session_bus.h"
 #include "window/japanese_texts.h"

@@ -9,10 +9,10 @@
 #include <map>
 
 #include "app/signal_bridge.h"
-#include "program_fixture.h"
 #include "sensor/sensor_link.h"
 #include "sensor/sensor_script.h"
 #include "session/data_timeout.h"
+#include "support/program_fixture.h"
 
 using namespace co2;
 using co2::test::ProgramFixture;

@@ -22,6 +22,13 @@ inline void settle(int ms = 200)
     runEventsFor(ms);
 }
 
+// A loopback port nobody listens on just now.
+inline quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
 // A listener whose accept queue is full and never emptied: the kernel drops
 // further connection requests, so a connect to it waits for its time-out.
 struct NeverAcceptingListener {
