@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Message boxes under a real window manager: the program is started under
 # Xvfb with openbox so that a box appears, once for each row below, and the
 # box's outer frame must stand centred over the main window's outer frame

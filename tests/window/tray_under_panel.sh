@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The panel icon in a real tray host: Xvfb with trayer, then
 #  1. the tray tests that need a tray (closing to the panel, Exit saving),
 #     which must run, not skip;
@@ -39,34 +40,10 @@ wait_until() {
   done
 }
 
-# Servers that other tests start at the same moment can leave the number
-# this one wrote unreachable: it must answer before it is used, else it is
-# started again.
-start_display() {
-  local attempt xvfb
-  for attempt in 1 2 3; do
-    : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
-    xvfb=$!
-    wait_until eval 'test -s "$work/display" || ! kill -0 '"$xvfb"' 2>/dev/null'
-    if test -s "$work/display"; then
-      export DISPLAY=":$(head -n1 "$work/display")"
-      local tries
-      for tries in $(seq 25); do
-        if xdpyinfo >/dev/null 2>&1; then
-          pids+=($xvfb)
-          return 0
-        fi
-        sleep 0.2
-      done
-    fi
-    echo "Xvfb attempt $attempt: ${DISPLAY:-no display} does not answer" >>"$work/xvfb.log"
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-  done
-  return 1
-}
-start_display || fail "Xvfb did not start"
+source "$(dirname "$0")/../support/start-xvfb.sh"
+XVFB_LOG="$work/xvfb.log"
+start_xvfb 1024x600x24 || fail "Xvfb did not start"
+pids+=("$XVFB_PID")
 # No session bus: the tray speaks XEmbed, as on a plain X desktop.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/co2monitor-tray-test
 

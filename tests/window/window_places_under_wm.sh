@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Window places under a real window manager: the program is started three
 # times on one settings file, under Xvfb with openbox, each time with its
 # logging window open, and ended with SIGTERM (which saves the settings).

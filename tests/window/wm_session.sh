@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that look at windows under a real window manager:
 # a private Xvfb display with openbox, cleaned up at exit, and helpers that
 # read what the window system shows. Needs $bound (seconds for any one wait).
 export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/../support/start-xvfb.sh"
 
 for tool in Xvfb openbox xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (make deps installs it)"; exit 1; }
@@ -31,36 +33,10 @@ wait_until() {
   done
 }
 
-# A private display: Xvfb picks a free number itself and writes it to fd 3.
-# CO2_TEST_DISPLAYS=FIRST-LAST keeps it to those numbers instead, for a
-# machine where others start displays too: the first one free is taken.
-start_xvfb() {
-  local first last number
-  if [ -z "${CO2_TEST_DISPLAYS:-}" ]; then
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    wait_until test -s "$work/display" || fail "Xvfb did not start"
-    return
-  fi
-  first=${CO2_TEST_DISPLAYS%-*}
-  last=${CO2_TEST_DISPLAYS#*-}
-  for ((number = first; number <= last; number++)); do
-    Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    local xvfb=$!
-    # Ready when it writes its number; a number in use makes it end.
-    wait_until eval 'test -s "$work/display" || ! kill -0 '"$xvfb"' 2>/dev/null'
-    if test -s "$work/display"; then
-      pids+=($xvfb)
-      return
-    fi
-    wait "$xvfb" 2>/dev/null
-  done
-  fail "no free display in $CO2_TEST_DISPLAYS"
-}
-
 start_wm_session() {
-  start_xvfb
-  export DISPLAY=":$(head -n1 "$work/display")"
+  XVFB_LOG="$work/xvfb.log"
+  start_xvfb 1920x1080x24 || fail "Xvfb did not start: $(tail -n 2 "$work/xvfb.log")"
+  pids+=("$XVFB_PID")
 
   openbox --startup "touch $work/openbox-ready" >"$work/openbox.log" 2>&1 &
   pids+=($!)
