@@ -12,6 +12,7 @@
 #include "other_user.h"
 #include "session/single_instance.h"
 #include "support/loopback.h"
+#include "support/program_run.h"
 #include "support/scoped_env.h"
 
 using namespace co2;
@@ -145,27 +146,19 @@ TEST_F(PlantedLockTest, ServiceTakesOverAPlantedLockAndSaysSo)
     if (test::MayActAsAnotherUser())
         ASSERT_TRUE(test::GiveToOtherUser(lock, 0644));
 
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
-    service.setProcessEnvironment(env);
-    service.start(QStringLiteral(CO2MONITOR_SERVICE_EXECUTABLE),
-                  {QStringLiteral("--simulate"), QStringLiteral("--relay-listen=127.0.0.1"), file});
-    ASSERT_TRUE(service.waitForStarted(10000));
-    QByteArray errors;
+    test::ProgramRun service(QStringLiteral(CO2MONITOR_SERVICE_EXECUTABLE),
+                             {QStringLiteral("--simulate"), QStringLiteral("--relay-listen=127.0.0.1"), file},
+                             {test::ProgramRun::Display::Inherited, 0, [&](QProcessEnvironment& env) {
+                                  env.insert(QStringLiteral("HOME"), dir.path());
+                                  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+                                  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath("runtime"));
+                              }});
+    ASSERT_TRUE(service.process.waitForStarted(10000));
+    const QByteArray& errors = service.errors;
     test::waitFor(
-        [&] {
-            errors += service.readAllStandardError();
-            return errors.contains("without a window") || service.state() == QProcess::NotRunning;
-        },
-        20000);
-    EXPECT_EQ(service.state(), QProcess::Running);
-    service.terminate();
-    if (!service.waitForFinished(15000))
-        service.kill();
-    errors += service.readAllStandardError();
+        [&] { return errors.contains("without a window") || service.process.state() == QProcess::NotRunning; }, 20000);
+    EXPECT_EQ(service.process.state(), QProcess::Running);
+    service.stop();
     EXPECT_TRUE(errors.contains("<4>" + QFile::encodeName(lock)
                                 + (test::MayActAsAnotherUser() ? ", made by user nobody," : "")
                                 + " named no running program; taken over"))

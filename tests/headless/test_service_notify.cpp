@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "mqtt/broker.h"
 #include "support/loopback.h"
+#include "support/program_run.h"
 
 using namespace co2;
 
@@ -122,21 +122,19 @@ TEST_P(ServiceNotifyTest, TellsTheManagerItsLife)
                      "50 04 D2 26 0D 00 00 00\n");  // CO2 1234 ppm
     script.close();
 
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), manager.environmentValue);
-    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
-    if (row.watchdogForAnotherProcess)
-        env.insert(QStringLiteral("WATCHDOG_PID"), QString::number(::getpid()));
-    else
-        env.remove(QStringLiteral("WATCHDOG_PID"));
-    service.setProcessEnvironment(env);
-    QByteArray journal;
-    QObject::connect(&service, &QProcess::readyReadStandardError, [&] { journal += service.readAllStandardError(); });
     // The service executable as systemd starts it.
-    service.start(QStringLiteral(CO2MONITOR_SERVICE_EXECUTABLE),
-                  {QStringLiteral("--relay-listen=127.0.0.1"), QStringLiteral("--simulate=") + script.fileName(),
-                   ini.fileName(), QStringLiteral("/S")});
+    test::ProgramRun service(QStringLiteral(CO2MONITOR_SERVICE_EXECUTABLE),
+                             {QStringLiteral("--relay-listen=127.0.0.1"),
+                              QStringLiteral("--simulate=") + script.fileName(), ini.fileName(), QStringLiteral("/S")},
+                             {test::ProgramRun::Display::Inherited, 0, [&](QProcessEnvironment& env) {
+                                  env.insert(QStringLiteral("NOTIFY_SOCKET"), manager.environmentValue);
+                                  env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
+                                  if (row.watchdogForAnotherProcess)
+                                      env.insert(QStringLiteral("WATCHDOG_PID"), QString::number(::getpid()));
+                                  else
+                                      env.remove(QStringLiteral("WATCHDOG_PID"));
+                              }});
+    const QByteArray& journal = service.errors;
 
     ASSERT_TRUE(test::waitFor([&] { return manager.count("READY=1") > 0; }, 20000)) << journal.toStdString();
     // The opening waits with messages after each step: a READY=1 sent before
@@ -157,9 +155,7 @@ TEST_P(ServiceNotifyTest, TellsTheManagerItsLife)
     EXPECT_TRUE(test::waitFor([&] { return journal.contains("<6>Readings arrive: CO2 1234 ppm"); }, 20000))
         << journal.toStdString();
 
-    service.terminate();
-    ASSERT_TRUE(service.waitForFinished(15000));
-    EXPECT_EQ(service.exitCode(), 0) << journal.toStdString();
+    EXPECT_TRUE(service.stop()) << "status 0 after SIGTERM\n" << journal.toStdString();
     EXPECT_TRUE(manager.has("STOPPING=1"));
 }
 

@@ -14,11 +14,13 @@ ProgramRun::ProgramRun(const QString& executable, const QStringList& arguments, 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (options.display == Display::Offscreen) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
+    } else if (options.display == Display::None) {
         // A window, or a GUI application object, would end it at once.
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
     }
+    if (options.environment)
+        options.environment(env);
     process.setProcessEnvironment(env);
     QObject::connect(&process, &QProcess::readyReadStandardError, [this] { errors += process.readAllStandardError(); });
     process.start(executable, arguments);

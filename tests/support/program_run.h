@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
 #include <sys/resource.h>
 
 namespace co2::test {
@@ -14,10 +16,13 @@ public:
     enum class Display {
         Offscreen,  // Qt's offscreen platform, for the window program
         None,       // no display of any kind, as a service has
+        Inherited,  // the test's own
     };
     struct Options {
         Display display = Display::Offscreen;
         rlim_t descriptors = 0;  // > 0: its descriptor limit, soft and hard
+        // What else its environment sets or lacks.
+        std::function<void(QProcessEnvironment&)> environment;
     };
 
     ProgramRun(const QString& executable, const QStringList& arguments, Options options);
