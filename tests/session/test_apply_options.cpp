@@ -2,8 +2,8 @@
 
 #include <QTcpServer>
 
-#include "relay/loopback.h"
 #include "session_fixture.h"
+#include "support/loopback.h"
 #include "support/test_clock.h"
 
 using namespace co2;

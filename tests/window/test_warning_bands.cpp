@@ -13,7 +13,7 @@
 #include "core/frame_processor.h"
 #include "history/form_history.h"
 #include "notify/desktop_notifier.h"
-#include "program_fixture.h"
+#include "support/program_fixture.h"
 #include "support/scoped_env.h"
 #include "support/test_session_bus.h"
 #include "window/display_renderer.h"
