@@ -129,9 +129,7 @@ void MonitorSession::start()
     }
     m_front.sessionStarting();
     // Idle passes begin here, once a box about the settings file has been
-    // answered: a main window that fitted its proportion under that box
-    // would leave it standing off centre. One pass now does what was
-    // asked for meanwhile.
+    // answered; one pass now does what was asked for meanwhile.
     m_idlePassesBegun = true;
     requestIdlePass();
     armDataTimeout();

@@ -74,12 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ApplyCase{"relay_not_there", false, false, false, 0, {ProblemKind::TcpClientOpenError}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// OK while the start waits for a relay that never answers: the start's
-// connect gives way without a problem, and OK connects where it was told.
+// OK while a step waits: the settle of the start, the start's connect to a
+// relay that never answers, the pause of a reopen. The step gives way
+// without a problem, and OK connects where it was told.
 TEST(ApplyOptionsSupersedeTest, OkDuringEachWaitingStepOpensWhatItNames)
 {
     for (const MonitorSession::PortStep step :
-         {MonitorSession::PortStep::Settling, MonitorSession::PortStep::OpeningInput}) {
+         {MonitorSession::PortStep::Settling, MonitorSession::PortStep::OpeningInput,
+          MonitorSession::PortStep::Pausing}) {
         SCOPED_TRACE(int(step));
         test::NeverAcceptingListener silent;
         ASSERT_TRUE(silent.listen());
@@ -89,8 +91,15 @@ TEST(ApplyOptionsSupersedeTest, OkDuringEachWaitingStepOpensWhatItNames)
         f.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
                         + QByteArray::number(silent.port()) + "\r\n[OutputPort]\r\nConnectTimeout=60000\r\n");
         f.session->start();
-        if (step == MonitorSession::PortStep::OpeningInput)
+        if (step != MonitorSession::PortStep::Settling)
             ASSERT_TRUE(f.clock.fireNext());  // the scan has settled
+        if (step == MonitorSession::PortStep::Pausing) {
+            // An OK that is refused at once ends the start's connect; the
+            // file read again then closes everything and pauses.
+            f.session->settings().update([](Settings& s) { s.InputPort.TCPport = QStringLiteral("x"); });
+            f.session->applyOptions(f.session->settings().settings());  // refused at once: the dialog stays
+            f.session->reload();                                        // the file again: close, then pause
+        }
         ASSERT_EQ(f.session->portStep(), step);
 
         Settings chosen = f.session->settings().settings();

@@ -103,7 +103,7 @@ TEST(MonitorSessionTest, DataTimeoutTimerFollowsTheTickAndRetryTime)
         f.clock.advance(c.silentMs - 500);  // the opening has taken its 500 ms of them
         f.session->settings().update([](Settings& s) { s.Option.RetryTime = 8; });
         f.clock.advance(0);  // what is due now runs
-        SessionFixture::settle(50);
+        QCoreApplication::processEvents();
         EXPECT_EQ(f.front.timeOuts, c.timeOuts);
     }
 }

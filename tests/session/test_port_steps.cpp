@@ -99,14 +99,14 @@ const StepCase StepCases[] = {
      [](SessionFixture& f) {
          EXPECT_EQ(f.session->portStep(), Step::Stopped);
          f.clock.advance(60000);  // no step is left to run
-         SessionFixture::settle(20);
+         QCoreApplication::processEvents();
          EXPECT_FALSE(f.session->sensors().SensorOpen());
          EXPECT_TRUE(f.front.noted(QStringLiteral("Stopped")));
      }},
     {"stop_during_the_pause_opens_nothing_and_ends", Step::Pausing, [](SessionFixture& f) { f.session->stop(); },
      [](SessionFixture& f) {
          f.clock.advance(60000);
-         SessionFixture::settle(20);
+         QCoreApplication::processEvents();
          EXPECT_EQ(f.session->portStep(), Step::Stopped);
          EXPECT_FALSE(f.session->sensors().SensorOpen());
      }},
