@@ -106,8 +106,8 @@ void TFormMain::forgetCompanions()
 void TFormMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The first activation opens ports and waits with messages: it runs from
-    // the event loop, not inside the show.
+    // The first activation may show a box about the settings file and
+    // begins opening the ports: it runs from the event loop, not inside the show.
     if (m_firstActivation) {
         m_firstActivation = false;
         QTimer::singleShot(0, this, &TFormMain::FormActivate);
