@@ -677,7 +677,8 @@ TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
         const auto get = [&](const QByteArray& path) {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);
-            if (!socket.waitForConnected(1000))
+            // Connected to itself, on a port nothing listens on yet: no answer.
+            if (!socket.waitForConnected(1000) || socket.localPort() == port)
                 return QByteArray();
             socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
             QByteArray answer;

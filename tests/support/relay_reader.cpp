@@ -30,6 +30,12 @@ bool RelayReader::connectTo(quint16 port, int boundMs)
             if (peer.socket->state() == QAbstractSocket::UnconnectedState)
                 peer.socket->connectToHost(QHostAddress::LocalHost, port);
             settle(100);
+            // A port of the ephemeral range that nothing listens on yet can be
+            // given to this very socket: it then stands connected to itself.
+            if (peer.socket->state() == QAbstractSocket::ConnectedState && peer.socket->localPort() == port) {
+                peer.socket->abort();
+                return false;
+            }
             return peer.socket->state() == QAbstractSocket::ConnectedState;
         },
         boundMs);
