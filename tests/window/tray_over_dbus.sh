@@ -1,0 +1,49 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The panel icon through the StatusNotifierItem protocol: a private session
+# bus and Xvfb, then the D-Bus tray test, which must run, not skip. The
+# pictures read back from the test's host are left in SHOTS/dbus-tray.
+#
+# usage: tray_over_dbus.sh WINDOW_TESTS SHOTS
+set -u
+tests=$1
+shots=$2/dbus-tray
+for tool in Xvfb dbus-daemon; do
+  command -v "$tool" >/dev/null || { echo "SKIP: missing tool $tool (make deps installs it)"; exit 77; }
+done
+export QT_QPA_PLATFORM=xcb
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  tail -n 40 "$work"/*.log 2>/dev/null
+  exit 1
+}
+
+source "$(dirname "$0")/../support/start-xvfb.sh"
+XVFB_LOG="$work/xvfb.log"
+start_xvfb 1024x600x24 || fail "Xvfb did not start"
+pids+=("$XVFB_PID")
+
+dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 >"$work/address" 2>"$work/dbus.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/address" ] && break; sleep 0.1; done
+address=$(head -n1 "$work/address")
+[ -n "$address" ] || fail "dbus-daemon printed no address"
+export DBUS_SESSION_BUS_ADDRESS=$address CO2_TEST_DBUS_TRAY_BUS=$address
+
+rm -rf "$shots"
+mkdir -p "$shots"
+out=$(CO2_TEST_SHOTS="$shots" "$tests" --gtest_filter='Languages/DbusTrayTest.*' 2>&1)
+rc=$?
+echo "$out"
+[ $rc -eq 0 ] || fail "the D-Bus tray test failed"
+grep -q '\[  SKIPPED \]' <<<"$out" && fail "the D-Bus tray test skipped"
+echo "pictures read back from the host: $shots"
+exit 0
