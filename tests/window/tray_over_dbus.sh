@@ -1,8 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The panel icon through the StatusNotifierItem protocol: a private session
-# bus and Xvfb, then the D-Bus tray test, which must run, not skip. The
-# pictures read back from the test's host are left in SHOTS/dbus-tray.
+# bus and Xvfb, then the D-Bus tray test, which must run, not skip: at
+# 100 %, and at 200 %, where the host must still get pictures of the pixel
+# sizes they say, drawn for those pixels. The pictures read back from the
+# test's host at 100 % are left in SHOTS/dbus-tray.
 #
 # usage: tray_over_dbus.sh WINDOW_TESTS SHOTS
 set -u
@@ -40,10 +42,17 @@ export DBUS_SESSION_BUS_ADDRESS=$address CO2_TEST_DBUS_TRAY_BUS=$address
 
 rm -rf "$shots"
 mkdir -p "$shots"
-out=$(CO2_TEST_SHOTS="$shots" "$tests" --gtest_filter='Languages/DbusTrayTest.*' 2>&1)
-rc=$?
-echo "$out"
-[ $rc -eq 0 ] || fail "the D-Bus tray test failed"
-grep -q '\[  SKIPPED \]' <<<"$out" && fail "the D-Bus tray test skipped"
+run() {
+  local name=$1 out rc
+  shift
+  out=$(env "$@" "$tests" --gtest_filter='Languages/DbusTrayTest.*' 2>&1)
+  rc=$?
+  echo "$out"
+  [ $rc -eq 0 ] || fail "the D-Bus tray test failed ($name)"
+  grep -q '\[  SKIPPED \]' <<<"$out" && fail "the D-Bus tray test skipped ($name)"
+  return 0
+}
+run "100 %" CO2_TEST_SHOTS="$shots"
+run "200 %" QT_SCALE_FACTOR=2
 echo "pictures read back from the host: $shots"
 exit 0
