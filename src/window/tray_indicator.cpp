@@ -12,6 +12,7 @@
 #include "core/reading_state.h"
 #include "notify/session_bus_gate.h"
 #include "window/japanese_texts.h"
+#include "window/status_notifier_host.h"
 #include "window/tray_icon_picture.h"
 
 namespace co2 {
@@ -79,6 +80,9 @@ void TrayIndicator::makeIconWhenUsable()
 
 void TrayIndicator::makeIcon()
 {
+    // Before the icon: Qt's first look for a host and this one see the same bus.
+    m_dbusHost = new StatusNotifierHost(QDBusConnection::sessionBus(), this);
+    connect(m_dbusHost, &StatusNotifierHost::changed, this, &TrayIndicator::follow);
     m_icon = new QSystemTrayIcon(this);
     m_icon->setContextMenu(m_menu);
     m_icon->setToolTip(m_toolTip);
@@ -124,7 +128,13 @@ bool TrayIndicator::eventFilter(QObject* watched, QEvent* event)
 bool TrayIndicator::inPanel() const
 {
     // Without an icon the tray is not asked about: the question goes to the bus.
-    return m_icon && m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    if (!m_icon || !m_icon->isVisible())
+        return false;
+    // On the D-Bus path the watcher's word is followed; Qt would open a new
+    // connection and wait on the bus at every look.
+    if (m_dbusHost->seen())
+        return m_dbusHost->present();
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingContext& context)

@@ -14,6 +14,7 @@ class QWidget;
 namespace co2 {
 
 class SessionBusGate;
+class StatusNotifierHost;
 class UserLocale;
 struct ReadingState;
 
@@ -81,6 +82,7 @@ private:
     std::function<void()> m_toggleWindow;
     QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language
     QSystemTrayIcon* m_icon = nullptr;
+    StatusNotifierHost* m_dbusHost = nullptr;  // made with the icon, once the bus answers
     QTimer m_trayWatch;
     QTimer m_askBusAgain;  // a bus that did not answer is asked again later
     bool m_askingBus = false;

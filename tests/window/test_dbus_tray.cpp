@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -89,6 +91,21 @@ private:
     QStringList m_items;
 };
 
+class ConnectionCounter final : public QObject {
+    Q_OBJECT
+public:
+    explicit ConnectionCounter(QAtomicInt& count) : m_count(count) {}
+public slots:
+    void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString&)
+    {
+        if (name.startsWith(QLatin1Char(':')) && oldOwner.isEmpty())
+            m_count.fetchAndAddRelaxed(1);
+    }
+
+private:
+    QAtomicInt& m_count;
+};
+
 // The panel's side on a connection and thread of its own: Qt asks the
 // watcher with blocking calls from the thread the program runs in.
 class TestPanel {
@@ -101,6 +118,9 @@ public:
         m_root.moveToThread(&m_thread);
         m_connection.registerObject(WatcherPath, &m_root);
         m_registered = m_connection.registerService(WatcherService);
+        m_connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), &m_counter,
+                             SLOT(nameOwnerChanged(QString, QString, QString)));
     }
     ~TestPanel()
     {
@@ -132,6 +152,8 @@ public:
         ProgramFixture::waitFor([&] { return watch.isFinished(); });
         return watch.reply();
     }
+    // New connections to the bus, counted from the bus's own word.
+    int connectionsMade() const { return m_connectionsMade.loadRelaxed(); }
     QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name)
     {
         const QDBusMessage reply = call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -147,6 +169,8 @@ private:
     QObject m_root;
     WatcherAdaptor* m_watcher = nullptr;
     bool m_registered = false;
+    QAtomicInt m_connectionsMade;
+    ConnectionCounter m_counter{m_connectionsMade};
 };
 
 // a(iiay): ARGB32 in network byte order, as the protocol has it.
@@ -301,9 +325,16 @@ TEST_P(DbusTrayTest, TheItemShowsTheReadingAndWorksUntilTheHostGoes)
     panel.call(item, ItemPath, ItemInterface, QStringLiteral("Activate"), {0, 0});
     EXPECT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); })) << "a click on the icon";
 
-    // A panel without its host shows nothing: the window comes back.
+    // A window hidden behind the icon looks after the panel without a
+    // connection to the bus at each look: a day of them would be tens of
+    // thousands, each waiting on the bus.
     f.main().close();
     ASSERT_FALSE(f.main().isVisible());
+    const int connectionsBefore = panel.connectionsMade();
+    ProgramFixture::waitFor([] { return false; }, 4500);  // two of the tray's looks
+    EXPECT_EQ(panel.connectionsMade(), connectionsBefore);
+
+    // A panel without its host shows nothing: the window comes back.
     panel.removeHost();
     EXPECT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); }));
     EXPECT_FALSE(f.main().tray().inPanel());
