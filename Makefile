@@ -17,7 +17,8 @@ BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
            qt6-charts-dev libqt6opengl6-dev libmosquitto-dev liburing-dev \
            librsvg2-bin dpkg-dev debhelper file
 # What the tests, the demo and the package's checks add (make test, make demo):
-# test libraries, fonts, an X server and window manager, clang for the
+# test libraries, fonts, an X server and window manager, a Wayland
+# compositor (weston) with the toolkit's Wayland platform, clang for the
 # sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
 # validators, lintian and hardening-check (devscripts), promtool (in
 # prometheus) for the metrics page.
@@ -27,7 +28,8 @@ PACKAGES = $(BUILD_PACKAGES) \
            clang libclang-rt-14-dev \
            mosquitto mosquitto-clients openssl curl \
            desktop-file-utils appstream lintian devscripts man-db systemd prometheus \
-           dbus-daemon trayer dunst imagemagick
+           dbus-daemon trayer dunst imagemagick \
+           qt6-wayland weston
 PACKAGE_BUILD ?= build-package
 # What the package's test under systemd adds (make test-package): a Debian
 # root from the mirror, a container to boot it in, and piuparts.
