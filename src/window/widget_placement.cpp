@@ -1,6 +1,7 @@
 #include "window/widget_placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -19,7 +20,9 @@ constexpr int SettleLookMs = 50;
 }  // namespace
 
 WidgetPlacement::WidgetPlacement(QWidget& window, const MonitorLayout& monitors)
-    : m_window(window), m_monitors(monitors)
+    : m_window(window),
+      m_monitors(monitors),
+      m_placesReported(!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
 {
     m_window.installEventFilter(this);
     watchWindowHandle();
@@ -49,11 +52,22 @@ QRect WidgetPlacement::actualFrame() const
     const QWindow* handle = m_window.windowHandle();
     if (!handle)
         return m_window.frameGeometry();
-    return handle->geometry().marginsAdded(frameMargins());
+    return keptPlace(handle->geometry().marginsAdded(frameMargins()));
+}
+
+QRect WidgetPlacement::keptPlace(QRect frame) const
+{
+    // A Wayland compositor places its clients and tells them nothing: the
+    // window reports a place it made up. The place last asked for stands,
+    // to be saved for the next session that can use it.
+    if (!m_placesReported && m_askedTopLeft)
+        frame.moveTopLeft(*m_askedTopLeft);
+    return frame;
 }
 
 void WidgetPlacement::placeFrame(QPoint topLeft)
 {
+    m_askedTopLeft = topLeft;
     QWindow* handle = m_window.windowHandle();
     if (!handle) {
         m_window.move(topLeft);
@@ -144,9 +158,10 @@ void WidgetPlacement::apply()
     // whether or not it has been drawn yet. A widget without a native window
     // takes a move as the frame's place by itself.
     QWindow* const native = m_window.windowHandle();
-    if (m_byClientPlace && native && !margins.isNull())
+    if (m_byClientPlace && native && !margins.isNull()) {
+        m_askedTopLeft = m_wanted->topLeft();
         native->setPosition(client.topLeft());
-    else
+    } else
         placeFrame(m_wanted->topLeft());
 }
 
@@ -213,7 +228,7 @@ void WidgetPlacement::keepHiddenFrame()
     if (!handle || m_wanted)
         return;
     const QMargins margins = handle->frameMargins();
-    m_hiddenFrame = handle->geometry().marginsAdded(margins.isNull() ? m_knownMargins : margins);
+    m_hiddenFrame = keptPlace(handle->geometry().marginsAdded(margins.isNull() ? m_knownMargins : margins));
 }
 
 void WidgetPlacement::watchWindowHandle()

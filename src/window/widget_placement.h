@@ -57,6 +57,7 @@ protected:
 private:
     QMargins frameMargins() const;
     QRect actualFrame() const;
+    QRect keptPlace(QRect frame) const;
     void want(QRect frame);
     void apply();
     void check();
@@ -66,6 +67,10 @@ private:
 
     QWidget& m_window;
     const MonitorLayout& m_monitors;
+    // Whether the window system tells a window where it stands (not so
+    // under Wayland), and the outer frame's place last asked for.
+    const bool m_placesReported;
+    std::optional<QPoint> m_askedTopLeft;
     QPointer<QWindow> m_watched;
     // The outer frame asked for and not yet seen on screen, and the frame
     // it was last applied with.
