@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -22,6 +23,15 @@ namespace {
 // How often the tray's presence is looked at while the window hides behind
 // the icon and must come back if the tray goes.
 inline constexpr int TrayWatchMs = 2000;
+
+// Under Wayland only a panel on the bus can take the icon: Qt's fallback
+// docks into an X tray, which is not there, and asks the platform for a
+// signal only X has.
+bool CanShowIcon()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+           || QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 }  // namespace
 
@@ -101,8 +111,9 @@ void TrayIndicator::follow()
     }
     // The icon stays set while wanted: Qt docks it when a tray appears and
     // again when a panel restarts, so nothing needs to look for one.
-    if (m_wanted != m_icon->isVisible())
-        m_icon->setVisible(m_wanted);
+    const bool shown = m_wanted && CanShowIcon();
+    if (shown != m_icon->isVisible())
+        m_icon->setVisible(shown);
     // Whether a tray is there is a question to the display, asked only
     // while the window hides: a shown window has nothing to come back from.
     const bool inPanel = !m_window.isVisible() && this->inPanel();
