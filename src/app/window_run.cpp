@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
@@ -138,8 +139,15 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
             if (instance->heldByAnother()) {
                 const SingleInstance::HandOver handed = SingleInstance::handOver(
                     settingsFile, HandOverArguments(arguments, settingsFile));
-                if (handed == SingleInstance::HandOver::Taken)
+                if (handed == SingleInstance::HandOver::Taken) {
+                    // X lets the first window come to the front; a Wayland
+                    // compositor may keep it where it is, and the user who
+                    // started this would see nothing happen.
+                    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                        QTextStream(stderr) << "co2monitor: the monitor is already running on " << settingsFile
+                                            << "; its window was asked to come forward\n";
                     return 0;
+                }
                 text += QStringLiteral(", ") + SingleInstance::handOverText(handed);
             }
             text += QLatin1Char('.');
