@@ -1,0 +1,122 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The program on a Wayland session: weston's headless compositor, the
+# program on the toolkit's Wayland platform, once in English and once in
+# Japanese, on one settings file:
+#   - it starts without a word on the terminal (nothing X-only asked for);
+#   - the reading is drawn, seen in weston's own screenshot;
+#   - a second start on the same file says the monitor is already running
+#     and leaves the first one standing;
+#   - SIGTERM saves the settings, and the places loaded come back unchanged
+#     (a Wayland client cannot read its place: nothing made up, no creep;
+#     the first run may refit the height to the width, as under X).
+# Screenshots are left in SHOTS (wayland-en.png, wayland-ja.png).
+# Skipped (77) without weston or the toolkit's Wayland platform.
+#
+# usage: wayland_session.sh PROGRAM SHOTS
+set -u
+program=$1
+shots=$2
+bound=60   # seconds for any one wait; generous for a loaded CI machine
+
+for tool in weston weston-screenshooter convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: missing tool $tool (make deps installs it)"; exit 77; }
+done
+plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
+ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 ||
+  { echo "SKIP: no Wayland platform for the toolkit (qt6-wayland; make deps installs it)"; exit 77; }
+
+work=$(mktemp -d)
+chmod 700 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  tail -n 20 "$work"/*.log 2>/dev/null
+  exit 1
+}
+
+wait_until() {
+  local end=$((SECONDS + bound))
+  until "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
+# A compositor of its own: its socket and the program's runtime files stay
+# in this folder, away from any session that runs the tests.
+export XDG_RUNTIME_DIR=$work
+export XDG_CONFIG_HOME=$work/config
+export WAYLAND_DISPLAY=co2-wl-$$
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+# --debug lets the screenshooter in; pixman draws the outputs to memory.
+weston --backend=headless-backend.so --use-pixman --no-config --debug --socket="$WAYLAND_DISPLAY" \
+  --width=1024 --height=768 >"$work/weston.log" 2>&1 &
+pids+=($!)
+wait_until test -S "$work/$WAYLAND_DISPLAY" || fail "weston did not start"
+
+settings="$work/places.ini"
+printf '[Option]\r\nMainTop=120\r\nMainLeft=140\r\nMainWidth=825\r\nMainHeight=361\r\nDevNumChgMsg=0\r\n' >"$settings"
+value() { tr -d '\r' <"$settings" | sed -n "s/^$1=//p" | head -n1; }
+places() { echo "$(value MainTop) $(value MainLeft) $(value MainWidth) $(value MainHeight)"; }
+
+# The latest screenshot of the whole output, into $1.
+screenshot() {
+  rm -f "$work"/shots/wayland-screenshot*.png
+  (cd "$work/shots" && timeout 20 weston-screenshooter) >>"$work/screenshooter.log" 2>&1 || return 1
+  mv "$work"/shots/wayland-screenshot*.png "$1" 2>/dev/null
+}
+# True when the picture holds the big black digits: the wallpaper and the
+# panel have no pure black, an empty or waiting display far too little.
+shows_digits() {
+  screenshot "$1" || return 1
+  local black
+  black=$(convert "$1" -fill white +opaque black -format '%[fx:int(1000*(1-mean))]' info:)
+  [ "${black:-0}" -ge 20 ]
+}
+
+mkdir -p "$shots" "$work/shots"
+loaded=$(places)
+for language in en ja; do
+  locale=C.UTF-8
+  [ "$language" = ja ] && locale=ja_JP.UTF-8
+  log="$work/run-$language.log"
+  LC_ALL=$locale QT_QPA_PLATFORM=wayland "$program" "$settings" --simulate >"$log" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  wait_until shows_digits "$shots/wayland-$language.png" || fail "$language: no reading on the output"
+  # The picture kept for people to look at: the window once its decoration
+  # and its temperature are drawn too.
+  sleep 2
+  shows_digits "$shots/wayland-$language.png" || fail "$language: the reading went from the output"
+
+  second="$work/second-$language.log"
+  LC_ALL=$locale QT_QPA_PLATFORM=wayland timeout "$bound" "$program" "$settings" --simulate >"$second" 2>&1 ||
+    fail "$language: the second start failed: $(cat "$second")"
+  grep -q "already running on $settings" "$second" || fail "$language: the second start said: $(cat "$second")"
+  kill -0 "$pid" 2>/dev/null || fail "$language: the first program ended at the second start"
+
+  # Dated back, so that the save shows in the file's time.
+  touch -d '2000-01-01' "$settings"
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" = 0 ] || fail "$language: ended with status $status on SIGTERM"
+  [ "$(stat -c %Y "$settings")" -gt 946771200 ] || fail "$language: the settings were not saved on SIGTERM"
+  [ -s "$log" ] && fail "$language: the program said at its start: $(cat "$log")"
+  # The first run may refit the height to the width (823 : 336 of the
+  # client area), as under X; after that the place is what was loaded.
+  read -r top left width height <<<"$loaded"
+  read -r stop sleft swidth sheight <<<"$(places)"
+  [ "$stop $sleft $swidth" = "$top $left $width" ] && { [ "$sheight" = "$height" ] || [ "$language" = en ]; } ||
+    fail "$language: loaded top left width height $loaded, saved $(places)"
+  loaded=$(places)
+done
+echo "PASS: the reading is drawn under Wayland; screenshots in $shots"
