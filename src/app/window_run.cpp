@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "app/signal_bridge.h"
 #include "core/clock.h"
@@ -46,8 +47,28 @@ std::optional<QString> MissingDisplay()
 // While the toolkit connects to the display: its fatal message (a display
 // that cannot be reached, a platform that cannot start) becomes one line
 // and exit status 1 instead of an abort; its warnings about the platform
-// that lead up to it are kept back, as the one line says it all.
+// that lead up to it are kept back, as the one line says it all. Its other
+// messages are held until the display stands: a platform that fails may
+// say so first in words of its own (the Wayland one does).
 QtMessageHandler g_toolkitHandler = nullptr;
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+void PassHeldMessages()
+{
+    for (const HeldMessage& held : g_heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        if (g_toolkitHandler)
+            g_toolkitHandler(held.type, context, held.text);
+        else
+            qt_message_output(held.type, context, held.text);
+    }
+    g_heldMessages.clear();
+}
 
 void DisplayStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -65,8 +86,7 @@ void DisplayStartMessage(QtMsgType type, const QMessageLogContext& context, cons
     }
     if (context.category && QByteArray(context.category).startsWith("qt.qpa."))
         return;
-    if (g_toolkitHandler)
-        g_toolkitHandler(type, context, message);
+    g_heldMessages.push_back({type, QByteArray(context.category ? context.category : "default"), message});
 }
 
 // A start whose settings file cannot be used hands its arguments to a
@@ -102,6 +122,7 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
     g_toolkitHandler = qInstallMessageHandler(DisplayStartMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_toolkitHandler);
+    PassHeldMessages();
     app.setApplicationName(QStringLiteral("co2monitor"));
     // Before anything that may wait (a lock, a socket, the desktop): a
     // SIGTERM that comes meanwhile is kept and ends the program in order
