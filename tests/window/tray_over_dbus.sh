@@ -10,23 +10,9 @@
 set -u
 tests=$1
 shots=$2/dbus-tray
-for tool in Xvfb dbus-daemon; do
-  command -v "$tool" >/dev/null || { echo "SKIP: missing tool $tool (make deps installs it)"; exit 77; }
-done
+source "$(dirname "$0")/../support/script-run.sh"
+need_tools Xvfb dbus-daemon
 export QT_QPA_PLATFORM=xcb
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  tail -n 40 "$work"/*.log 2>/dev/null
-  exit 1
-}
 
 source "$(dirname "$0")/../support/start-xvfb.sh"
 XVFB_LOG="$work/xvfb.log"

@@ -15,30 +15,9 @@ tests=$1
 program=$2
 shots=$3
 bound=60
-for tool in Xvfb trayer xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: missing tool $tool (make deps installs it)"; exit 77; }
-done
+source "$(dirname "$0")/../support/script-run.sh"
+need_tools Xvfb trayer xdotool import convert
 export QT_QPA_PLATFORM=xcb
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  tail -n 40 "$work"/*.log 2>/dev/null
-  exit 1
-}
-wait_until() {
-  local end=$((SECONDS + bound))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
 
 source "$(dirname "$0")/../support/start-xvfb.sh"
 XVFB_LOG="$work/xvfb.log"

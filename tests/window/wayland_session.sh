@@ -25,36 +25,11 @@ fi
 shots=$2
 bound=60   # seconds for any one wait; generous for a loaded CI machine
 
-for tool in weston weston-screenshooter convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: missing tool $tool (make deps installs it)"; exit 77; }
-done
+source "$(dirname "$0")/../support/script-run.sh"
+need_tools weston weston-screenshooter convert
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 ||
   { echo "SKIP: no Wayland platform for the toolkit (qt6-wayland; make deps installs it)"; exit 77; }
-
-work=$(mktemp -d)
-chmod 700 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  tail -n 20 "$work"/*.log 2>/dev/null
-  exit 1
-}
-
-wait_until() {
-  local end=$((SECONDS + bound))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
 
 # A compositor of its own: its socket and the program's runtime files stay
 # in this folder, away from any session that runs the tests.
