@@ -358,6 +358,10 @@ void TFormOption::moveFrameTo(QPoint topLeft)
 void TFormOption::setVisible(bool visible)
 {
     if (visible && !isVisible()) {
+        // Taken now as well as at the activation: a compositor may never
+        // make the dialog active (Wayland's focus rules), and Cancel must
+        // still put back what was in effect, not blank values.
+        takeSnapshot();
         m_snapshotDue = true;
         m_desktopRows->showValues();
         if (m_ports) {
@@ -372,9 +376,8 @@ void TFormOption::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void TFormOption::FormActivate()
+void TFormOption::takeSnapshot()
 {
-    m_snapshotDue = false;
     const Settings& s = m_settings.settings();
     m_snapshot.ALM1 = s.Option.ALM1;
     m_snapshot.ALM2 = s.Option.ALM2;
@@ -394,6 +397,12 @@ void TFormOption::FormActivate()
     m_snapshot.TCPout = s.OutputPort.TCPenable;
     m_snapshot.USBenable = s.InputPort.USBenable;
     m_snapshot.DailySave = s.Option.DailySave;
+}
+
+void TFormOption::FormActivate()
+{
+    m_snapshotDue = false;
+    takeSnapshot();
     if (!m_ports)
         return;
 

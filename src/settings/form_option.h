@@ -120,6 +120,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The values in effect, for Cancel to put back and OK to compare with.
+    void takeSnapshot();
     void buildControls();
     // A row at the bottom: the daily save and the folder it writes to.
     void addDailySaveRow();

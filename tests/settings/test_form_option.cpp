@@ -438,6 +438,46 @@ TEST_F(FormOptionTest, CancelRestoresTheSnapshotAndBlanksWhatItSwitchesOff)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// A compositor may never make the dialog the active window (Wayland's focus
+// rules, a headless seat): Cancel then puts back what was in effect when it
+// was shown, and OK compares with that, instead of with blank values.
+TEST_F(FormOptionTest, DialogNeverActivatedKeepsTheValuesInEffect)
+{
+    struct Case {
+        const char* name;
+        QPushButton* TFormOption::*button;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"cancel", &TFormOption::ButtonCancel, {}},
+        {"ok", &TFormOption::ButtonOK, {"ApplyOptions"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(ports.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Option]\r\nALM1=900\r\nCelsius=1\r\n[InputPort]\r\nUSBnum=2\r\n");
+        file.close();
+        model.update([&](Settings& s) { LoadSettings(s, ports.file, locale); });
+        const Settings before = model.settings();
+        dialog.setPorts(&ports);
+        dialog.show();
+        ASSERT_FALSE(dialog.isActiveWindow());
+        ports.calls.clear();
+        QTest::mouseClick(dialog.*c.button, Qt::LeftButton);
+
+        EXPECT_EQ(s().Option.ALM1, "900");
+        EXPECT_EQ(s().Option.DispTime, before.Option.DispTime);
+        EXPECT_EQ(s().Option.DispTemp, before.Option.DispTemp);
+        EXPECT_EQ(s().Option.DispALM, before.Option.DispALM);
+        EXPECT_TRUE(s().Option.Celsius);
+        EXPECT_EQ(s().InputPort.USBnum, "2");
+        // Nothing switched off, no unit changed: no blanking, no log reset.
+        EXPECT_EQ(ports.calls, c.calls);
+        dialog.hide();
+    }
+}
+
 TEST_F(FormOptionTest, ChosenColourSurvivesCancelAndTheColourDialogRemembersIt)
 {
     QList<QColor> offered;
