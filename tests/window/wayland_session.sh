@@ -10,12 +10,19 @@
 #   - SIGTERM saves the settings, and the places loaded come back unchanged
 #     (a Wayland client cannot read its place: nothing made up, no creep;
 #     the first run may refit the height to the width, as under X).
-# Screenshots are left in SHOTS (wayland-en.png, wayland-ja.png).
+# Then the window test's display-server case, on the compositor and on an
+# X server: the option dialog, the logging window and the chart open and
+# close, and the main window's picture as each server shows it must be the
+# same, pixel for pixel (the client area: the decorations are the
+# toolkit's on Wayland and the window manager's on X, so none is drawn).
+# Screenshots are left in SHOTS (wayland-en.png, wayland-ja.png, and the
+# two pictures of the main window, display-wayland.png, display-x11.png).
 # Skipped (77) without weston or the toolkit's Wayland platform.
 #
-# usage: wayland_session.sh PROGRAM SHOTS
+# usage: wayland_session.sh PROGRAM SHOTS WINDOW_TESTS
 set -u
 program=$1
+tests=$3
 # The toolkit's Wayland plugin leaves allocations of its client libraries at
 # exit that the leak checker cannot attribute (some in modules it cannot
 # name); the address checks stay on.
@@ -26,7 +33,7 @@ shots=$2
 bound=60   # seconds for any one wait; generous for a loaded CI machine
 
 source "$(dirname "$0")/../support/script-run.sh"
-need_tools weston weston-screenshooter convert
+need_tools weston weston-screenshooter convert compare Xvfb
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 ||
   { echo "SKIP: no Wayland platform for the toolkit (qt6-wayland; make deps installs it)"; exit 77; }
@@ -38,8 +45,11 @@ export XDG_CONFIG_HOME=$work/config
 export WAYLAND_DISPLAY=co2-wl-$$
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS
 # --debug lets the screenshooter in; pixman draws the outputs to memory.
-weston --backend=headless-backend.so --use-pixman --no-config --debug --socket="$WAYLAND_DISPLAY" \
-  --width=1024 --height=768 >"$work/weston.log" 2>&1 &
+# No fading, so that a screenshot shows windows as they stand, and no
+# idle time, after which the output would no longer be drawn.
+printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\nfocus-animation=none\n' >"$work/weston.ini"
+weston --backend=headless-backend.so --use-pixman --config="$work/weston.ini" --idle-time=0 --debug \
+  --socket="$WAYLAND_DISPLAY" --width=1024 --height=768 >"$work/weston.log" 2>&1 &
 pids+=($!)
 wait_until test -S "$work/$WAYLAND_DISPLAY" || fail "weston did not start"
 
@@ -100,4 +110,25 @@ for language in en ja; do
     fail "$language: loaded top left width height $loaded, saved $(places)"
   loaded=$(places)
 done
-echo "PASS: the reading is drawn under Wayland; screenshots in $shots"
+# The windows on each server, and the main window's picture from each.
+display_case() {
+  local out status
+  out=$(env "$@" "$tests" --gtest_filter='DisplayServerTest.*' 2>&1)
+  status=$?
+  echo "$out"
+  [ $status -eq 0 ] || fail "the display-server case failed ($*)"
+  grep -q '\[  SKIPPED \]' <<<"$out" && fail "the display-server case skipped ($*)"
+  return 0
+}
+rm -f "$shots"/display-*.png
+display_case QT_QPA_PLATFORM=wayland QT_WAYLAND_DISABLE_WINDOWDECORATION=1 \
+  CO2_TEST_PICTURE_OUT="$shots/display-wayland.png"
+source "$(dirname "$0")/../support/start-xvfb.sh"
+XVFB_LOG="$work/xvfb.log"
+start_xvfb 1024x768x24 || fail "Xvfb did not start"
+pids+=("$XVFB_PID")
+display_case QT_QPA_PLATFORM=xcb CO2_TEST_PICTURE_OUT="$shots/display-x11.png"
+differing=$(compare -metric AE "$shots/display-wayland.png" "$shots/display-x11.png" "$work/display-difference.png" 2>&1)
+[ "$differing" = 0 ] || fail "the main window under Wayland differs from X in $differing pixels"
+
+echo "PASS: the reading is drawn under Wayland as under X; screenshots in $shots"
