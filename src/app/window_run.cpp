@@ -158,13 +158,17 @@ int RunWindow(int& argc, char** argv, const QStringList& arguments, std::unique_
         if (!instance->tryHold()) {
             QString text = instance->refusalText();
             if (instance->heldByAnother()) {
+                // A Wayland compositor brings another program's window
+                // forward only with the token the launcher gave this start.
+                const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+                const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
                 const SingleInstance::HandOver handed = SingleInstance::handOver(
-                    settingsFile, HandOverArguments(arguments, settingsFile));
+                    settingsFile, HandOverArguments(arguments, settingsFile, token));
                 if (handed == SingleInstance::HandOver::Taken) {
-                    // X lets the first window come to the front; a Wayland
-                    // compositor may keep it where it is, and the user who
-                    // started this would see nothing happen.
-                    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                    // X lets the first window come to the front; without a
+                    // token a Wayland compositor keeps it where it is, and
+                    // the user who started this would see nothing happen.
+                    if (wayland && token.isEmpty())
                         QTextStream(stderr) << "co2monitor: the monitor is already running on " << settingsFile
                                             << "; its window was asked to come forward\n";
                     return 0;

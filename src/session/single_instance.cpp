@@ -320,7 +320,7 @@ QString SingleInstance::handOverText(HandOver result)
     return {};
 }
 
-QStringList HandOverArguments(const QStringList& arguments, const QString& settingsFile)
+QStringList HandOverArguments(const QStringList& arguments, const QString& settingsFile, const QString& activationToken)
 {
     const CommandLine parsed = ParseCommandLine(arguments);
     QStringList handed;
@@ -330,7 +330,18 @@ QStringList HandOverArguments(const QStringList& arguments, const QString& setti
         if (!argument.toLower().endsWith(QLatin1String(".ini")))
             handed << argument;
     }
+    if (!activationToken.isEmpty())
+        handed << ActivationTokenEntry + activationToken;
     return handed;
+}
+
+QString HandedActivationToken(const QStringList& handed)
+{
+    for (const QString& entry : handed) {
+        if (entry.startsWith(ActivationTokenEntry))
+            return entry.mid(ActivationTokenEntry.size());
+    }
+    return {};
 }
 
 }  // namespace co2

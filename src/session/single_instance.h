@@ -110,7 +110,14 @@ private:
 
 // What a later start hands over: the settings file it would use (when the
 // arguments name one) and its other switches, so that relative names mean
-// what they meant where it was started.
-QStringList HandOverArguments(const QStringList& arguments, const QString& settingsFile);
+// what they meant where it was started; and the activation token its
+// launcher gave it, if any, with which the running window may come forward
+// on a Wayland desktop. An older running program ignores the token's entry,
+// as it ignores every entry that is neither a settings file nor /R.
+QStringList HandOverArguments(const QStringList& arguments, const QString& settingsFile,
+                              const QString& activationToken = {});
+// The activation token in handed arguments; empty when there is none.
+QString HandedActivationToken(const QStringList& handed);
+inline constexpr QLatin1String ActivationTokenEntry{"--activation-token="};
 
 }  // namespace co2

@@ -135,6 +135,8 @@ void Program::takeLaterStart(const QStringList& arguments)
 {
     TFormMain& main = *m_formMain;
     for (const QString& argument : arguments) {
+        if (argument.startsWith(ActivationTokenEntry))
+            continue;
         if (argument.toLower().endsWith(QLatin1String(".ini"))) {
             if (QFileInfo(argument).absoluteFilePath() != QFileInfo(m_session->settingsFile()).absoluteFilePath())
                 main.dropSettingsFile(argument);
@@ -144,6 +146,11 @@ void Program::takeLaterStart(const QStringList& arguments)
             showRawCheckBox();
         }
     }
+    // The toolkit's Wayland platform takes the token from there at the
+    // activation, and only once.
+    const QString token = HandedActivationToken(arguments);
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
     main.show();
     main.raise();

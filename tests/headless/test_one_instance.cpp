@@ -75,18 +75,36 @@ protected:
 TEST_F(OneInstanceTest, LaterWindowStartHandsItsArgumentsToTheFirstAndEnds)
 {
     const QString file = ini("a.ini");
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    struct Case {
+        const char* name;
+        const char* token;  // what the launcher gave the later start
+        QStringList handed;
+    };
+    const Case cases[] = {
+        {"from_a_terminal", nullptr, {absolute, "/R"}},
+        // With it a Wayland desktop lets the first window come forward.
+        {"with_an_activation_token", "launcher-token-1", {absolute, "/R", "--activation-token=launcher-token-1"}},
+    };
     SingleInstance first(file);
     ASSERT_TRUE(first.tryHold());
     ASSERT_TRUE(first.listen());
-    QSignalSpy handed(&first, &SingleInstance::argumentsReceived);
-
-    QProcess later;
-    start(later, false, {file, QStringLiteral("/R")});
-    EXPECT_EQ(exitWithin(later, 20000), 0) << later.readAllStandardError().toStdString();
-    if (later.state() != QProcess::NotRunning)
-        later.kill();
-    ASSERT_EQ(handed.count(), 1);
-    EXPECT_EQ(handed.at(0).at(0).toStringList(), QStringList({QFileInfo(file).absoluteFilePath(), "/R"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy handed(&first, &SingleInstance::argumentsReceived);
+        std::optional<test::ScopedEnv> token;
+        if (c.token)
+            token.emplace("XDG_ACTIVATION_TOKEN", c.token);
+        QProcess later;
+        start(later, false, {file, QStringLiteral("/R")});
+        EXPECT_EQ(exitWithin(later, 20000), 0) << later.readAllStandardError().toStdString();
+        if (later.state() != QProcess::NotRunning)
+            later.kill();
+        ASSERT_EQ(handed.count(), 1);
+        const QStringList arguments = handed.at(0).at(0).toStringList();
+        EXPECT_EQ(arguments, c.handed);
+        EXPECT_EQ(HandedActivationToken(arguments), QString::fromLatin1(c.token ? c.token : ""));
+    }
 }
 
 TEST_F(OneInstanceTest, HeadlessStartOnAHeldFileIsRefused)

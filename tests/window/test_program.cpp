@@ -339,7 +339,8 @@ TEST(ProgramTest, LaterStartRaisesTheWindowAndTakesItsArguments)
     f.main().showMinimized();
     ProgramFixture::settle(100);
 
-    f.program->takeLaterStart({f.program->session().settingsFile(), "/R"});
+    // A launcher's activation token is no file to switch to, whatever it ends with.
+    f.program->takeLaterStart({f.program->session().settingsFile(), "/R", "--activation-token=opaque.ini"});
     EXPECT_FALSE(f.main().windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(f.main().formReport().CheckBoxRAW->isHidden());
     EXPECT_EQ(f.program->session().settingsFile(), f.dir.filePath("co2monitor.ini"));
