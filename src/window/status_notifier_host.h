@@ -17,7 +17,10 @@ class StatusNotifierHost final : public QObject {
 public:
     explicit StatusNotifierHost(QDBusConnection bus, QObject* parent = nullptr);
 
-    // A host has been seen, so Qt put the icon on the D-Bus path.
+    // The watcher has listed this program's item, so the toolkit put the
+    // icon on the D-Bus path; it keeps to that path for the program's life.
+    // Until then the icon may be docked into an X tray, which a host that
+    // comes later cannot show: a host alone tells nothing of the icon.
     bool seen() const { return m_seen; }
     bool present() const { return m_present; }
 
@@ -27,9 +30,11 @@ signals:
 private slots:
     void ask();
     void hostUnregistered();
+    void itemRegistered(const QString& service);
 
 private:
     void setPresent(bool present);
+    void markSeen();
 
     QDBusConnection m_bus;
     bool m_seen = false;

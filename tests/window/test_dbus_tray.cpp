@@ -12,6 +12,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMutex>
@@ -338,6 +339,31 @@ TEST_P(DbusTrayTest, TheItemShowsTheReadingAndWorksUntilTheHostGoes)
     panel.removeHost();
     EXPECT_TRUE(ProgramFixture::waitFor([&] { return f.main().isVisible(); }));
     EXPECT_FALSE(f.main().tray().inPanel());
+}
+
+// With no panel on the bus when the icon was made, the toolkit docked it
+// into an X tray, and keeps to that for the program's life: a panel that
+// comes to the bus later cannot show it, so closing must not hide the
+// window behind it. Run in a process of its own, whose first icon this is
+// (the toolkit asks the bus once).
+TEST(DbusTrayLateHostTest, IconDockedIntoAnXTrayIsNotShownByAPanelThatComesLater)
+{
+    const QString address = qEnvironmentVariable("CO2_TEST_DBUS_TRAY_BUS");
+    if (address.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no private session bus and X server (tray_over_dbus.sh provides them)";
+    ProgramFixture f;
+    f.writeSettings("[Option]\r\nCloseToTray=1\r\nTrayIcon=1\r\n");
+    f.start();
+    ProgramFixture::settle(500);
+    ASSERT_FALSE(f.main().tray().inPanel()) << "an X tray where the test has none";
+
+    TestPanel panel(address);
+    ASSERT_TRUE(panel.registered());
+    f.main().hide();
+    ProgramFixture::waitFor([] { return false; }, 1500);  // the panel's signals and answers
+    EXPECT_TRUE(panel.items().isEmpty()) << "the toolkit took the panel after all";
+    EXPECT_FALSE(f.main().tray().inPanel());
+    EXPECT_FALSE(f.main().closesToTray());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DbusTrayTest,
