@@ -18,7 +18,8 @@ BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
            librsvg2-bin dpkg-dev debhelper file
 # What the tests, the demo and the package's checks add (make test, make demo):
 # test libraries, fonts, an X server and window manager, a Wayland
-# compositor (weston) with the toolkit's Wayland platform, clang for the
+# compositor (weston) with the toolkit's Wayland platform, a wlroots desktop
+# with a real panel (sway, waybar, grim for its screenshots), clang for the
 # sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
 # validators, lintian and hardening-check (devscripts), promtool (in
 # prometheus) for the metrics page.
@@ -29,7 +30,7 @@ PACKAGES = $(BUILD_PACKAGES) \
            mosquitto mosquitto-clients openssl curl \
            desktop-file-utils appstream lintian devscripts man-db systemd prometheus \
            dbus-daemon trayer dunst imagemagick \
-           qt6-wayland weston
+           qt6-wayland weston sway waybar grim
 PACKAGE_BUILD ?= build-package
 # What the package's test under systemd adds (make test-package): a Debian
 # root from the mirror, a container to boot it in, and piuparts.

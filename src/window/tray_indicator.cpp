@@ -27,10 +27,9 @@ inline constexpr int TrayWatchMs = 2000;
 // Under Wayland only a panel on the bus can take the icon: Qt's fallback
 // docks into an X tray, which is not there, and asks the platform for a
 // signal only X has.
-bool CanShowIcon()
+bool OnWayland()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-           || QSystemTrayIcon::isSystemTrayAvailable();
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace
@@ -81,18 +80,32 @@ void TrayIndicator::makeIconWhenUsable()
             return;
         }
         if (m_wanted && !m_icon) {
-            makeIcon();
-            drawIcon();
-            follow();
+            // Before the icon: Qt's first look for a host and this one see the same bus.
+            if (!m_dbusHost) {
+                m_dbusHost = new StatusNotifierHost(QDBusConnection::sessionBus(), this);
+                connect(m_dbusHost, &StatusNotifierHost::changed, this, &TrayIndicator::follow);
+            }
+            makeIconWhereItCanShow();
         }
     });
 }
 
+void TrayIndicator::makeIconWhereItCanShow()
+{
+    // Qt looks for a panel on the bus once, at the first icon, and keeps to
+    // what it found for the program's life. Under Wayland, where no other
+    // path shows an icon, the icon waits for a panel: a program started
+    // before the desktop's panel (at login) gets its icon when the panel
+    // comes, not never.
+    if (m_icon || !m_wanted || !m_dbusHost || (OnWayland() && !m_dbusHost->present()))
+        return;
+    makeIcon();
+    drawIcon();
+    follow();
+}
+
 void TrayIndicator::makeIcon()
 {
-    // Before the icon: Qt's first look for a host and this one see the same bus.
-    m_dbusHost = new StatusNotifierHost(QDBusConnection::sessionBus(), this);
-    connect(m_dbusHost, &StatusNotifierHost::changed, this, &TrayIndicator::follow);
     m_icon = new QSystemTrayIcon(this);
     m_icon->setContextMenu(m_menu);
     m_icon->setToolTip(m_toolTip);
@@ -104,6 +117,7 @@ void TrayIndicator::makeIcon()
 
 void TrayIndicator::follow()
 {
+    makeIconWhereItCanShow();
     if (!m_icon) {
         m_trayWatch.stop();
         m_wasInPanel = false;
@@ -111,7 +125,7 @@ void TrayIndicator::follow()
     }
     // The icon stays set while wanted: Qt docks it when a tray appears and
     // again when a panel restarts, so nothing needs to look for one.
-    const bool shown = m_wanted && CanShowIcon();
+    const bool shown = m_wanted && (!OnWayland() || m_dbusHost->present());
     if (shown != m_icon->isVisible())
         m_icon->setVisible(shown);
     // Whether a tray is there is a question to the display, asked only

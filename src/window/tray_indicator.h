@@ -71,6 +71,7 @@ private:
     void follow();
     // Makes the icon once it is wanted and the bus may be used.
     void makeIconWhenUsable();
+    void makeIconWhereItCanShow();
     void makeIcon();
     void setToolTip(const QString& text);
     void setIconState(IconState state);
@@ -82,7 +83,7 @@ private:
     std::function<void()> m_toggleWindow;
     QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language
     QSystemTrayIcon* m_icon = nullptr;
-    StatusNotifierHost* m_dbusHost = nullptr;  // made with the icon, once the bus answers
+    StatusNotifierHost* m_dbusHost = nullptr;  // made before the icon, once the bus answers
     QTimer m_trayWatch;
     QTimer m_askBusAgain;  // a bus that did not answer is asked again later
     bool m_askingBus = false;
