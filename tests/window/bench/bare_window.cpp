@@ -21,8 +21,10 @@ int main(int argc, char** argv)
     int values = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--rate") rate = args[i + 1].toInt();
-        if (args[i] == "--values") values = args[i + 1].toInt();
+        if (args[i] == "--rate")
+            rate = args[i + 1].toInt();
+        if (args[i] == "--values")
+            values = args[i + 1].toInt();
     }
 
     QWidget window;
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
         value->setText(QString::number(shown));
         time->setText(QDateTime::currentDateTime().toString("HH:mm:ss"));
     });
-    if (rate > 0) tick.start(1000 / rate);
+    if (rate > 0)
+        tick.start(1000 / rate);
     return app.exec();
 }
