@@ -42,9 +42,11 @@ void fill(test::LogFixture& f, int lines)
         f.reading(400 + unsigned(i % 1600), 1000);
 }
 
+// Blocks in use, the large ones the allocator maps on their own among them.
 std::size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // The logging window on a log, shown (offscreen) as a user would have it.
