@@ -8,11 +8,15 @@ namespace co2 {
 
 QByteArray CsvBytes(const QString& text, const std::optional<RawExtras>& raw)
 {
-    QString all = text;
+    return CsvBytesFromUtf8(text.toUtf8(), raw);
+}
+
+QByteArray CsvBytesFromUtf8(QByteArray text, const std::optional<RawExtras>& raw)
+{
     if (raw)
-        all += raw->magicTableLine + QStringLiteral("\r\n") + raw->deviceLabel;
-    all += QStringLiteral("\r\n");
-    return all.toUtf8();
+        text += (raw->magicTableLine + QStringLiteral("\r\n") + raw->deviceLabel).toUtf8();
+    text += "\r\n";
+    return text;
 }
 
 QString SaveFolderPath(const QString& saveFolder, const QString& settingsFolder)

@@ -21,6 +21,8 @@ struct RawExtras {
 // the table line, CR LF and the device label, then a final CR LF. UTF-8
 // without a byte-order mark.
 QByteArray CsvBytes(const QString& text, const std::optional<RawExtras>& raw);
+// The same for a text already in UTF-8.
+QByteArray CsvBytesFromUtf8(QByteArray text, const std::optional<RawExtras>& raw);
 
 // The folder saves go to: the save folder, else the settings file's folder,
 // with a "/" at its end; empty when neither is known.

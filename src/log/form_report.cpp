@@ -221,19 +221,18 @@ void TFormReport::RefreshStatistics()
 
 void TFormReport::ButtonCopyClick()
 {
-    SaveLog(m_parts.log.text());
+    SaveLog(m_parts.log.csvBytesOfLog(1));
 }
 
 void TFormReport::ThinAndSave(int n)
 {
-    SaveLog(m_parts.log.ThinLog(n));
+    SaveLog(m_parts.log.csvBytesOfLog(n));
 }
 
-void TFormReport::SaveLog(const QString& text)
+void TFormReport::SaveLog(const QByteArray& bytes)
 {
     // The bytes are fixed now: lines that arrive while the dialog is open
     // belong to the next save.
-    const QByteArray bytes = m_parts.log.csvBytes(text);
     const QString folder = SaveFolderPath(m_parts.environment.saveFolder(), m_parts.environment.settingsFolder());
     m_parts.environment.prepareSaveFolder(folder);
     const QString proposed = DateTimeFileName(folder, m_parts.clock.now(), m_parts.locale);

@@ -51,8 +51,9 @@ public:
     // that the Close button, which follows the right edge, stays clear of it.
     void ShowRawCheckBox();
     void RefreshStatistics();
-    // Asks for a file name and writes the text (lines ending in CR LF) there.
-    void SaveLog(const QString& text);
+    // Asks for a file name and writes a save's bytes there (the log's text,
+    // lines ending in CR LF, with what a file adds: see csvBytesOfLog).
+    void SaveLog(const QByteArray& bytes);
     void ButtonCopyClick();
     void ButtonClearClick();
     void CheckBoxRAWClick();

@@ -1,8 +1,9 @@
 #include "log/log_memo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QStringList>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -112,11 +113,10 @@ void LogMemo::refill()
     QScrollBar* bar = m_view.verticalScrollBar();
     const bool follow = m_follow;
     const int before = m_view.document()->isEmpty() ? m_droppedScroll : bar->value();
-    QStringList lines;
-    lines.reserve(m_source.lineCount());
-    for (int i = 0; i < m_source.lineCount(); ++i)
-        lines << m_source.line(i);
-    m_view.setPlainText(lines.join(QLatin1Char('\n')));
+    QString text = m_source.line(0);
+    if (m_source.dataLineCount() > 0)
+        text += QLatin1Char('\n') + m_source.dataLinesFrom(1);
+    m_view.setPlainText(text);
     m_follow = follow;
     if (follow)
         scrollToEnd();
@@ -143,9 +143,16 @@ void LogMemo::applyChanges()
     const bool follow = m_follow;
     const int before = bar->value();
 
+    // The removal at the top and the addition at the end are two edits, not
+    // one edit block: the layout is told of one change from the first
+    // position touched to the last, and would walk and forget the layout of
+    // every line in between, the whole log. What the layout tells of the
+    // removal is held back when lines follow it: at a full log the line
+    // count is the same again once the new line is in, so the scroll bar is
+    // left alone, and the lines in view are painted once below.
     QTextCursor cursor(document);
-    cursor.beginEditBlock();
     if (removed > 0) {
+        const QSignalBlocker quiet(added > 0 ? document->documentLayout() : nullptr);
         if (kept > 0) {
             cursor.setPosition(document->findBlockByNumber(1).position());
             cursor.setPosition(document->findBlockByNumber(1 + removed).position(), QTextCursor::KeepAnchor);
@@ -157,14 +164,11 @@ void LogMemo::applyChanges()
         cursor.removeSelectedText();
     }
     if (added > 0) {
-        QStringList lines;
-        lines.reserve(added);
-        for (int i = m_source.lineCount() - added; i < m_source.lineCount(); ++i)
-            lines << m_source.line(i);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+        cursor.insertText(QLatin1Char('\n') + m_source.dataLinesFrom(m_source.lineCount() - added));
     }
-    cursor.endEditBlock();
+    if (removed > 0)
+        m_view.viewport()->update();  // every line in view moved up
 
     // The view scrolls by whole lines; keep the reader on the same lines.
     m_follow = follow;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 
 #include "core/clock.h"
 #include "core/reading_state.h"
@@ -138,10 +139,19 @@ QString ReportLog::MagicTableLine() const
 
 QByteArray ReportLog::csvBytes(const QString& text) const
 {
-    std::optional<RawExtras> extras;
-    if (m_rawMode)
-        extras = RawExtras{MagicTableLine(), m_env.deviceLabel()};
-    return CsvBytes(text, extras);
+    return CsvBytesFromUtf8(text.toUtf8(), rawExtras());
+}
+
+QByteArray ReportLog::csvBytesOfLog(int n) const
+{
+    return CsvBytesFromUtf8(m_lines.thinnedBytes(n), rawExtras());
+}
+
+std::optional<RawExtras> ReportLog::rawExtras() const
+{
+    if (!m_rawMode)
+        return std::nullopt;
+    return RawExtras{MagicTableLine(), m_env.deviceLabel()};
 }
 
 bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
@@ -157,12 +167,12 @@ bool ReportLog::ScheduledSave(const QDateTime& time, int factor)
     m_env.prepareSaveFolder(folder);
     const QString path = factor < 0 ? DateTimeFileName(folder, time, m_locale) : DailyFileName(folder, time, m_locale);
     const long long n = std::llabs(static_cast<long long>(factor));
-    const QString text = n < 2 ? m_lines.text() : m_lines.thinned(int(n));
+    const QByteArray bytes = csvBytesOfLog(int(std::min<long long>(n, std::numeric_limits<int>::max())));
     // Another save of this run in the same minute, a restart, or a second
     // program on the folder may have written this name: take a free one.
     QString reason;
     const QString written = WriteNewFileAtomically([&](int attempt) { return NumberedFileName(path, attempt); },
-                                                   ScheduledSaveNames, csvBytes(text), &reason);
+                                                   ScheduledSaveNames, bytes, &reason);
     if (written.isEmpty()) {
         // The log is kept and saved at the next chance; the caller tells.
         m_lastSaveFailure = SaveFailure{path, reason};

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/sensor_frame.h"
+#include "log/csv_file.h"
 #include "log/log_buffer.h"
 
 namespace co2 {
@@ -111,9 +112,13 @@ public:
 
     // The bytes a save writes for the given text: RAW extras in RAW mode.
     QByteArray csvBytes(const QString& text) const;
+    // The bytes a save of the log thinned to every n-th line writes (the
+    // whole log for n < 2), made straight from the log's own bytes.
+    QByteArray csvBytesOfLog(int n) const;
 
 private:
     void appendLine(const QString& line);
+    std::optional<RawExtras> rawExtras() const;
     void setCaption(const QString& caption);
     // A save at a trigger: a failure is told to the environment once.
     bool triggeredSave(const QDateTime& time, int factor);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,10 +13,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <functional>
 
 #include "log/form_report.h"
 #include "log_fixture.h"
@@ -200,6 +204,154 @@ TEST(FormReportTest, HiddenWindowHoldsNoCopyOfAFullLog)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.memoLines(), f.logLines());
     EXPECT_TRUE(f.memoLines().last().contains(" 1999, "));
+}
+
+// At a full log each reading takes the oldest line out of the view and adds
+// one at the end. Only those places are laid out again: the lines between,
+// the whole log, keep their layout, so a shown window costs per reading
+// what a short log does.
+TEST(FormReportTest, ANewLineAtAFullLogLeavesTheOtherLinesLaidOut)
+{
+    ReportFixture f;
+    const int full = 2000;
+    f.environment.maxRecordsValue = full;
+    f.form.show();
+    for (int i = 0; i < full; ++i)
+        f.reading(400 + unsigned(i % 1600), 1000);
+    f.form.flushMemo();
+    QCoreApplication::processEvents();
+    QTextDocument* document = f.form.Memo1->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const int middle = full / 2;
+    const int shownAtTheEnd = document->blockCount() - 3;
+    for (const int n : {middle, shownAtTheEnd})
+        layout->blockBoundingRect(document->findBlockByNumber(n));  // lays it out
+    const QString middleText = document->findBlockByNumber(middle).text();
+    const QString endText = document->findBlockByNumber(shownAtTheEnd).text();
+
+    f.reading(1999, 1000);
+    f.form.flushMemo();
+    ASSERT_EQ(f.memoLines(), f.logLines());
+    // One line went above them: they are one block further up.
+    const struct {
+        const char* name;
+        QTextBlock block;
+        QString text;
+    } kept[] = {
+        {"middle", document->findBlockByNumber(middle - 1), middleText},
+        {"near_the_end", document->findBlockByNumber(shownAtTheEnd - 1), endText},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.block.text(), k.text);
+        EXPECT_GT(k.block.layout()->lineCount(), 0) << "its layout was thrown away";
+    }
+}
+
+// At a full log, what the window puts on the screen after each new line is
+// what a fresh painting of the whole view gives, for a reader following the
+// newest line and for one up in the log.
+TEST(FormReportTest, TheScreenShowsTheViewAsANewPaintingWould)
+{
+    const struct {
+        const char* name;
+        bool follow;
+    } cases[] = {{"following", true}, {"up_in_the_log", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.environment.maxRecordsValue = 300;
+        f.form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+        for (int i = 0; i < 300; ++i)
+            f.reading(400 + unsigned(i), 1000);
+        f.form.flushMemo();
+        QCoreApplication::processEvents();
+        if (!c.follow)
+            f.form.Memo1->verticalScrollBar()->setValue(120);
+        QScreen* screen = f.form.screen();
+        for (unsigned ppm : {1500u, 1501u, 1502u}) {
+            f.reading(ppm, 1000);
+            f.form.flushMemo();
+            QCoreApplication::processEvents();
+            const QImage shown = screen->grabWindow(f.form.winId()).toImage();
+            f.form.repaint();
+            EXPECT_EQ(shown, screen->grabWindow(f.form.winId()).toImage()) << "after " << ppm;
+        }
+    }
+}
+
+// A reader who selected lines up in a full log copies those lines, however
+// many old lines went meanwhile.
+TEST(FormReportTest, ASelectionStaysOnItsLinesWhileOldOnesGo)
+{
+    ReportFixture f;
+    f.environment.maxRecordsValue = 500;
+    f.form.show();
+    for (int i = 0; i < 500; ++i)
+        f.reading(400 + unsigned(i), 1000);
+    f.form.flushMemo();
+    QTextCursor selection(f.form.Memo1->document()->findBlockByNumber(200));
+    selection.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    f.form.Memo1->setTextCursor(selection);
+    const QString selected = f.form.Memo1->textCursor().selectedText();
+    ASSERT_TRUE(selected.contains(QStringLiteral(",  599, ")));
+    for (int i = 0; i < 30; ++i) {
+        f.reading(1100 + unsigned(i), 1000);
+        if (i % 7 == 0)
+            f.form.flushMemo();
+    }
+    f.form.flushMemo();
+    QGuiApplication::clipboard()->clear();
+    f.form.Memo1->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(selected).replace(QChar::ParagraphSeparator, '\n'));
+}
+
+// A full log saved through the window, whole or thinned, and copied from
+// its view: the lines as they were made, each byte.
+TEST(FormReportTest, AFullLogIsSavedAndCopiedAsItsLines)
+{
+    ReportFixture f;
+    f.environment.maxRecordsValue = 20000;
+    f.environment.dateFormatValue = QString::fromUtf8("yyyy年mm月dd日");
+    QStringList made{f.line(0)};
+    for (int i = 0; i < 20000 + 9000; ++i) {
+        f.reading(400 + unsigned(i % 1600), 1000);
+        made << f.line(f.lineCount() - 1);
+    }
+    made.erase(made.begin() + 1, made.begin() + 1 + 9000);
+    const auto fileOf = [&made](int n) {
+        QString text;
+        for (qsizetype i = 0; i < made.size(); i += (i == 0 ? 1 : n))
+            text += made[i] + "\r\n";
+        return (text + "\r\n").toUtf8();
+    };
+
+    const QList<QAction*> items = f.form.PopupMenu1->actions();
+    const struct {
+        const char* name;
+        std::function<void()> save;
+        int n;
+    } saves[] = {
+        {"save_button", [&] { f.form.ButtonCopy->click(); }, 1},
+        {"thinned_to_12", [&] { items[0]->trigger(); }, 12},
+        {"thinned_to_720", [&] { items[3]->trigger(); }, 720},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        const QString name = QString::fromLatin1(save.name) + ".csv";
+        f.dialog.choices.push_back(f.folder.filePath(name));
+        save.save();
+        EXPECT_EQ(f.fileBytes(name), fileOf(save.n));
+    }
+
+    f.form.show();
+    QCoreApplication::processEvents();
+    f.form.Memo1->selectAll();
+    QGuiApplication::clipboard()->clear();
+    f.form.Memo1->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), made.join('\n'));
 }
 
 TEST(FormReportTest, ViewFollowsTheNewestLineOnlyFromTheBottom)

@@ -34,7 +34,82 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Keeps the log's lines as the log tells them, as text: what every reader
+// of the log must get back, whatever way the log holds them.
+class RecordedLines final : public LogObserver {
+public:
+    void logReset(const QString& header) override { lines = {header}; }
+    void lineAppended(const QString& line) override { lines.push_back(line); }
+    void oldestLinesRemoved(int count) override { lines.erase(lines.begin() + 1, lines.begin() + 1 + count); }
+    void captionChanged(const QString&) override {}
+
+    // A file's bytes: the header and every n-th line from the first, each
+    // with CR LF, then the RAW extras, then CR LF.
+    QByteArray fileBytes(int n, const QString& rawExtras = QString()) const
+    {
+        QString text = lines.first() + "\r\n";
+        for (qsizetype i = 1; i < lines.size(); i += std::max(n, 1))
+            text += lines[i] + "\r\n";
+        return (text + rawExtras + "\r\n").toUtf8();
+    }
+
+    QStringList lines;
+};
+
 }  // namespace
+
+// A full log, after many of its oldest lines went, saved in full and
+// thinned: every byte as the lines were made, in any script.
+TEST(ReportLogTest, FullLogSavesAreTheLinesByteForByte)
+{
+    struct Case {
+        const char* name;
+        bool raw;
+        const char* dateFormat;
+        int lines;  // made, of which the newest 20000 stay
+        int factor;
+    };
+    const Case cases[] = {
+        {"readings", false, "yyyy/mm/dd", 20000, -1},
+        {"readings_after_many_went", false, "yyyy/mm/dd", 47011, -1},
+        {"japanese_date_format", false, "yyyy年mm月dd日", 26000, -1},
+        {"quoted_stamp", false, "dd, \"mm\", yyyy", 23000, -1},
+        {"thinned_to_12", false, "yyyy/mm/dd", 31000, -12},
+        {"thinned_to_720", false, "yyyy/mm/dd", 31000, -720},
+        {"raw_at_its_bound", true, "yyyy/mm/dd", 29000, -1},
+        {"raw_thinned_to_360", true, "yyyy/mm/dd", 29000, -360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        RecordedLines recorded;
+        f.log.setObserver(&recorded);
+        f.environment.dateFormatValue = QString::fromUtf8(c.dateFormat);
+        f.environment.label = QString::fromUtf8("Sensor µ 入");
+        f.environment.table = {0, 1, 2, 3, 4, 5, 6, 0xFF};
+        f.log.setRawMode(c.raw);
+        for (int i = 0; i < c.lines; ++i) {
+            if (c.raw)
+                f.frame(test::PlainFrame(ItemCo2, 400 + unsigned(i % 1600)));
+            else
+                f.reading(400 + unsigned(i % 1600), 700);
+            if (c.raw && i % 8 == 0)
+                f.clock.advance(1000);
+        }
+        ASSERT_EQ(f.lineCount(), 1 + 20000);
+        ASSERT_EQ(recorded.lines.size(), f.lineCount());
+        for (const int i : {0, 1, 2, 9999, 19999, 20000})
+            EXPECT_EQ(f.line(i), recorded.lines[i]) << "line " << i;
+        const QString extras = c.raw ? QString::fromUtf8("00,01,02,03,04,05,06,FF, Magic_table\r\nSensor µ 入")
+                                     : QString();
+        const QByteArray expected = recorded.fileBytes(-c.factor, extras);
+        EXPECT_EQ(f.log.csvBytesOfLog(-c.factor), expected);
+        EXPECT_EQ(f.log.csvBytes(f.log.ThinLog(-c.factor)), expected);
+        ASSERT_TRUE(f.log.ScheduledSave(QDateTime(QDate(2024, 5, 2), QTime(8, 0)), c.factor));
+        EXPECT_EQ(readFile(f.folder.filePath("2024-05-02 08-00.csv")), expected);
+        f.log.setObserver(nullptr);
+    }
+}
 
 TEST(ReportLogTest, ResetAndAppendsSetLinesAndCaption)
 {

@@ -1,5 +1,6 @@
 // What the log costs: one append at 100 and at 20 000 lines (a full log,
 // so every append also trims), with and without the logging window's view,
+// one reading brought into a shown or a hidden window's view at a full log,
 // the memory a full log holds, and the time to save a full log as CSV.
 // Also the memory a RAW log holds after 90 s of frames at 1000 a second
 // without a scheduled save. Prints figures only; nothing here passes or fails.
@@ -41,9 +42,11 @@ void fill(test::LogFixture& f, int lines)
         f.reading(400 + unsigned(i % 1600), 1000);
 }
 
+// Blocks in use, the large ones the allocator maps on their own among them.
 std::size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // The logging window on a log, shown (offscreen) as a user would have it.
@@ -83,6 +86,37 @@ void BM_AppendToFullLogWithWindow(benchmark::State& state)
     state.counters["lines"] = f.lineCount();
 }
 BENCHMARK(BM_AppendToFullLogWithWindow)->Arg(100)->Arg(20000);
+
+// One reading at a time into a full log of `lines` lines, as a sensor sends
+// them ten a second: each reaches the shown window's view on its own (the
+// oldest line goes, the new one comes) and is painted, or the window is
+// hidden. The difference of the two is what showing the window costs per
+// reading.
+void BM_ReadingAtFullLogWindowShownOrHidden(benchmark::State& state)
+{
+    const bool shown = state.range(1) != 0;
+    test::LogFixture f;
+    Window window(f);
+    if (!shown)
+        window.form.hide();
+    fill(f, int(state.range(0)));
+    window.form.flushMemo();
+    QApplication::processEvents();
+    unsigned ppm = 400;
+    for (auto _ : state) {
+        f.reading(ppm, 100);
+        ppm = ppm < 1999 ? ppm + 1 : 400;
+        window.form.flushMemo();
+        QApplication::processEvents();  // the view repaints as it would on screen
+    }
+    state.counters["lines"] = f.lineCount();
+}
+BENCHMARK(BM_ReadingAtFullLogWindowShownOrHidden)
+    ->ArgNames({"lines", "shown"})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Memory held by a full log: the lines alone, and with the window's view.
 void BM_MemoryOfFullLog(benchmark::State& state)
@@ -141,7 +175,7 @@ void BM_SaveFullLogAsCsv(benchmark::State& state)
     const QString path = QDir(f.folder.path()).filePath(QStringLiteral("full.csv"));
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QByteArray csv = f.log.csvBytes(f.log.text());
+        const QByteArray csv = f.log.csvBytesOfLog(1);
         bytes = csv.size();
         if (!WriteFileAtomically(path, csv))
             state.SkipWithError("the file could not be written");
