@@ -83,6 +83,12 @@ QString FormatCo2Text(float value)
     return value >= 1000.0f ? QString::asprintf("%2.0f", rounded) : QString::asprintf(" %2.0f", rounded);
 }
 
+QString FormatHumidityText(int hundredths)
+{
+    const int tenths = (hundredths + 5) / 10;
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
+
 void FrameProcessor::process(const SensorFrame& asReceived, const ReadingOptions& options)
 {
     if (m_outputs.rawMode())
@@ -107,6 +113,8 @@ void FrameProcessor::process(const SensorFrame& asReceived, const ReadingOptions
         processTemperature(frame, options);
     else if (frame[0] == ItemCo2)
         processCo2(frame, options);
+    else if (frame[0] == ItemHumidity)
+        processHumidity(frame);
 
     if (m_outputs.relayActive())
         m_outputs.RelayFrame(frame);
@@ -142,6 +150,20 @@ void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingO
 
     // Ask the relay for its sensor's name until the answer has filled the label.
     m_outputs.RemoteLabelWanted();
+}
+
+void FrameProcessor::processHumidity(const SensorFrame& frame)
+{
+    const int hundredths = frame[1] * 256 + frame[2];
+    // Above 100 % no sensor measured it: unknown, as after a bad checksum.
+    if (!FrameChecksumOk(frame) || hundredths > LargestHumidityHundredths) {
+        m_state.forgetHumidity();
+        return;
+    }
+    m_state.HumidityHundredths = hundredths;
+    m_state.HumidityText = FormatHumidityText(hundredths);
+    m_state.HumiditySeen = true;
+    // Like the temperature, it shows with the next CO2 item.
 }
 
 void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& options)

@@ -43,6 +43,7 @@ public:
 private:
     void processTemperature(const SensorFrame& frame, const ReadingOptions& options);
     void processCo2(SensorFrame& frame, const ReadingOptions& options);
+    void processHumidity(const SensorFrame& frame);
 
     ReadingState& m_state;
     const Clock& m_clock;
@@ -54,5 +55,9 @@ private:
 float StepCo2Value(float value);
 // Text of a CO2 value: one leading blank below 1000 so digits line up.
 QString FormatCo2Text(float value);
+// Hundredths of a percent as shown: one decimal, halves up (2475 gives "24.8").
+QString FormatHumidityText(int hundredths);
+// The most a humidity item may say: 100.00 %. Beyond is no humidity.
+inline constexpr int LargestHumidityHundredths = 10000;
 
 }  // namespace co2

@@ -21,6 +21,14 @@ struct ReadingState {
     // The same temperature in degrees Celsius to 0.01, whatever unit is
     // shown, for what keeps one series across a switch of the unit.
     std::optional<double> TempCelsius;
+    // The relative humidity of the model that reports it: the text with one
+    // decimal ("24.8") and the number in hundredths of a percent as the
+    // frame carries it; empty and none while no good humidity is known.
+    QString HumidityText;
+    std::optional<int> HumidityHundredths;
+    // Set by the first good humidity and never cleared: until then every
+    // output looks as for the model without humidity.
+    bool HumiditySeen = false;
     QDateTime Co2Time;  // null until the first CO2 item
     float Co2Max = -1.0f;
     QDateTime Co2MaxTime;
@@ -41,6 +49,13 @@ struct ReadingState {
     // known. The relay's label reply, the option dialog, the firmware box
     // and MQTT all take it from here.
     QString DeviceLabel;
+
+    // A bad humidity item or silence: unknown until the next good one.
+    void forgetHumidity()
+    {
+        HumidityText.clear();
+        HumidityHundredths.reset();
+    }
 
     // A new statistics period: what a log reset does to the reading.
     void resetStatistics()

@@ -13,6 +13,8 @@ using XorTable = std::array<std::uint8_t, 8>;
 
 inline constexpr std::uint8_t ItemCo2 = 0x50;          // 'P'
 inline constexpr std::uint8_t ItemTemperature = 0x42;  // 'B'
+// Relative humidity in hundredths of a percent, from the model that has it.
+inline constexpr std::uint8_t ItemHumidity = 0x41;  // 'A'
 
 bool FrameIsValid(const SensorFrame& frame);
 bool FrameChecksumOk(const SensorFrame& frame);

@@ -199,6 +199,8 @@ void TFormHistory::applyTexts()
     ButtonPng->setText(Tr(l, "Save PNG", "PNG保存"));
     ButtonCsv->setText(Tr(l, "Save CSV", "CSV保存"));
     m_co2->setName(QStringLiteral("CO2 (ppm)"));
+    if (m_humidity)
+        m_humidity->setName(Tr(l, "Humidity", "湿度") + QStringLiteral(" (%)"));
 }
 
 void TFormHistory::showEvent(QShowEvent* event)
@@ -403,6 +405,7 @@ void TFormHistory::redraw()
     m_tempHigh = std::ceil(high + 1);
     m_co2->replace(co2);
     m_temperature->replace(temperature);
+    showHumidity(series.humidity);
     setAxes(look);
     placeBands(look);
     LabelStatus->setText(statusText());
@@ -436,7 +439,41 @@ void TFormHistory::readingAppended(const HistoryPoint& point)
     if (point.hasCo2())
         m_co2->append(static_cast<double>(point.msecs), point.co2);
     m_temperature->append(static_cast<double>(point.msecs), temperature);
+    if (point.hasHumidity()) {
+        if (!m_humidity) {
+            redraw();
+            return;
+        }
+        m_humidity->append(static_cast<double>(point.msecs), point.humidity / 10.0);
+    }
     LabelStatus->setText(statusText());
+}
+
+void TFormHistory::showHumidity(const std::vector<ChartPoint>& points)
+{
+    if (!m_humidity && points.empty())
+        return;
+    if (!m_humidity) {
+        m_humidityAxis = new QValueAxis;
+        m_humidityAxis->setRange(0, 100);
+        m_humidityAxis->setTickCount(6);
+        m_humidityAxis->setLabelFormat(QStringLiteral("%.0f"));
+        m_humidityAxis->setGridLineVisible(false);
+        m_humidityAxis->setTitleText(QStringLiteral("%RH"));
+        m_chart->addAxis(m_humidityAxis, Qt::AlignRight);
+        m_humidity = new QLineSeries;
+        m_humidity->setObjectName(QStringLiteral("HumiditySeries"));
+        m_humidity->setColor(QColor(0x20, 0x90, 0x80));
+        m_chart->addSeries(m_humidity);
+        m_humidity->attachAxis(m_time);
+        m_humidity->attachAxis(m_humidityAxis);
+        applyTexts();
+    }
+    QList<QPointF> line;
+    line.reserve(static_cast<qsizetype>(points.size()));
+    for (const ChartPoint& p : points)
+        line.append(QPointF(p.x, p.y));
+    m_humidity->replace(line);
 }
 
 bool TFormHistory::eventFilter(QObject* watched, QEvent* event)
@@ -460,6 +497,11 @@ bool TFormHistory::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+int TFormHistory::humidityPointCount() const
+{
+    return m_humidity ? int(m_humidity->count()) : -1;
+}
+
 int TFormHistory::co2PointCount() const
 {
     return m_co2->count();
@@ -476,7 +518,8 @@ QString TFormHistory::readingText(qint64 msecs) const
     const QString co2 = p->hasCo2() ? QString::number(p->co2) + QStringLiteral(" ppm") : QStringLiteral("----");
     return when + QStringLiteral("  CO2 ") + co2 + QStringLiteral("  ")
            + QString::asprintf("%.1f", p->temperature(look.celsius))
-           + (look.celsius ? QStringLiteral(" °C") : QStringLiteral(" °F"));
+           + (look.celsius ? QStringLiteral(" °C") : QStringLiteral(" °F"))
+           + (p->hasHumidity() ? QStringLiteral("  %1.%2 %").arg(p->humidity / 10).arg(p->humidity % 10) : QString());
 }
 
 QByteArray TFormHistory::shownCsvBytes() const

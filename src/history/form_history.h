@@ -84,6 +84,9 @@ public:
     QString readingText(qint64 msecs) const;
     // How many points the CO2 line holds: tells a live append from a redraw.
     int co2PointCount() const;
+    // Points of the humidity's line; none while no reading had a humidity.
+    int humidityPointCount() const;
+    const QValueAxis* humidityAxis() const { return m_humidityAxis; }
     // What the pointer over the plot shows now; empty off the plot.
     QString hoverText() const { return m_hoverText; }
     int redrawCount() const { return m_redraws; }
@@ -112,6 +115,9 @@ private:
     void placeBands(const HistoryLook& look);
     void setAxes(const HistoryLook& look);
     void setTimeAxis();
+    // The humidity's line and its 0-100 % axis, made with the first humidity
+    // to show: a chart of the model without humidity stays as it was.
+    void showHumidity(const std::vector<ChartPoint>& points);
     std::optional<QString> askPath(const QString& extension, const QString& filter);
     int buckets() const;
 
@@ -137,6 +143,8 @@ private:
     QString m_tickFormat;
     QValueAxis* m_co2Axis = nullptr;
     QValueAxis* m_tempAxis = nullptr;
+    QLineSeries* m_humidity = nullptr;
+    QValueAxis* m_humidityAxis = nullptr;
 };
 
 }  // namespace co2

@@ -1,6 +1,7 @@
 #include "history/history_export.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <optional>
 
 #include "core/date_pattern.h"
@@ -36,11 +37,16 @@ QString HistoryLogText(std::span<const HistoryPoint> points, bool celsius, const
 {
     const QString crlf = QStringLiteral("\r\n");
     const DatePattern pattern = DatePattern::ForStamps(dateFormat);
-    QString text = ReadingHeader(celsius) + crlf;
+    const bool humidity = std::any_of(points.begin(), points.end(),
+                                      [](const HistoryPoint& p) { return p.hasHumidity(); });
+    QString text = ReadingHeader(celsius, humidity) + crlf;
     text.reserve(static_cast<qsizetype>(points.size()) * 32);
     for (const HistoryPoint& p : points) {
         text += StampField(pattern.format(QDateTime::fromMSecsSinceEpoch(p.msecs), locale));
-        text += QStringLiteral(", ") + co2Text(p) + QStringLiteral(", ") + temperatureText(p, celsius) + crlf;
+        text += QStringLiteral(", ") + co2Text(p) + QStringLiteral(", ") + temperatureText(p, celsius);
+        if (p.hasHumidity())
+            text += QStringLiteral(", %1.%2").arg(p.humidity / 10).arg(p.humidity % 10);
+        text += crlf;
     }
     return text;
 }

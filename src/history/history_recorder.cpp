@@ -28,7 +28,11 @@ void HistoryRecorder::AppendReading(const ReadingState& reading)
         flags |= HistoryPoint::NegativeZero;
     const qint64 msecs = reading.Co2Time.toMSecsSinceEpoch();
     const std::int16_t co2 = reading.Co2Ppm ? static_cast<std::int16_t>(*reading.Co2Ppm) : HistoryPoint::NoCo2;
-    m_store.append({msecs - msecs % 1000, co2, static_cast<std::int16_t>(tenths), flags});
+    // Tenths as the log's text rounds them: 4505 hundredths read "45.1".
+    const std::int16_t humidity = reading.HumidityHundredths
+                                      ? static_cast<std::int16_t>((*reading.HumidityHundredths + 5) / 10)
+                                      : HistoryPoint::NoHumidity;
+    m_store.append({msecs - msecs % 1000, co2, static_cast<std::int16_t>(tenths), flags, humidity});
 }
 
 }  // namespace co2

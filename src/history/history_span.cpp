@@ -151,6 +151,8 @@ DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, in
             if (p.hasCo2())
                 out.co2.push_back({x, static_cast<double>(p.co2)});
             out.temperature.push_back({x, p.temperature(celsius)});
+            if (p.hasHumidity())
+                out.humidity.push_back({x, p.humidity / 10.0});
         }
         return out;
     }
@@ -159,21 +161,26 @@ DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, in
     const double width = std::max<double>(1.0, static_cast<double>(range.to - range.from) / buckets);
     Extremes co2;
     Extremes temperature;
+    Extremes humidity;
     qint64 bucket = -1;
     for (const HistoryPoint& p : points) {
         const auto index = static_cast<qint64>(static_cast<double>(p.msecs - range.from) / width);
         if (index != bucket) {
             co2.flushInto(out.co2);
             temperature.flushInto(out.temperature);
+            humidity.flushInto(out.humidity);
             bucket = index;
         }
         const auto x = static_cast<double>(p.msecs);
         if (p.hasCo2())
             co2.take(x, p.co2);
         temperature.take(x, p.temperature(celsius));
+        if (p.hasHumidity())
+            humidity.take(x, p.humidity / 10.0);
     }
     co2.flushInto(out.co2);
     temperature.flushInto(out.temperature);
+    humidity.flushInto(out.humidity);
     return out;
 }
 

@@ -51,6 +51,7 @@ struct ChartPoint {
 struct DisplaySeries {
     std::vector<ChartPoint> co2;
     std::vector<ChartPoint> temperature;
+    std::vector<ChartPoint> humidity;  // percent; empty when no reading had one
 };
 DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, int buckets, bool celsius);
 

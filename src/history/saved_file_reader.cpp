@@ -179,6 +179,34 @@ std::optional<std::int16_t> tenthsOf(const char* begin, const char* end, std::ui
     return static_cast<std::int16_t>(negative ? -v : v);
 }
 
+// Under a header with the humidity column, a line of four fields gives its
+// last as the humidity and is read on without it; a line of three (written
+// while no humidity was known) has none. The fourth field from the end is a
+// stamp only if it is one whole: unquoted and without a comma, or quoted at
+// both ends, so a quoted stamp holding ", " is never cut. False when the
+// humidity field is there but no humidity of 0.0 to 100.0.
+bool humidityField(QByteArrayView& text, std::int16_t& humidity)
+{
+    const QByteArrayView separator(", ");
+    const qsizetype last = text.lastIndexOf(separator);
+    const qsizetype before = last > 0 ? text.first(last).lastIndexOf(separator) : -1;
+    const qsizetype stampEnd = before > 0 ? text.first(before).lastIndexOf(separator) : -1;
+    if (stampEnd <= 0)
+        return true;
+    const QByteArrayView stamp = text.first(stampEnd);
+    const bool whole = stamp.startsWith('"') ? stamp.size() >= 2 && stamp.endsWith('"') : !stamp.contains(',');
+    if (!whole)
+        return true;
+    std::uint8_t ignored = 0;
+    const char* field = text.data() + last + 2;
+    const auto tenths = tenthsOf(field, text.data() + text.size(), ignored);
+    if (!tenths || *tenths < 0 || *tenths > 1000 || field[0] == '-')
+        return false;
+    humidity = *tenths;
+    text = text.first(last);
+    return true;
+}
+
 struct Stamp {
     QDate date;  // invalid: the stamp holds no date
     int h = 0, m = 0, s = 0;
@@ -224,6 +252,7 @@ struct Undated {
     std::int16_t co2 = 0;
     std::int16_t tenths = 0;
     std::uint8_t flags = 0;
+    std::int16_t humidity = HistoryPoint::NoHumidity;
 };
 
 // Lines longer than this are no lines of a log; they are skipped without
@@ -241,7 +270,8 @@ struct SavedFileParser::State {
     bool refused = false;     // no log of readings: read no further
     bool discarding = false;  // inside an overlong line
     std::uint8_t unitFlag = 0;
-    QByteArray pending;  // the start of a line the last piece cut
+    bool humidityColumn = false;  // the header ends in ", RH(%)"
+    QByteArray pending;           // the start of a line the last piece cut
     LocalTimes times;
     SavedFile out;
     std::vector<Undated> undated;
@@ -254,6 +284,9 @@ struct SavedFileParser::State {
 void SavedFileParser::State::header(QByteArrayView text)
 {
     headerSeen = true;
+    humidityColumn = text.endsWith(QByteArrayView(", RH(%)"));
+    if (humidityColumn)
+        text.chop(7);
     if (text == "DateTime, CO2(ppm), Temp(C)") {
         unitFlag = 0;
     } else if (text == "DateTime, CO2(ppm), Temp(F)") {
@@ -269,6 +302,11 @@ void SavedFileParser::State::reading(QByteArrayView text)
 {
     // "<stamp>, <CO2>, <temperature>": the last two fields never hold ", ",
     // so the stamp is what stands before them, whatever its date format.
+    std::int16_t humidity = HistoryPoint::NoHumidity;
+    if (humidityColumn && !humidityField(text, humidity)) {
+        ++out.skippedLines;
+        return;
+    }
     const qsizetype second = text.lastIndexOf(QByteArrayView(", "));
     const qsizetype first = second > 0 ? text.first(second).lastIndexOf(QByteArrayView(", ")) : -1;
     if (first < 0) {
@@ -298,7 +336,7 @@ void SavedFileParser::State::reading(QByteArrayView text)
             ++out.skippedLines;
             return;
         }
-        undated.push_back({stamp->h * 3600 + stamp->m * 60 + stamp->s, *co2, *tenths, flags});
+        undated.push_back({stamp->h * 3600 + stamp->m * 60 + stamp->s, *co2, *tenths, flags, humidity});
         return;
     }
     const std::optional<qint64> when = times.msecs(stamp->date, stamp->h, stamp->m, stamp->s);
@@ -306,7 +344,7 @@ void SavedFileParser::State::reading(QByteArrayView text)
         ++out.skippedLines;
         return;
     }
-    out.points.push_back({*when, *co2, *tenths, flags});
+    out.points.push_back({*when, *co2, *tenths, flags, humidity});
 }
 
 void SavedFileParser::State::line(QByteArrayView text)
@@ -433,7 +471,7 @@ SavedFile SavedFileParser::finish()
                     continue;
                 }
                 later = *when;
-                placed.push_back({*when, it->co2, it->tenths, it->flags});
+                placed.push_back({*when, it->co2, it->tenths, it->flags, it->humidity});
             }
             out.points.insert(out.points.end(), placed.rbegin(), placed.rend());
         }

@@ -149,6 +149,12 @@ void TFormReport::logReset(const QString&)
     clearStatistics();
 }
 
+void TFormReport::headerChanged(const QString&)
+{
+    // Shown again from the log, whose first line is new; the statistics stay.
+    m_memo->reset();
+}
+
 void TFormReport::lineAppended(const QString&)
 {
     m_memo->append();

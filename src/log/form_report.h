@@ -88,6 +88,7 @@ private:
 
     // LogObserver
     void logReset(const QString& header) override;
+    void headerChanged(const QString& header) override;
     void lineAppended(const QString& line) override;
     void oldestLinesRemoved(int count) override;
     void captionChanged(const QString& caption) override;

@@ -25,6 +25,11 @@ void LogBuffer::reset(const QString& header)
     std::deque<std::uint32_t>().swap(m_starts);
 }
 
+void LogBuffer::setHeader(const QString& header)
+{
+    m_header = header.toUtf8();
+}
+
 void LogBuffer::append(const QString& line)
 {
     const QByteArray bytes = line.toUtf8();

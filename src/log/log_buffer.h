@@ -21,6 +21,8 @@ public:
     void reset(const QString& header);
     // Throws std::bad_alloc or std::length_error when the line cannot be held.
     void append(const QString& line);
+    // A new first line; the data lines stay.
+    void setHeader(const QString& header);
     // Drops the oldest data line, and one more while the log still holds
     // more than maxRecords data lines; the header stays. Returns how many
     // went, so a log whose limit was lowered shrinks gently.

@@ -18,9 +18,11 @@ QString hexBytes(const std::array<std::uint8_t, 8>& bytes)
 
 }  // namespace
 
-QString ReadingHeader(bool celsius)
+QString ReadingHeader(bool celsius, bool humidity)
 {
-    return celsius ? QStringLiteral("DateTime, CO2(ppm), Temp(C)") : QStringLiteral("DateTime, CO2(ppm), Temp(F)");
+    const QString header = celsius ? QStringLiteral("DateTime, CO2(ppm), Temp(C)")
+                                   : QStringLiteral("DateTime, CO2(ppm), Temp(F)");
+    return humidity ? header + QLatin1String(HumidityColumn) : header;
 }
 
 QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserLocale& locale)
@@ -31,7 +33,8 @@ QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserL
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale)
 {
     return StampField(DatePattern::ForStamps(dateFormat).format(reading.Co2Time, locale)) + QStringLiteral(", ")
-           + reading.Co2Text + QStringLiteral(", ") + reading.TempText;
+           + reading.Co2Text + QStringLiteral(", ") + reading.TempText
+           + (reading.HumidityText.isEmpty() ? QString() : QStringLiteral(", ") + reading.HumidityText);
 }
 
 QString StampField(const QString& stamp)

@@ -14,13 +14,16 @@ struct ReadingState;
 // The texts of the log's lines. A line never holds a line break: the log
 // keeps lines apart, and a file separates them with CR LF.
 inline constexpr char RawHeader[] = "D0,D1,D2,D3,D4,D5,D6,D7, Time";
-QString ReadingHeader(bool celsius);
+// With `humidity` a fourth column: "DateTime, CO2(ppm), Temp(C), RH(%)".
+QString ReadingHeader(bool celsius, bool humidity = false);
+inline constexpr char HumidityColumn[] = ", RH(%)";
 
 // Each received byte as two upper-case hex digits and a comma, then the time
 // as " hh:mm:ss": 50,0B,A1,FC,0D,00,00,00, 14:03:27
 QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserLocale& locale);
 
-// "<time stamp>, <CO2 text>, <temperature text>"; the time stamp is the CO2
+// "<time stamp>, <CO2 text>, <temperature text>", and ", <humidity text>"
+// while a humidity is known; the time stamp is the CO2
 // reading's time in the date format followed by " hh:mm:ss", trimmed, so
 // an empty date format gives "hh:mm:ss".
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale);

@@ -38,7 +38,8 @@ void ReportLog::setRawMode(bool on)
 
 void ReportLog::ResetLog()
 {
-    const QString header = m_rawMode ? QString::fromLatin1(RawHeader) : ReadingHeader(m_env.celsiusBox());
+    const QString header = m_rawMode ? QString::fromLatin1(RawHeader)
+                                     : ReadingHeader(m_env.celsiusBox(), !m_reading.HumidityText.isEmpty());
     m_lines.reset(header);
     setCaption(QString::fromLatin1(CaptionEmpty));
     if (m_observer)
@@ -117,6 +118,14 @@ void ReportLog::AppendReadingLine()
     }
 
     try {
+        // The column comes with the first humidity; a log without one stays
+        // as the model without humidity writes it.
+        if (!m_reading.HumidityText.isEmpty() && !m_lines.line(0).endsWith(QLatin1String(HumidityColumn))) {
+            const QString header = m_lines.line(0) + QLatin1String(HumidityColumn);
+            m_lines.setHeader(header);
+            if (m_observer)
+                m_observer->headerChanged(header);
+        }
         appendLine(line);
         if (m_lines.lineCount() > std::max(m_env.maxRecords(), 1) + 1)
             TrimLog();

@@ -53,6 +53,8 @@ public:
     virtual void lineAppended(const QString& line) = 0;
     virtual void oldestLinesRemoved(int count) = 0;
     virtual void captionChanged(const QString& caption) = 0;
+    // The first humidity came into a log whose header had no column for it.
+    virtual void headerChanged(const QString& header) { (void)header; }
 };
 
 // A RAW log is saved and restarted at this many lines, header included.

@@ -234,6 +234,8 @@ void MonitorSession::Timer1Timer()
 {
     const std::uint32_t now = m_seams.clock->tickMs();
     if (DataTimedOut(now, m_reading.LastFrameTick, m_settings.settings().Option.RetryTime)) {
+        // Silence leaves no humidity standing; the temperature keeps its text.
+        m_reading.forgetHumidity();
         m_front.dataTimedOut();
         m_mqtt.SensorSilent();
         m_reading.LastFrameTick = now;

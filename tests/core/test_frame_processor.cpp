@@ -101,7 +101,7 @@ TEST_F(FrameProcessorTest, UnknownItemIsRelayedButChangesNoText)
 {
     state.BadFrameCount = 5;
     clock.advance(500);
-    const SensorFrame item = PlainFrame('A', 1234);
+    const SensorFrame item = PlainFrame('C', 1234);
     feed(item);
     EXPECT_EQ(state.LastFrameTick, clock.tick);
     EXPECT_EQ(state.BadFrameCount, 0);
@@ -467,4 +467,69 @@ TEST_F(FrameProcessorTest, CorrectionsBeyondTheFrameSaturate)
         receiver.process(outputs.relayed[0], tcp);
         EXPECT_EQ(received.Co2Text, " ----");
     }
+}
+
+// The humidity item of the model that has one: hundredths of a percent,
+// known until a bad checksum, kept apart from the temperature, and relayed
+// as it came like every valid frame.
+TEST_F(FrameProcessorTest, HumidityItems)
+{
+    const SensorFrame good = PlainFrame(ItemHumidity, 0x09AB);  // 2475: 24.75 %
+    SensorFrame badChecksum = good;
+    ++badChecksum[3];
+    struct Step {
+        SensorFrame frame;
+        const char* text;  // expected HumidityText afterwards
+        std::optional<int> hundredths;
+    };
+    struct Case {
+        const char* name;
+        bool temperatureFirst;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"good", false, {{good, "24.8", 2475}}},
+        {"good after a temperature", true, {{good, "24.8", 2475}}},
+        {"bad checksum", false, {{badChecksum, "", std::nullopt}}},
+        {"bad checksum forgets a good one", true, {{good, "24.8", 2475}, {badChecksum, "", std::nullopt}}},
+        {"lowest", false, {{PlainFrame(ItemHumidity, 0), "0.0", 0}}},
+        {"highest", false, {{PlainFrame(ItemHumidity, 10000), "100.0", 10000}}},
+        {"beyond 100 % forgets", false, {{good, "24.8", 2475}, {PlainFrame(ItemHumidity, 10001), "", std::nullopt}}},
+        {"halves go up",
+         false,
+         {{PlainFrame(ItemHumidity, 4505), "45.1", 4505}, {PlainFrame(ItemHumidity, 4504), "45.0", 4504}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = ReadingState{};
+        outputs.relayed.clear();
+        if (c.temperatureFirst)
+            feedTemperature();
+        for (const Step& step : c.steps) {
+            state.BadFrameCount = 3;
+            clock.advance(10);
+            feed(step.frame);
+            EXPECT_EQ(state.HumidityText, QString::fromLatin1(step.text));
+            EXPECT_EQ(state.HumidityHundredths, step.hundredths);
+            EXPECT_EQ(state.LastFrameTick, clock.tick);
+            EXPECT_EQ(state.BadFrameCount, 0);
+            ASSERT_FALSE(outputs.relayed.empty());
+            EXPECT_EQ(outputs.relayed.back(), step.frame) << "relayed unchanged";
+        }
+        EXPECT_EQ(state.TempText, c.temperatureFirst ? QStringLiteral("23.4") : QString()) << "the temperature stays";
+        EXPECT_FALSE(state.RedrawRequested) << "shown with the next CO2 item";
+        EXPECT_TRUE(outputs.readingLines.empty());
+    }
+    // Only a good item makes it seen, and then it stays seen through a bad one.
+    state = ReadingState{};
+    feed(badChecksum);
+    EXPECT_FALSE(state.HumiditySeen);
+    feed(good);
+    feed(badChecksum);
+    EXPECT_TRUE(state.HumiditySeen);
+
+    // A temperature after the humidity leaves it standing.
+    feed(good);
+    feed(PlainFrame(ItemTemperature, 4745));
+    EXPECT_EQ(state.HumidityText, "24.8");
 }

@@ -37,6 +37,21 @@ TEST(HistoryExportTest, SavedFileExportsToTheSameBytes)
     }
 }
 
+// Readings with a humidity export under the header with its column; those
+// without one keep three fields, as the log wrote them.
+TEST(HistoryExportTest, HumidityExportsToTheSameBytes)
+{
+    const QByteArray file = "DateTime, CO2(ppm), Temp(C), RH(%)\r\n"
+                            "2026/05/01 14:03:27,  812, 23.4\r\n"
+                            "2026/05/01 14:03:29, 1012, 23.5, 45.2\r\n"
+                            "2026/05/01 14:03:31,  ----, 23.5, 100.0\r\n"
+                            "2026/05/01 14:03:33,  800, 23.5, 0.0\r\n"
+                            "\r\n";
+    const SavedFile read = ReadSavedFile(file, "2026-05-01.csv", "yyyy/mm/dd");
+    ASSERT_EQ(read.points.size(), 4u);
+    EXPECT_EQ(HistoryCsvBytes(read.points, true, "yyyy/mm/dd", FixedUserLocale()), file);
+}
+
 TEST(HistoryExportTest, ReadingsOfTheOtherUnitAreConvertedUnderTheDisplaysHeader)
 {
     const SavedFile read = ReadSavedFile("DateTime, CO2(ppm), Temp(F)\r\n2026/05/01 14:03:27,  812, 73.4\r\n\r\n",
@@ -143,6 +158,32 @@ TEST(HistoryRecorderTest, RecordsWhatTheLogsFileReadsBackAs)
             EXPECT_EQ(store.all()[i].tenths, file.points[i].tenths);
             EXPECT_EQ(store.all()[i].flags, file.points[i].flags);
         }
+    }
+}
+
+// The humidity the chart holds live is the one its file reads back, rounded
+// as the text is (45.05 % reads "45.1").
+TEST(HistoryRecorderTest, RecordsTheHumidityAsTheLogsFileReadsItBack)
+{
+    for (const unsigned hundredths : {4505u, 4504u, 0u, 10000u}) {
+        SCOPED_TRACE(hundredths);
+        HistoryStore store;
+        const bool celsius = true;
+        LoggedAndRecorded outputs(store, celsius);
+        test::TestClock clock;
+        ReadingState reading;
+        FrameProcessor processor(reading, clock, outputs);
+        ReadingOptions options;
+        options.Celsius = true;
+        processor.process(test::PlainFrame(ItemHumidity, hundredths), options);
+        processor.process(test::PlainFrame(ItemTemperature, 4745), options);
+        processor.process(test::PlainFrame(ItemCo2, 812), options);
+        ASSERT_EQ(store.size(), 1u);
+        const SavedFile file = ReadSavedFile(CsvBytes(ReadingHeader(true, true) + "\r\n" + outputs.log, std::nullopt),
+                                             "x.csv", "yyyy/mm/dd");
+        ASSERT_EQ(file.points.size(), 1u) << outputs.log.toStdString();
+        EXPECT_EQ(store.all()[0].humidity, file.points[0].humidity);
+        EXPECT_EQ(store.all()[0].humidity, int(hundredths + 5) / 10);
     }
 }
 

@@ -285,6 +285,63 @@ TEST(SavedFileRoundTripTest, EveryDateFormatTheLogWritesReadsBack)
     }
 }
 
+// The model with humidity writes a fourth column once it knows one; its
+// lines, and the three-column ones of a log before or without it, read back
+// with the humidity where there was one. A quoted stamp with ", " in it is
+// never taken for a field.
+TEST(SavedFileRoundTripTest, HumidityColumnReadsBackWhereThereWasOne)
+{
+    struct Row {
+        const char* name;
+        bool header;                          // the header names the column
+        std::vector<const char*> humidities;  // empty: none known at that line
+        std::vector<int> expected;            // tenths, -1 for none
+    };
+    const Row rows[] = {
+        {"without_the_column", false, {"", "", ""}, {-1, -1, -1}},
+        {"with_the_column", true, {"45.2", "0.0", "100.0"}, {452, 0, 1000}},
+        {"column_came_midway", true, {"", "24.8", ""}, {-1, 248, -1}},
+    };
+    for (const char* format : {"yyyy/mm/dd", "dd, mm, yyyy"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(format) + " " + row.name);
+            const FixedUserLocale locale;
+            QString text = ReadingHeader(true, row.header) + "\r\n";
+            const QDateTime first(QDate(2026, 5, 1), QTime(9, 4, 5));
+            for (int i = 0; i < 3; ++i) {
+                ReadingState reading;
+                reading.Co2Time = first.addSecs(i * 60);
+                reading.Co2Text = QStringLiteral(" 812");
+                reading.TempText = QStringLiteral("23.4");
+                reading.HumidityText = QString::fromLatin1(row.humidities[std::size_t(i)]);
+                text += ReadingLine(reading, QString::fromLatin1(format), locale) + "\r\n";
+            }
+            const SavedFile file = ReadSavedFile(CsvBytes(text, std::nullopt), "2026-05-01.csv", format);
+            EXPECT_EQ(file.kind, SavedFile::Kind::Readings);
+            EXPECT_EQ(file.skippedLines, 0);
+            ASSERT_EQ(file.points.size(), 3u);
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(file.points[i].msecs, first.addSecs(int(i) * 60).toMSecsSinceEpoch());
+                EXPECT_EQ(file.points[i].co2, 812);
+                EXPECT_EQ(file.points[i].tenths, 234);
+                EXPECT_EQ(file.points[i].humidity, row.expected[i]);
+            }
+        }
+    }
+
+    // Under the column's header a fourth field that is no humidity is a bad
+    // line; a file without the header has no fourth column to read.
+    const SavedFile bad = ReadSavedFile("DateTime, CO2(ppm), Temp(C), RH(%)\r\n"
+                                        "2026/05/01 09:04:05,  812, 23.4, 100.1\r\n"
+                                        "2026/05/01 09:04:07,  812, 23.4, -1.0\r\n"
+                                        "2026/05/01 09:04:09,  812, 23.4, wet\r\n"
+                                        "2026/05/01 09:04:11,  812, 23.4, 50.0\r\n",
+                                        "2026-05-01.csv", "yyyy/mm/dd");
+    EXPECT_EQ(bad.skippedLines, 3);
+    ASSERT_EQ(bad.points.size(), 1u);
+    EXPECT_EQ(bad.points[0].humidity, 500);
+}
+
 // Lines arrive in pieces cut anywhere; a line far longer than any reading
 // is skipped without being held.
 TEST(SavedFileParserTest, PiecesCutAnywhereReadAsTheWhole)

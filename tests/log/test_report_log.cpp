@@ -259,6 +259,40 @@ TEST(ReportLogTest, ThinLog)
     }
 }
 
+// The model with humidity: the first humidity adds the column to the
+// header of the log it comes into, lines carry it while it is known, and a
+// save writes both; a reset while it is known starts with the column.
+TEST(ReportLogTest, HumidityAddsAFourthColumn)
+{
+    LogFixture f;
+    f.clock.dateTime = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 27));
+    f.reading(812);
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C)");
+    f.frame(test::PlainFrame(ItemHumidity, 4520));
+    f.reading(1012);
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C), RH(%)");
+    EXPECT_EQ(f.line(1), "2024/05/01 14:03:27,  812, 23.4") << "a line already logged stays";
+    EXPECT_EQ(f.line(2), "2024/05/01 14:03:29, 1012, 23.4, 45.2");
+    SensorFrame bad = test::PlainFrame(ItemHumidity, 4520);
+    ++bad[3];
+    f.frame(bad);
+    f.reading(900);
+    EXPECT_EQ(f.line(3), "2024/05/01 14:03:31,  900, 23.4") << "no humidity known, no fourth field";
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C), RH(%)");
+
+    ASSERT_TRUE(f.log.ScheduledSave(f.clock.now(), -1));
+    QFile saved(f.log.lastSavedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("DateTime, CO2(ppm), Temp(C), RH(%)\r\n"
+                                          "2024/05/01 14:03:27,  812, 23.4\r\n"
+                                          "2024/05/01 14:03:29, 1012, 23.4, 45.2\r\n"
+                                          "2024/05/01 14:03:31,  900, 23.4\r\n\r\n"));
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C)") << "reset while none is known";
+    f.frame(test::PlainFrame(ItemHumidity, 4520));
+    f.log.ResetLog();
+    EXPECT_EQ(f.line(0), "DateTime, CO2(ppm), Temp(C), RH(%)");
+}
+
 TEST(ReportLogTest, ScheduledSaveWritesTheExactBytes)
 {
     LogFixture f;

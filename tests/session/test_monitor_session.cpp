@@ -108,6 +108,24 @@ TEST(MonitorSessionTest, DataTimeoutTimerFollowsTheTickAndRetryTime)
     }
 }
 
+// Silence makes the humidity unknown: what the sensor said before the
+// time-out is not shown as if measured now. The temperature keeps its text.
+TEST(MonitorSessionTest, DataTimeoutForgetsTheHumidity)
+{
+    SessionFixture f;
+    f.start();
+    f.sendFrame(PlainFrame(ItemHumidity, 4520));
+    sendReading(f);
+    ASSERT_TRUE(SessionFixture::waitFor([&] { return f.front.drawn > 0; }));
+    EXPECT_EQ(f.session->reading().HumidityText, "45.2");
+    f.clock.advance(8001);
+    f.session->Timer1Timer();
+    EXPECT_EQ(f.front.timeOuts, 1);
+    EXPECT_TRUE(f.session->reading().HumidityText.isEmpty());
+    EXPECT_FALSE(f.session->reading().HumidityHundredths);
+    EXPECT_EQ(f.session->reading().TempText, "23.4");
+}
+
 // The stop order: the log is saved first, while everything still stands,
 // then the relay and the sensor close and the settings file is written.
 TEST(MonitorSessionTest, StopSavesTheLogFirstAndEndsOnce)
