@@ -66,7 +66,7 @@ Startup PrepareStartup(int argc, char** argv, ProgramFront front)
     }
 
     // A bad simulation script is refused before anything else starts.
-    BackendOrError backend = MakeHidBackend(options.simulate);
+    BackendOrError backend = MakeHidBackend(options.simulate, options.simulateHumidity);
     if (!backend.backend) {
         QTextStream(stderr) << "co2monitor: " << backend.error << "\n";
         startup.exitStatus = 2;

@@ -78,6 +78,8 @@ QByteArray ReadingPayload(const MqttReading& reading)
     o.insert(QStringLiteral("co2"), reading.co2);
     if (reading.temperature)
         o.insert(QStringLiteral("temperature"), *reading.temperature);
+    if (reading.humidity)
+        o.insert(QStringLiteral("humidity"), *reading.humidity);
     o.insert(QStringLiteral("unit"), unitText(reading.celsius));
     o.insert(QStringLiteral("time"), IsoTimeWithOffset(reading.time));
     o.insert(QStringLiteral("label"), reading.label);
@@ -89,6 +91,7 @@ namespace {
 
 const QString Co2Key = QStringLiteral("co2");
 const QString TemperatureKey = QStringLiteral("temperature");
+const QString HumidityKey = QStringLiteral("humidity");
 
 QString configTopic(const MqttSettings& settings, const QString& sensorId, const QString& key)
 {
@@ -124,12 +127,17 @@ std::vector<MqttMessage> DiscoveryMessages(const MqttSettings& settings, const Q
         o.insert(QStringLiteral("device"), description);
         return MqttMessage{configTopic(settings, sensorId, key), QJsonDocument(o).toJson(QJsonDocument::Compact), true};
     };
-    return {entity(Co2Key, QStringLiteral("CO2"), QStringLiteral("carbon_dioxide"), QStringLiteral("ppm"),
-                   QStringLiteral("{{ value_json.co2 }}")),
-            // A reading taken before the first temperature has none: the
-            // rendered "None" is Home Assistant's word for an unknown state.
-            entity(TemperatureKey, QStringLiteral("Temperature"), QStringLiteral("temperature"),
-                   unitText(device.celsius), QStringLiteral("{{ value_json.temperature | default(none) }}"))};
+    std::vector<MqttMessage> messages{entity(Co2Key, QStringLiteral("CO2"), QStringLiteral("carbon_dioxide"),
+                                             QStringLiteral("ppm"), QStringLiteral("{{ value_json.co2 }}")),
+                                      // A reading taken before the first temperature has none: the
+                                      // rendered "None" is Home Assistant's word for an unknown state.
+                                      entity(TemperatureKey, QStringLiteral("Temperature"),
+                                             QStringLiteral("temperature"), unitText(device.celsius),
+                                             QStringLiteral("{{ value_json.temperature | default(none) }}"))};
+    if (device.humidity)
+        messages.push_back(entity(HumidityKey, QStringLiteral("Humidity"), QStringLiteral("humidity"),
+                                  QStringLiteral("%"), QStringLiteral("{{ value_json.humidity | default(none) }}")));
+    return messages;
 }
 
 std::vector<MqttMessage> ForgetMessages(const MqttSettings& settings, const QString& sensorId)
@@ -137,7 +145,8 @@ std::vector<MqttMessage> ForgetMessages(const MqttSettings& settings, const QStr
     std::vector<MqttMessage> messages;
     for (const QString& topic :
          {configTopic(settings, sensorId, Co2Key), configTopic(settings, sensorId, TemperatureKey),
-          AvailabilityTopic(settings, sensorId), ReadingTopic(settings, sensorId)})
+          configTopic(settings, sensorId, HumidityKey), AvailabilityTopic(settings, sensorId),
+          ReadingTopic(settings, sensorId)})
         messages.push_back(MqttMessage{topic, QByteArray(), true});
     return messages;
 }

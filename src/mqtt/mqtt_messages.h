@@ -14,6 +14,7 @@ struct MqttSettings;
 struct MqttReading {
     double co2 = 0;
     std::optional<double> temperature;  // none while no good temperature is known
+    std::optional<double> humidity;     // percent; none while no good humidity is known
     bool celsius = true;
     QDateTime time;
     QString label;  // the sensor's device label
@@ -34,6 +35,8 @@ struct MqttDevice {
     QString label;  // the sensor's own description; empty while unknown
     bool celsius = true;
     int expireAfterSeconds = 0;  // a state older than this is no longer shown; 0: never
+    // The sensor has reported a humidity: its entity is announced from then on.
+    bool humidity = false;
 
     bool operator==(const MqttDevice&) const = default;
 };
@@ -58,7 +61,8 @@ QString ReadingTopic(const MqttSettings& settings, const QString& sensorId);
 QString AvailabilityTopic(const MqttSettings& settings, const QString& sensorId);
 
 // {"co2":…,"label":…,"temperature":…,"time":"ISO 8601 with offset","unit":…,"usb":…};
-// "temperature" is left out while none is known.
+// "temperature" is left out while none is known, and so is "humidity" (in
+// percent, after "co2"), which only the model with humidity sends.
 QByteArray ReadingPayload(const MqttReading& reading);
 // The time with its offset from UTC, to the second: 2026-12-15T09:30:00+09:00.
 QString IsoTimeWithOffset(const QDateTime& time);

@@ -25,7 +25,7 @@ std::optional<QString> FindSimulateOption(const QStringList& arguments)
     return value;
 }
 
-BackendOrError MakeHidBackend(const std::optional<QString>& simulate)
+BackendOrError MakeHidBackend(const std::optional<QString>& simulate, bool humidityModel)
 {
     if (!simulate)
         return {std::make_unique<HidapiBackend>(), {}};
@@ -34,6 +34,11 @@ BackendOrError MakeHidBackend(const std::optional<QString>& simulate)
     sensor.path = QStringLiteral("simulated/hidraw0");
     if (simulate->isEmpty()) {
         sensor.drifting = true;
+        if (humidityModel) {
+            sensor.humidityModel = true;
+            sensor.versionNumber = HumidityModelRelease;
+            sensor.product = QStringLiteral("Simulated CO2 and humidity sensor");
+        }
         sensor.driftSeed = static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch());
     } else {
         ScriptParseResult parsed = LoadSensorScript(*simulate);

@@ -19,7 +19,9 @@ struct BackendOrError {
 };
 
 // Nothing: the system's HID devices. An empty value: one simulated sensor in
-// drifting room air. A file name: one simulated sensor playing that script.
-BackendOrError MakeHidBackend(const std::optional<QString>& simulate);
+// drifting room air, of the model with humidity when `humidityModel` is set
+// (plain frames, release 2.00). A file name: one simulated sensor playing
+// that script.
+BackendOrError MakeHidBackend(const std::optional<QString>& simulate, bool humidityModel = false);
 
 }  // namespace co2

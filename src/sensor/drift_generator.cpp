@@ -15,11 +15,12 @@ SensorFrame plainFrame(std::uint8_t item, unsigned value)
 }
 
 // Item codes the program does not show; a real sensor sends such items too.
-constexpr std::uint8_t OtherItems[] = {0x41, 0x4F, 0x52};  // 'A', 'O', 'R'
+// Not the humidity's 'A': the model without humidity must not seem to have one.
+constexpr std::uint8_t OtherItems[] = {0x43, 0x4F, 0x52};  // 'C', 'O', 'R'
 
 }  // namespace
 
-DriftGenerator::DriftGenerator(std::uint32_t seed) : m_random(seed)
+DriftGenerator::DriftGenerator(std::uint32_t seed, bool humidity) : m_random(seed), m_humidityModel(humidity)
 {}
 
 void DriftGenerator::drift()
@@ -32,6 +33,8 @@ void DriftGenerator::drift()
     m_co2 = std::clamp(m_co2 + 0.02 * (m_co2Target - m_co2) + noise(m_random), 400.0, 2000.0);
     std::normal_distribution<double> warmth(0.0, 0.02);
     m_celsius = std::clamp(m_celsius + warmth(m_random), 18.0, 27.0);
+    std::normal_distribution<double> damp(0.0, 0.1);
+    m_humidity = std::clamp(m_humidity + damp(m_random), 30.0, 60.0);
 }
 
 SensorFrame DriftGenerator::next()
@@ -45,6 +48,10 @@ SensorFrame DriftGenerator::next()
     case 2:
         // The sensor counts temperature in 1/16 kelvin.
         return plainFrame(ItemTemperature, static_cast<unsigned>(std::lround((m_celsius + 273.15) * 16.0)));
+    case 1:
+        if (m_humidityModel)  // in hundredths of a percent
+            return plainFrame(ItemHumidity, static_cast<unsigned>(std::lround(m_humidity * 100.0)));
+        [[fallthrough]];
     default:
         return plainFrame(OtherItems[slot == 1 ? 0 : slot - 2],
                           std::uniform_int_distribution<unsigned>(0, 0x3FFF)(m_random));

@@ -21,4 +21,15 @@ QString CutText(const QString& text, int length)
     return text.left(length);
 }
 
+QString DeviceLabelOf(const HidDeviceInfo& info)
+{
+    QString label = info.manufacturer + QStringLiteral(" : ") + info.product + QStringLiteral(" Ver")
+                    + info.serialNumber;
+    if (info.versionNumber != 0 && info.versionNumber != FirstModelRelease)
+        label += QStringLiteral(" (release %1.%2)")
+                     .arg(info.versionNumber >> 8, 0, 16)
+                     .arg(info.versionNumber & 0xFF, 2, 16, QLatin1Char('0'));
+    return label;
+}
+
 }  // namespace co2

@@ -14,6 +14,10 @@ class HidDevice;
 
 inline constexpr std::uint16_t SensorVendorId = 0x04D9;
 inline constexpr std::uint16_t SensorProductId = 0xA052;
+// The USB device release numbers (binary-coded decimal) of the two models
+// under that id; the frames, not the number, decide what is shown.
+inline constexpr std::uint16_t FirstModelRelease = 0x0100;
+inline constexpr std::uint16_t HumidityModelRelease = 0x0200;
 
 inline constexpr int DeviceTableSize = 32;
 // The table has room for 32, but a scan lists at most 31 interfaces.
@@ -43,6 +47,10 @@ using DeviceTable = std::array<HidDeviceInfo, DeviceTableSize>;
 using SensorList = std::vector<std::uint8_t>;
 
 void ResetDeviceInfo(HidDeviceInfo& info);
+// What the device label says of an open sensor: "maker : product Ver<serial>",
+// and for a release other than the first model's (and known) " (release
+// 2.00)", so the first model's label stays as it always was.
+QString DeviceLabelOf(const HidDeviceInfo& info);
 bool IsSensor(const HidDeviceInfo& info);
 
 // The first `length` characters of `text`, never splitting a surrogate pair.

@@ -118,8 +118,7 @@ void SensorLink::OpenSensor(int usbNumber)
     }
     m_sensorOpen = true;
 
-    m_host.setDeviceLabel(entry.manufacturer + QStringLiteral(" : ") + entry.product + QStringLiteral(" Ver")
-                          + entry.serialNumber);
+    m_host.setDeviceLabel(DeviceLabelOf(entry));
 
     std::array<std::uint8_t, FeatureReportBytes> feature{};
     SendFeatureReport(feature.data(), feature.size());  // a sensor that refuses still sends

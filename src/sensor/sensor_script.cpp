@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/sensor_frame.h"
+
 namespace co2 {
 
 namespace {
@@ -36,6 +38,20 @@ std::optional<std::uint32_t> parseMs(const QString& token)
     }
     const auto value = token.toUInt();
     if (value > ScriptLongestPauseMs)
+        return std::nullopt;
+    return value;
+}
+
+// "45", "45.2" or "45.25" as hundredths of a percent; what a frame carries.
+std::optional<unsigned> parseHundredths(const QString& token)
+{
+    static const QRegularExpression number(QStringLiteral("^([0-9]{1,3})(?:\\.([0-9]{1,2}))?$"));
+    const QRegularExpressionMatch m = number.match(token);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString decimals = m.captured(2).leftJustified(2, QLatin1Char('0'));
+    const unsigned value = m.captured(1).toUInt() * 100 + decimals.toUInt();
+    if (value > 0xFFFF)
         return std::nullopt;
     return value;
 }
@@ -74,6 +90,14 @@ ScriptParseResult ParseSensorScript(const QString& text)
             step.kind = ScriptStep::Kind::Report;
             for (int b = 0; b < 8; ++b)
                 step.bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(tokens[b].toUInt(nullptr, 16));
+        } else if (keyword == QLatin1String("humidity")) {
+            const auto hundredths = tokens.size() == 2 ? parseHundredths(tokens[1]) : std::nullopt;
+            if (!hundredths)
+                return fail(QStringLiteral("humidity needs one percentage, 0 to 655.35 with at most two decimals"));
+            step.kind = ScriptStep::Kind::Report;
+            const auto hi = static_cast<std::uint8_t>(*hundredths >> 8);
+            const auto lo = static_cast<std::uint8_t>(*hundredths & 0xFF);
+            step.bytes = {ItemHumidity, hi, lo, static_cast<std::uint8_t>(ItemHumidity + hi + lo), 0x0D, 0, 0, 0};
         } else if (keyword == QLatin1String("interval") || keyword == QLatin1String("sleep")) {
             const auto ms = tokens.size() == 2 ? parseMs(tokens[1]) : std::nullopt;
             if (!ms)

@@ -3,6 +3,8 @@
 //   blank lines and lines beginning with "#" are skipped;
 //   eight hexadecimal bytes separated by blanks: one input report whose first
 //     eight bytes are these, sent as they stand, the other 56 bytes zero;
+//   humidity P   one plain humidity report of P percent (0 to 655.35, at
+//     most two decimals: "humidity 45.2"), as the model with humidity sends;
 //   interval N   pause before each following report, N ms (default 100);
 //   sleep N      pause N ms once;
 //   manufacturer TEXT, product TEXT, serial TEXT   the identity strings; an

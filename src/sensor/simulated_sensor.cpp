@@ -238,6 +238,7 @@ SimulatedSensor::SimulatedSensor(SimulatedDevice device, std::shared_ptr<DeviceC
     : m_path(device.path),
       m_script(std::move(device.script)),
       m_drifting(device.drifting),
+      m_humidityModel(device.humidityModel),
       m_driftIntervalMs(std::max(device.driftIntervalMs, 1)),
       m_driftSeed(device.driftSeed),
       m_state(std::make_shared<State>())
@@ -403,14 +404,15 @@ void SimulatedSensor::playScript()
 void SimulatedSensor::playDrift()
 {
     State& s = *m_state;
-    DriftGenerator generator(m_driftSeed);
+    DriftGenerator generator(m_driftSeed, m_humidityModel);
     while (s.pause(static_cast<std::uint32_t>(m_driftIntervalMs))) {
         XorTable key;
         {
             std::lock_guard guard(s.lock);
             key = s.key;
         }
-        const SensorFrame frame = ScrambleFrame(generator.next(), key);
+        // The model with humidity sends its frames plain.
+        const SensorFrame frame = m_humidityModel ? generator.next() : ScrambleFrame(generator.next(), key);
         // A real sensor's report is the 8 bytes of the frame.
         if (!s.deliver(QByteArray(reinterpret_cast<const char*>(frame.data()), frame.size())))
             return;

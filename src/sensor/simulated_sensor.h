@@ -33,6 +33,8 @@ struct SimulatedDevice {
     // stays silent.
     std::optional<SensorScript> script;
     bool drifting = false;
+    // The model with humidity drifts plain, with its humidity items.
+    bool humidityModel = false;
     int driftIntervalMs = 400;
     std::uint32_t driftSeed = 1;
     // Whose milliseconds the pauses are: real time when none. A test passes
@@ -86,6 +88,7 @@ private:
     std::optional<SensorScript> m_script;
     std::size_t m_firstTimedStep = 0;
     bool m_drifting = false;
+    bool m_humidityModel = false;
     int m_driftIntervalMs = 400;
     std::uint32_t m_driftSeed = 1;
     std::shared_ptr<State> m_state;

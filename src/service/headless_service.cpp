@@ -92,6 +92,8 @@ void HeadlessService::drawReading(const ReadingState& reading)
                     .arg(*reading.TempTenths / 10.0, 0, 'f', 1)
                     .arg(m_session->settings().settings().InEffect.Celsius ? QStringLiteral("°C")
                                                                            : QStringLiteral("°F"));
+    if (!reading.HumidityText.isEmpty())
+        text += QStringLiteral(", ") + reading.HumidityText + QStringLiteral(" % RH");
     if (!std::exchange(m_readingsFlow, true))
         JournalLine(JournalPriority::Info, QStringLiteral("Readings arrive: ") + text);
     m_notifier.send(("STATUS=" + text).toStdString());
@@ -155,6 +157,7 @@ MetricsSnapshot HeadlessService::metrics() const
         m.lastReadingMsecsSinceEpoch = reading.Co2Time.toMSecsSinceEpoch();
     }
     m.temperatureCelsius = reading.TempCelsius;
+    m.humidityHundredths = reading.HumidityHundredths;
     m.framesReceived = session.frameCounts().received;
     m.framesInvalid = session.frameCounts().invalid;
     m.relayClients = session.relay().server().isActive() ? session.relay().server().clientCount() : 0;

@@ -20,6 +20,10 @@ QByteArray MetricsText(const MetricsSnapshot& m)
     if (m.temperatureCelsius)
         metric(out, "co2monitor_temperature_celsius", "gauge", "The last temperature reading in degrees Celsius.",
                QByteArray::number(*m.temperatureCelsius, 'g', 10));
+    // A ratio from 0 to 1, as the collectors' conventions want it, not percent.
+    if (m.humidityHundredths)
+        metric(out, "co2monitor_relative_humidity_ratio", "gauge", "The last relative humidity reading, from 0 to 1.",
+               QByteArray::number(*m.humidityHundredths / 10000.0, 'g', 10));
     if (m.lastReadingMsecsSinceEpoch)
         metric(out, "co2monitor_last_reading_timestamp_seconds", "gauge",
                "When the last CO2 reading came, in seconds since 1970.",

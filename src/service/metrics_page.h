@@ -13,6 +13,8 @@ struct MetricsSnapshot {
     // switch of the display unit neither splits the series nor breaks an
     // alert.
     std::optional<double> temperatureCelsius;
+    // Relative humidity in hundredths of a percent, from the model that has it.
+    std::optional<int> humidityHundredths;
     // When the last CO2 reading came, in milliseconds since 1970 (UTC).
     std::optional<qint64> lastReadingMsecsSinceEpoch;
     quint64 framesReceived = 0;

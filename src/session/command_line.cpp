@@ -114,10 +114,15 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             options.version = true;
         else if (argument == QLatin1String("--headless"))
             options.headless = true;
-        else if (argument == QLatin1String("--simulate"))
+        else if (argument == QLatin1String("--simulate")) {
             options.simulate = QString();
-        else if (argument.startsWith(QLatin1String("--simulate="))) {
+            options.simulateHumidity = false;  // the last of the three wins
+        } else if (argument == QLatin1String("--simulate-humidity")) {
+            options.simulate = QString();
+            options.simulateHumidity = true;
+        } else if (argument.startsWith(QLatin1String("--simulate="))) {
             options.simulate = argument.mid(int(sizeof("--simulate=")) - 1);
+            options.simulateHumidity = false;
             // An empty name is a script name gone missing (an unset shell
             // variable, say), not a wish for the drifting sensor.
             if (options.simulate->isEmpty())
@@ -135,8 +140,10 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments)
             refuse(QStringLiteral("unknown option: ") + argument);
         }
     }
-    if (!options.error.isEmpty())
+    if (!options.error.isEmpty()) {
         options.simulate.reset();
+        options.simulateHumidity = false;
+    }
     return options;
 }
 
@@ -164,6 +171,8 @@ QString UsageText(ProgramFront front)
                            "                    exit, keeping every n-th line (default 1)\n"
                            "  --simulate        use a simulated sensor instead of a real one\n"
                            "  --simulate=FILE   use a simulated sensor that plays the script FILE\n"
+                           "  --simulate-humidity\n"
+                           "                    use a simulated sensor of the model with humidity\n"
                            "  --relay-listen=ADDRESS, --relay-listen ADDRESS\n"
                            "                    relay only on this local address (default: every address)\n");
     if (window)

@@ -45,6 +45,7 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::optional<QString> simulate;     // "" for the drifting sensor, else a script
+    bool simulateHumidity = false;       // the drifting sensor is the model with humidity
     QString error;                       // an option the program refuses to start with (unknown, or without its value)
     std::optional<QString> relayListen;  // the one address the relay server listens on
     bool headless = false;               // no window: a service fed by the settings file

@@ -77,11 +77,15 @@ void MqttFeed::ReadingTaken(const ReadingState& reading)
     r.co2 = *reading.Co2Ppm;
     if (reading.TempTenths)
         r.temperature = *reading.TempTenths / 10.0;
+    if (reading.HumidityHundredths)
+        r.humidity = *reading.HumidityHundredths / 100.0;
     r.celsius = m_settings.settings().InEffect.Celsius;
     r.time = reading.Co2Time;
     r.label = reading.DeviceLabel;
     r.usbNumber = m_usbNumber;
-    m_publisher->SetDevice(device(m_publisher->sensorId(), reading.DeviceLabel));
+    MqttDevice d = device(m_publisher->sensorId(), reading.DeviceLabel);
+    d.humidity = reading.HumiditySeen;
+    m_publisher->SetDevice(d);
     m_publisher->PublishReading(r);
 }
 

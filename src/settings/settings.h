@@ -41,6 +41,7 @@ struct Settings {
         bool DevNumChgMsg = false;                 // file only
         bool TrayIcon = true;                      // dialog: the reading in the panel
         bool CloseToTray = false;                  // dialog: closing the window hides it
+        bool DispHumid = true;                     // popup menu, once a humidity is known
         bool operator==(const OptionSection&) const = default;
     };
 

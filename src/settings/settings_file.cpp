@@ -261,6 +261,7 @@ void ApplySettings(Settings& settings, const ProfileFile& profile, const QString
     option.DailySave = in.flag(Option, "DailySave", false);
     option.TrayIcon = in.flag(Option, "TrayIcon", true);
     option.CloseToTray = in.flag(Option, "CloseToTray", false);
+    option.DispHumid = in.flag(Option, "DispHumid", true);
 
     auto& input = settings.InputPort;
     input.USBenable = in.flag(InputPort, "USBenable", true);
@@ -362,6 +363,10 @@ bool SaveSettings(const Settings& settings, const QString& settingsFile, const Q
 
     out.flag(Option, "TrayIcon", option.TrayIcon);
     out.flag(Option, "CloseToTray", option.CloseToTray);
+    // Only a file that has switched the humidity off has the key: the
+    // settings of the model without humidity stay as they were.
+    if (!option.DispHumid || file->value(Option, QStringLiteral("DispHumid")))
+        out.flag(Option, "DispHumid", option.DispHumid);
     out.flag(Notify, "Enable", settings.Notify.Enable);
     out.integer(Notify, "Hysteresis", settings.Notify.Hysteresis);
     out.integer(Notify, "RepeatMinutes", settings.Notify.RepeatMinutes);

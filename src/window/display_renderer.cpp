@@ -431,6 +431,11 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
     } else {
         items.push_back(text(Slot::Temperature, 45, {S(604), S(3)}, QString(12, QLatin1Char(' '))));
     }
+    // Between the time and the temperature, at the time's size, so that its
+    // ground stays above the value's digits. While none is known there is
+    // no item at all: the picture is the one of the model without humidity.
+    if (switches.DispHumid && !reading.HumidityText.isEmpty())
+        items.push_back(text(Slot::Humidity, 30, {S(420), S(5)}, reading.HumidityText + QStringLiteral(" %")));
 
     if (switches.DispTime) {
         const QString time = reading.Co2Time.isValid()
@@ -479,6 +484,16 @@ void DisplayRenderer::BlankWarningLamp()
 {
     if (hasSurface())
         setItem(disc(Qt::white));
+}
+
+void DisplayRenderer::BlankHumidity()
+{
+    if (!hasSurface())
+        return;
+    std::vector<Item> items = m_items;
+    std::erase_if(items, [](const Item& i) { return i.slot == Slot::Humidity; });
+    if (items.size() != m_items.size())
+        show(std::move(items));
 }
 
 void DisplayRenderer::setItem(Item item)

@@ -27,6 +27,7 @@ struct DisplaySwitches {
     bool DispTime = false;
     bool DispALM = false;
     bool Celsius = true;
+    bool DispHumid = true;  // shown only while a humidity is known
 };
 
 // Draws the main display into an off-screen surface that keeps its content
@@ -67,6 +68,8 @@ public:
     void BlankTime();
     void BlankTemperature();
     void BlankWarningLamp();
+    // Takes the humidity off the picture until the next reading shows it.
+    void BlankHumidity();
 
 signals:
     // Part of the surface has new content, in surface pixels: the view
@@ -78,7 +81,19 @@ signals:
 
 private:
     // One thing painted on the surface.
-    enum class Slot { Value, Unit, UnitGround, Temperature, Time, Label, Subscript, Lamp, Waiting, WaitingReason };
+    enum class Slot {
+        Value,
+        Unit,
+        UnitGround,
+        Temperature,
+        Time,
+        Label,
+        Subscript,
+        Lamp,
+        Waiting,
+        WaitingReason,
+        Humidity
+    };
     struct Item {
         Slot slot = Slot::Value;
         int index = 0;     // the piece's place, for the value's items

@@ -196,8 +196,10 @@ void TFormMain::drawReading(const ReadingState& reading)
 {
     const Settings& s = m_parts.session.settings().settings();
     m_waiting = false;
-    m_image1->renderer().DrawReading(
-        reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM, s.InEffect.Celsius});
+    if (reading.HumiditySeen && !m_humidityItem)
+        addHumidityItem();
+    m_image1->renderer().DrawReading(reading, DisplaySwitches{s.Option.DispTemp, s.Option.DispTime, s.Option.DispALM,
+                                                              s.InEffect.Celsius, s.Option.DispHumid});
     m_tray->showReading(reading, trayContext());
     emit readingDrawn();
 }

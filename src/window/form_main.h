@@ -95,6 +95,8 @@ public:
     bool windowPlacesSettled() const;
     DisplayView& Image1() { return *m_image1; }
     QMenu& PopupMenu1() { return *m_popupMenu1; }
+    // Null until a humidity has been known.
+    QAction* humidityItem() const { return m_humidityItem; }
     // The settings file that a drop would load: the same rules as a drop.
     void dropSettingsFile(const QString& path);
 
@@ -118,6 +120,9 @@ protected:
 private:
     void FormActivate();
     void buildPopupMenu();
+    // The switch of the humidity, put into the menus with the first humidity:
+    // for the model without humidity the menus stay as they were.
+    void addHumidityItem();
     void followTraySettings();
     // Fits a resize to the design's proportion soon, once, however often it
     // is asked for; not before the session has started.
@@ -137,6 +142,7 @@ private:
     TFormReport* m_formReport = nullptr;
     DisplayView* m_image1 = nullptr;
     QMenu* m_popupMenu1 = nullptr;
+    QAction* m_humidityItem = nullptr;
     std::unique_ptr<WidgetPlacement> m_mainPlacement;
     std::unique_ptr<DeferredPlacement> m_reportPlacement;
     QWidget* m_formHistory = nullptr;

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "core/reading_state.h"
+#include "core/user_locale.h"
 #include "log/form_report.h"
 #include "session/monitor_session.h"
 #include "settings/form_option.h"
@@ -25,6 +26,7 @@
 #include "window/form_main.h"
 #include "window/japanese_texts.h"
 #include "window/main_window_design.h"
+#include "window/tray_indicator.h"
 #include "window/widget_placement.h"
 #include "window/work_area.h"
 
@@ -122,6 +124,27 @@ void TFormMain::buildPopupMenu()
     connect(items[ItemExit], &QAction::triggered, this, &TFormMain::exitProgram);
     items[ItemNormal]->setEnabled(false);
     items[ItemShowTitle]->setEnabled(false);
+}
+
+void TFormMain::addHumidityItem()
+{
+    const bool japanese = m_parts.locale.isJapanese();
+    m_humidityItem = new QAction(japanese ? QString::fromUtf8("湿度表示(&M)") : QStringLiteral("Humidity display(&M)"),
+                                 m_popupMenu1);
+    m_humidityItem->setObjectName(QStringLiteral("HumidityItem"));
+    m_humidityItem->setCheckable(true);
+    m_humidityItem->setChecked(m_parts.session.settings().settings().Option.DispHumid);
+    // Before the chart and Exit, which stay the last two items.
+    QAction* history = m_popupMenu1->actions().at(ItemHistory);
+    m_popupMenu1->insertAction(history, m_humidityItem);
+    m_tray->menu().insertAction(history, m_humidityItem);
+    connect(m_humidityItem, &QAction::toggled, this, [this](bool on) {
+        m_parts.session.settings().update([on](Settings& s) { s.Option.DispHumid = on; });
+        if (!on)
+            m_image1->renderer().BlankHumidity();
+        else if (!m_waiting && m_parts.session.reading().Co2Time.isValid())
+            drawReading(m_parts.session.reading());
+    });
 }
 
 void TFormMain::contextMenuEvent(QContextMenuEvent* event)

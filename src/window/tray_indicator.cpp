@@ -173,6 +173,8 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
     if (!reading.TempText.isEmpty())
         lines << reading.TempText.trimmed()
                      + (context.celsius ? QStringLiteral(" \u00B0C") : QStringLiteral(" \u00B0F"));
+    if (!reading.HumidityText.isEmpty())
+        lines << reading.HumidityText + QStringLiteral(" % RH");
     if (reading.Co2Time.isValid())
         lines << FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale);
     if (!context.source.isEmpty())

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <sys/stat.h>
@@ -60,6 +63,52 @@ TEST(MqttMessagesTest, ReadingPayloadIsCompactJsonWithEveryField)
     EXPECT_TRUE(noTemperature.contains("\"unit\":\"\xC2\xB0"
                                        "F\""))
         << noTemperature.toStdString();
+}
+
+// The model with humidity: the reading carries it in percent, as the frame
+// has it to the hundredth, and is left without it while none is known.
+TEST(MqttMessagesTest, ReadingPayloadCarriesTheHumidityWhileOneIsKnown)
+{
+    MqttReading r;
+    r.co2 = 812;
+    r.temperature = 23.4;
+    r.humidity = 24.75;
+    r.time = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5), QTimeZone(0));
+    EXPECT_EQ(ReadingPayload(r).toStdString(), "{\"co2\":812,\"humidity\":24.75,\"label\":\"\",\"temperature\":23.4,"
+                                               "\"time\":\"2026-12-15T09:30:05+00:00\",\"unit\":\"\xC2\xB0"
+                                               "C\",\"usb\":0}");
+    r.humidity.reset();
+    EXPECT_FALSE(ReadingPayload(r).contains("humidity"));
+}
+
+// Home Assistant's MQTT sensor: the humidity entity has the documented keys
+// of a humidity sensor (device class, "%", a measurement) on the same state
+// topic, and only a sensor that has reported a humidity announces one.
+TEST(MqttMessagesTest, DiscoveryAddsAHumidityEntityOnceTheSensorReportedOne)
+{
+    MqttSettings s;
+    MqttDevice device;
+    device.name = MqttDeviceName(s, QStringLiteral("id1"));
+    EXPECT_EQ(DiscoveryMessages(s, QStringLiteral("id1"), device).size(), 2u);
+
+    device.humidity = true;
+    const std::vector<MqttMessage> messages = DiscoveryMessages(s, QStringLiteral("id1"), device);
+    ASSERT_EQ(messages.size(), 3u);
+    const MqttMessage& m = messages[2];
+    EXPECT_EQ(m.topic.toStdString(), "homeassistant/sensor/co2monitor_id1/humidity/config");
+    EXPECT_TRUE(m.retain);
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(m.payload, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << m.payload.toStdString();
+    EXPECT_EQ(o.value("device_class").toString(), "humidity");
+    EXPECT_EQ(o.value("unit_of_measurement").toString(), "%");
+    EXPECT_EQ(o.value("state_class").toString(), "measurement");
+    EXPECT_EQ(o.value("state_topic").toString(), "co2monitor/id1/reading");
+    EXPECT_EQ(o.value("availability_topic").toString(), "co2monitor/id1/availability");
+    EXPECT_EQ(o.value("unique_id").toString(), "co2monitor_id1_humidity");
+    EXPECT_EQ(o.value("value_template").toString(), "{{ value_json.humidity | default(none) }}");
+    EXPECT_EQ(o.value("device").toObject().value("identifiers").toArray(), QJsonArray{"co2monitor_id1"})
+        << "the same device as the CO2 and the temperature";
 }
 
 TEST(MqttMessagesTest, SensorIdIsSafeInTopics)
@@ -140,6 +189,7 @@ TEST(MqttMessagesTest, ForgettingASensorIdClearsEveryTopicItRetained)
     }
     EXPECT_EQ(topics, (std::vector<std::string>{"homeassistant/sensor/co2monitor_id1/co2/config",
                                                 "homeassistant/sensor/co2monitor_id1/temperature/config",
+                                                "homeassistant/sensor/co2monitor_id1/humidity/config",
                                                 "home/id1/availability", "home/id1/reading"}));
 }
 
