@@ -143,6 +143,15 @@ const LayoutCase LayoutCases[] = {
        },
        14}},
      [](const DisplayRenderer& r) { return scaled(r, 0, 0, 148, 45); }},
+    {"humidity_at_420_5",
+     [](DisplayRenderer& r) {
+         ReadingState humid = reading(Value);
+         humid.HumidityText = QStringLiteral("45.2");
+         r.DrawReading(humid, AllOn);
+     },
+     [](DisplayRenderer& r) { r.DrawReading(reading(Value), AllOn); },
+     {{QStringLiteral("45.2 %"), 30, At(420), 5}},
+     everything},
     {"waiting_at_70_150",
      [](DisplayRenderer& r) { r.DrawWaitingScreen(); },
      {},

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QDir>
 #include <QSignalSpy>
 #include <functional>
 
@@ -27,6 +28,14 @@ ReadingState reading(const QString& co2, const QString& temp = QStringLiteral("2
 
 constexpr DisplaySwitches AllOn{true, true, true, true};
 constexpr DisplaySwitches AllOff{false, false, false, true};
+
+ReadingState humid(const QString& co2, const QString& humidity = QStringLiteral("45.2"))
+{
+    ReadingState r = reading(co2);
+    r.HumidityText = humidity;
+    r.HumiditySeen = true;
+    return r;
+}
 
 bool isDark(QRgb p)
 {
@@ -124,6 +133,63 @@ TEST_P(DisplayRendererTest, DrawReadingRefreshesStatisticsLast)
     renderer.DrawWaitingScreen();
     renderer.BlankTime();
     EXPECT_EQ(drawn.count(), 1) << "only a reading refreshes the statistics";
+}
+
+// The model with humidity: its humidity stands between the time and the
+// temperature at the time's size, and changes nothing else to the pixel;
+// gone (unknown, switched off or blanked) it leaves exactly the picture of
+// the model without humidity. With CO2_TEST_SHOTS set the pictures are saved.
+TEST_P(DisplayRendererTest, HumidityChangesOnlyItsOwnPlaceAndLeavesNothingWhenGone)
+{
+    FixedUserLocale otherLocale;
+    DisplayRenderer plain(otherLocale);
+    plain.createSurface(GetParam());
+    plain.DrawReading(reading(QStringLiteral(" 812")), AllOn);
+    const QImage without = plain.surface();
+
+    renderer.DrawReading(humid(QStringLiteral(" 812"), QStringLiteral("100.0")), AllOn);
+    renderer.DrawReading(humid(QStringLiteral(" 812")), AllOn);
+    const QImage with = renderer.surface();
+    QRect differing;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                differing |= QRect(x, y, 1, 1);
+    const QRect place(QPoint(S(420), S(5)), QPoint(S(604) - 1, S(55) - 1));
+    ASSERT_FALSE(differing.isNull()) << "the humidity shows";
+    EXPECT_TRUE(place.contains(differing)) << differing.x() << "," << differing.y() << " " << differing.width()
+                                           << "x" << differing.height();
+    const QRect ink = inkBounds(with, place);
+    EXPECT_NEAR(ink.left(), S(420), S(6)) << "it starts at its place";
+    EXPECT_GT(ink.width(), S(80)) << "\"45.2 %\" at the time's size";
+
+    const QString shots = qEnvironmentVariable("CO2_TEST_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        with.save(QDir(shots).filePath(QStringLiteral("display-humidity-%1dpi.png").arg(GetParam())));
+        without.save(QDir(shots).filePath(QStringLiteral("display-no-humidity-%1dpi.png").arg(GetParam())));
+    }
+
+    const struct {
+        const char* name;
+        std::function<void()> removes;
+    } gone[] = {
+        {"unknown again", [&] { renderer.DrawReading(humid(QStringLiteral(" 812"), QString()), AllOn); }},
+        {"switched off",
+         [&] {
+             DisplaySwitches off = AllOn;
+             off.DispHumid = false;
+             renderer.DrawReading(humid(QStringLiteral(" 812")), off);
+         }},
+        {"blanked", [&] { renderer.BlankHumidity(); }},
+    };
+    for (const auto& g : gone) {
+        SCOPED_TRACE(g.name);
+        renderer.DrawReading(humid(QStringLiteral(" 812")), AllOn);
+        ASSERT_NE(renderer.surface(), without);
+        g.removes();
+        EXPECT_EQ(renderer.surface(), without);
+    }
 }
 
 // A picture drawn over an earlier one must look like the same picture drawn on
