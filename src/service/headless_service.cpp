@@ -96,6 +96,9 @@ void HeadlessService::drawReading(const ReadingState& reading)
         text += QStringLiteral(", ") + reading.HumidityText + QStringLiteral(" % RH");
     if (!std::exchange(m_readingsFlow, true))
         JournalLine(JournalPriority::Info, QStringLiteral("Readings arrive: ") + text);
+    // The model with humidity sends it after the first CO2 item: said once.
+    if (!reading.HumidityText.isEmpty() && !std::exchange(m_humidityTold, true))
+        JournalLine(JournalPriority::Info, QStringLiteral("Readings with humidity: ") + text);
     m_notifier.send(("STATUS=" + text).toStdString());
 }
 

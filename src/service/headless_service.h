@@ -74,6 +74,7 @@ private:
     // Whether readings came since the start or the last data time-out: the
     // first one gets a journal line.
     bool m_readingsFlow = false;
+    bool m_humidityTold = false;  // the first humidity has had its line
 };
 
 }  // namespace co2

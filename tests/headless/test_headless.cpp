@@ -531,6 +531,85 @@ TEST(HeadlessTest, HomeAutomationSeesOneStableDeviceThatGoesOfflineWhenTheSensor
     }
 }
 
+// The simulated model with humidity through the whole service: its readings
+// carry the humidity to MQTT, home automation is told of a humidity entity,
+// the journal says so once, the metrics page has it as a ratio and the log
+// saved at the stop has the fourth column. The label names its release.
+TEST(HeadlessTest, TheModelWithHumidityReachesEveryOutput)
+{
+    QTemporaryDir dir;
+    test::Broker broker;
+    const quint16 metricsPort = freeLoopbackPort();
+    ASSERT_NE(metricsPort, 0);
+    writeFile(dir.filePath("service.ini"),
+              "[Option]\r\nSaveFolder=" + QDir::toNativeSeparators(dir.path()).toUtf8() + "/\r\n"
+                  + mqttIni(broker.port(), "SensorId=humid\r\n") + "[Metrics]\r\nEnable=1\r\nPort="
+                  + QByteArray::number(metricsPort) + "\r\n");
+    test::Subscriber sub(broker.port());
+    ASSERT_TRUE(sub.connected);
+    HeadlessRun run({QStringLiteral("--simulate-humidity"), dir.filePath("service.ini"), QStringLiteral("/S")});
+
+    const std::string readings = "co2monitor/humid/reading";
+    const std::string humidityConfig = "homeassistant/sensor/co2monitor_humid/humidity/config";
+    QJsonObject reading;
+    ASSERT_TRUE(sub.waitUntil(
+        [&] {
+            for (const test::Received& r : sub.on(readings)) {
+                reading = QJsonDocument::fromJson(r.payload).object();
+                if (reading.contains(QLatin1String("humidity")) && reading.contains(QLatin1String("temperature")))
+                    return true;
+            }
+            return false;
+        },
+        20000))
+        << run.errors.toStdString();
+    const double humidity = reading.value(QLatin1String("humidity")).toDouble();
+    EXPECT_GE(humidity, 30.0);
+    EXPECT_LE(humidity, 60.0);
+    EXPECT_TRUE(reading.value(QLatin1String("label")).toString().endsWith(QLatin1String(" (release 2.00)")))
+        << reading.value(QLatin1String("label")).toString().toStdString();
+    ASSERT_TRUE(sub.waitUntil([&] { return !sub.on(humidityConfig).empty(); }));
+    const QByteArray config = sub.on(humidityConfig).back().payload;
+    EXPECT_EQ(configField(config, "device_class").toStdString(), "humidity");
+    EXPECT_EQ(configField(config, "unit_of_measurement").toStdString(), "%");
+    EXPECT_EQ(configField(config, "state_class").toStdString(), "measurement");
+    EXPECT_EQ(configField(config, "state_topic").toStdString(), readings);
+
+    QByteArray metrics;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, metricsPort);
+            if (!socket.waitForConnected(1000) || socket.localPort() == metricsPort)
+                return false;
+            socket.write("GET /metrics HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+            metrics.clear();
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+                metrics += socket.readAll();
+            metrics += socket.readAll();
+            return metrics.contains("\nco2monitor_relative_humidity_ratio 0.");
+        },
+        15000))
+        << metrics.toStdString();
+    EXPECT_TRUE(metrics.contains("# TYPE co2monitor_relative_humidity_ratio gauge\n"));
+    EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("Readings with humidity: CO2 "); }, 10000));
+    EXPECT_EQ(run.errors.count("Readings with humidity"), 1);
+    EXPECT_TRUE(run.errors.contains(" % RH")) << run.errors.toStdString();
+    // Three more readings, so the log surely holds lines with the humidity.
+    const std::size_t seen = sub.on(readings).size();
+    ASSERT_TRUE(sub.waitUntil([&] { return sub.on(readings).size() >= seen + 3; }, 20000));
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+
+    const QStringList saved = QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << saved.join(QLatin1Char(' ')).toStdString();
+    QFile csv(dir.filePath(saved.front()));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "DateTime, CO2(ppm), Temp(C), RH(%)\r");
+    EXPECT_EQ(lines[1].count(", "), 3) << lines[1].toStdString();
+}
+
 // The sensor's label has one home: the relay's label reply, the label of
 // each MQTT reading and the model home automation is told are the same text.
 TEST(HeadlessTest, TheRelayAndHomeAutomationTellTheSameSensorLabel)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QValueAxis>
 
 #include "core/user_locale.h"
 #include "history/form_history.h"
@@ -215,6 +216,49 @@ TEST_F(FormHistoryTest, LiveReadingIsAppendedWithoutRedrawingTheHistory)
     store.append(reading(now(), 9000));
     EXPECT_GT(form.redrawCount(), redraws);
     EXPECT_EQ(form.co2PointCount(), points + 2);
+}
+
+// Files of both models in one folder: the humidity has a line of its own
+// on a 0-100 % axis, made only once a reading has a humidity; a chart of the
+// model without humidity has neither. A live humidity gets them too.
+TEST_F(FormHistoryTest, HumidityHasItsOwnAxisOnlyWhenThereIsAny)
+{
+    ASSERT_TRUE(writeBytes(dir.filePath("2026-05-01.csv"),
+                           "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 23:00:00,  700, 21.0\r\n\r\n"));
+    shown();
+    EXPECT_EQ(form.humidityPointCount(), -1);
+    EXPECT_EQ(form.humidityAxis(), nullptr);
+
+    // A live reading with a humidity: the line and its axis come with it.
+    clock.advance(2000);
+    HistoryPoint live = reading(now(), 800);
+    live.humidity = 452;
+    store.append(live);
+    EXPECT_EQ(form.humidityPointCount(), 1);
+    ASSERT_NE(form.humidityAxis(), nullptr);
+    EXPECT_EQ(form.humidityAxis()->min(), 0.0);
+    EXPECT_EQ(form.humidityAxis()->max(), 100.0);
+    EXPECT_TRUE(form.readingText(now()).contains("45.2 %")) << form.readingText(now()).toStdString();
+    clock.advance(2000);
+    live.msecs = now();
+    store.append(live);
+    EXPECT_EQ(form.humidityPointCount(), 2);
+}
+
+TEST_F(FormHistoryTest, SavedHumidityIsDrawnBesideReadingsWithoutIt)
+{
+    ASSERT_TRUE(writeBytes(dir.filePath("2026-05-01.csv"),
+                           "DateTime, CO2(ppm), Temp(C)\r\n2026/05/01 23:00:00,  700, 21.0\r\n\r\n"));
+    ASSERT_TRUE(writeBytes(dir.filePath("2026-05-02.csv"), "DateTime, CO2(ppm), Temp(C), RH(%)\r\n"
+                                                           "2026/05/02 08:00:00,  750, 21.5\r\n"
+                                                           "2026/05/02 08:00:02,  760, 21.5, 45.2\r\n"
+                                                           "2026/05/02 08:00:04,  770, 21.5, 45.3\r\n\r\n"));
+    shown();
+    EXPECT_EQ(store.size(), 4u);
+    EXPECT_EQ(form.co2PointCount(), 4);
+    EXPECT_EQ(form.humidityPointCount(), 2);
+    ASSERT_NE(form.humidityAxis(), nullptr);
+    EXPECT_EQ(form.humidityAxis()->max(), 100.0);
 }
 
 TEST_F(FormHistoryTest, HiddenWindowTakesNoTimeForReadingsAndCatchesUpWhenShown)

@@ -36,6 +36,8 @@ TEST(MetricsPageTest, PassesTheCollectorsOwnCheck)
     MetricsSnapshot largest = AReading();
     largest.framesReceived = std::numeric_limits<quint64>::max();
     largest.temperatureCelsius = -278.71;
+    MetricsSnapshot humid = AReading();
+    humid.humidityHundredths = 2475;
     struct Case {
         const char* name;
         MetricsSnapshot snapshot;
@@ -44,6 +46,7 @@ TEST(MetricsPageTest, PassesTheCollectorsOwnCheck)
         {"a_reading", AReading()},
         {"before_any_reading", MetricsSnapshot()},
         {"largest_counter_and_coldest_temperature", largest},
+        {"with_humidity", humid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,4 +81,26 @@ TEST(MetricsPageTest, TemperatureInCelsiusAndTheReadingsTimeAsAStamp)
     for (const char* name : {"co2monitor_co2_ppm", "co2monitor_temperature_celsius", "_timestamp_seconds"})
         EXPECT_FALSE(none.contains(name)) << name;  // nothing rather than a made-up value
     EXPECT_TRUE(none.contains("\nco2monitor_frames_received_total 0\n"));
+}
+
+// The humidity, of the model that has it, is a ratio from 0 to 1 as the
+// collectors' conventions want, to the frame's hundredth of a percent, and
+// absent while none is known.
+TEST(MetricsPageTest, HumidityIsARatioWhileOneIsKnown)
+{
+    const struct {
+        int hundredths;
+        const char* line;
+    } cases[] = {{2475, "\nco2monitor_relative_humidity_ratio 0.2475\n"},
+                 {0, "\nco2monitor_relative_humidity_ratio 0\n"},
+                 {10000, "\nco2monitor_relative_humidity_ratio 1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hundredths);
+        MetricsSnapshot m = AReading();
+        m.humidityHundredths = c.hundredths;
+        const QByteArray page = MetricsText(m);
+        EXPECT_TRUE(page.contains(c.line)) << page.toStdString();
+        EXPECT_TRUE(page.contains("# TYPE co2monitor_relative_humidity_ratio gauge\n"));
+    }
+    EXPECT_FALSE(MetricsText(AReading()).contains("humidity"));
 }

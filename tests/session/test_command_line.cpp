@@ -57,6 +57,18 @@ TEST(CommandLineTest, ProgramOptions)
     EXPECT_TRUE(script.version);
     EXPECT_TRUE(script.error.isEmpty());
 
+    // The model with humidity is a drifting sensor too; of the three
+    // simulate options the last wins.
+    const ProgramOptions humid = ParseProgramOptions({"--simulate-humidity"});
+    EXPECT_EQ(humid.simulate, QString());
+    EXPECT_TRUE(humid.simulateHumidity);
+    EXPECT_TRUE(humid.error.isEmpty());
+    EXPECT_FALSE(ParseProgramOptions({"--simulate-humidity", "--simulate"}).simulateHumidity);
+    const ProgramOptions scriptWins = ParseProgramOptions({"--simulate-humidity", "--simulate=/tmp/run.txt"});
+    EXPECT_EQ(scriptWins.simulate, QStringLiteral("/tmp/run.txt"));
+    EXPECT_FALSE(scriptWins.simulateHumidity);
+    EXPECT_TRUE(ParseProgramOptions({"--simulate", "--simulate-humidity"}).simulateHumidity);
+
     // An empty script name is refused, not taken for the drifting sensor.
     const ProgramOptions empty = ParseProgramOptions({"--simulate="});
     EXPECT_FALSE(empty.simulate.has_value());
