@@ -38,7 +38,7 @@ SYSTEMD_TEST_PACKAGES = debootstrap systemd-container piuparts
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps deps-package build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo run bench format format-check clean
+.PHONY: deps deps-package build asan fuzz-build test test-normal test-asan test-fuzz fuzz demo demo-humidity run bench format format-check clean
 
 # install-missing LIST: apt-get installs those of LIST that are missing.
 define install-missing
@@ -113,7 +113,14 @@ test: deps
 # is one, else on the simulated sensor.
 demo: deps build
 	@if scripts/sensor-attached; then ./$(BUILD)/co2monitor; \
-	 else echo "No sensor attached: starting on the simulated sensor."; ./$(BUILD)/co2monitor --simulate; fi
+	 else echo "No sensor attached: starting on the simulated sensor."; \
+	 echo "(The model with humidity: make demo-humidity, or co2monitor --simulate-humidity.)"; \
+	 ./$(BUILD)/co2monitor --simulate; fi
+
+# The simulated model with humidity: its humidity shows beside the time, in
+# the log's fourth column and in the chart.
+demo-humidity: deps build
+	./$(BUILD)/co2monitor --simulate-humidity
 
 run: build
 	./$(BUILD)/co2monitor

@@ -1,5 +1,5 @@
 // What drawing the main display costs per reading: a reading whose value
-// and time changed (also about a kerned pair), one whose value was never
+// and time changed (also about a kerned pair, and with a humidity), one whose value was never
 // shown before, and one that repeats the last; the renderer alone, and with
 // the view shown at its design size and stretched. Prints figures only; nothing here passes or fails.
 #include <benchmark/benchmark.h>
@@ -44,6 +44,27 @@ void BM_DrawChangedReading(benchmark::State& state)
         renderer.DrawReading(drifting(i++), AllOn);
 }
 BENCHMARK(BM_DrawChangedReading)->Arg(96)->Arg(144)->Unit(benchmark::kMicrosecond);
+
+// The same for the model with humidity, whose humidity moves by a tenth now
+// and then: to be read beside BM_DrawChangedReading.
+void BM_DrawChangedReadingWithHumidity(benchmark::State& state)
+{
+    FixedUserLocale locale;
+    DisplayRenderer renderer(locale);
+    renderer.createSurface(int(state.range(0)));
+    const auto humid = [](int i) {
+        ReadingState r = drifting(i);
+        r.HumidityText = QStringLiteral("45.%1").arg(i / 4 % 10);
+        r.HumiditySeen = true;
+        return r;
+    };
+    int i = 0;
+    for (int k = 0; k < 16; ++k)
+        renderer.DrawReading(humid(i++), AllOn);
+    for (auto _ : state)
+        renderer.DrawReading(humid(i++), AllOn);
+}
+BENCHMARK(BM_DrawChangedReadingWithHumidity)->Arg(96)->Arg(144)->Unit(benchmark::kMicrosecond);
 
 // The same about a kerned pair: the pieces round "11" are drawn from both
 // characters of the pair.
