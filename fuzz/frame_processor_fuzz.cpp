@@ -77,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("the CO2 number differs from its text:", state.Co2Text);
         if (state.Co2Ppm.has_value() != (!state.Co2Text.isEmpty() && state.Co2Text != QLatin1String(" ----")))
             Fail("a CO2 number without its text, or a text without its number:", state.Co2Text);
+        // The humidity's number and text come and go together, within 0-100 %,
+        // and the text says the number to a tenth.
+        if (state.HumidityHundredths.has_value() != !state.HumidityText.isEmpty())
+            Fail("a humidity number without its text, or a text without its number:", state.HumidityText);
+        if (state.HumidityHundredths
+            && (*state.HumidityHundredths < 0 || *state.HumidityHundredths > LargestHumidityHundredths
+                || std::lround(state.HumidityText.toDouble() * 10.0) != (*state.HumidityHundredths + 5) / 10))
+            Fail("a humidity beyond 0-100 % or unlike its text:", state.HumidityText);
         if (state.TempTenths.has_value() != !state.TempText.isEmpty()
             || (state.TempTenths && std::lround(state.TempText.toDouble() * 10) != *state.TempTenths))
             Fail("the temperature number differs from its text:", state.TempText);

@@ -200,7 +200,7 @@ bool humidityField(QByteArrayView& text, std::int16_t& humidity)
     std::uint8_t ignored = 0;
     const char* field = text.data() + last + 2;
     const auto tenths = tenthsOf(field, text.data() + text.size(), ignored);
-    if (!tenths || *tenths < 0 || *tenths > 1000 || field[0] == '-')
+    if (!tenths || *tenths < 0 || *tenths > 1000 || (ignored & HistoryPoint::NegativeZero))
         return false;
     humidity = *tenths;
     text = text.first(last);

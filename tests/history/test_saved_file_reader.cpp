@@ -335,9 +335,10 @@ TEST(SavedFileRoundTripTest, HumidityColumnReadsBackWhereThereWasOne)
                                         "2026/05/01 09:04:05,  812, 23.4, 100.1\r\n"
                                         "2026/05/01 09:04:07,  812, 23.4, -1.0\r\n"
                                         "2026/05/01 09:04:09,  812, 23.4, wet\r\n"
+                                        "2026/05/01 09:04:10,  812, 23.4, -0.0\r\n"
                                         "2026/05/01 09:04:11,  812, 23.4, 50.0\r\n",
                                         "2026-05-01.csv", "yyyy/mm/dd");
-    EXPECT_EQ(bad.skippedLines, 3);
+    EXPECT_EQ(bad.skippedLines, 4);
     ASSERT_EQ(bad.points.size(), 1u);
     EXPECT_EQ(bad.points[0].humidity, 500);
 }

@@ -344,6 +344,34 @@ TEST(ProgramRemoteInputTest, OneProgramShowsAnothersReadingsAndLabel)
     EXPECT_EQ(deviceLabel(receiver), deviceLabel(sender));
 }
 
+// The model with humidity behind a relay: the relayed humidity items give
+// the receiving program the humidity, in its display and its log, and the
+// label with the release.
+TEST(ProgramRemoteInputTest, OneProgramShowsAnothersHumidity)
+{
+    SimulatedDevice humid;
+    humid.versionNumber = HumidityModelRelease;
+    ProgramFixture sender({humid});
+    sender.writeSettings(OutputOn);
+    sender.start();
+    ProgramFixture receiver{{}};
+    receiver.writeSettings("[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                           + QByteArray::number(sender.program->session().relay().server().serverPort()) + "\r\n");
+    receiver.start();
+    ASSERT_TRUE(receiver.boxes.shown.empty());
+
+    sender.sendFrame(PlainFrame(ItemHumidity, 4520));
+    sender.sendFrame(PlainFrame(ItemTemperature, 4745));
+    sender.sendFrame(PlainFrame(ItemCo2, 1234));
+    ASSERT_TRUE(test::waitFor([&] { return receiver.program->session().reading().Co2Text == "1234"; }));
+    EXPECT_EQ(receiver.program->session().reading().HumidityText, "45.2");
+    EXPECT_TRUE(receiver.program->session().log().text().contains(", 1234, 23.4, 45.2\r\n"))
+        << receiver.program->session().log().text().toStdString();
+    ASSERT_NE(receiver.main().humidityItem(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return !deviceLabel(receiver).isEmpty(); }));
+    EXPECT_TRUE(deviceLabel(receiver).endsWith(" (release 2.00)")) << deviceLabel(receiver).toStdString();
+}
+
 TEST(ProgramRemoteInputTest, DataTimeOutDuringASlowConnectDoesNotReopenInside)
 {
     // A relay that never accepts: the connect waits for its time-out, with
