@@ -151,8 +151,7 @@ void TFormReport::logReset(const QString&)
 
 void TFormReport::headerChanged(const QString&)
 {
-    // Shown again from the log, whose first line is new; the statistics stay.
-    m_memo->reset();
+    m_memo->headerChanged();
 }
 
 void TFormReport::lineAppended(const QString&)

@@ -79,6 +79,16 @@ void LogMemo::removeOldest(int count)
     schedule();
 }
 
+void LogMemo::headerChanged()
+{
+    // A view about to be filled from the log takes the new header with it.
+    if (m_refill || m_view.document()->isEmpty())
+        return;
+    QTextCursor cursor(m_view.document()->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(m_source.line(0));
+}
+
 void LogMemo::flush()
 {
     if (!m_view.isVisible())

@@ -27,6 +27,8 @@ public:
     void append();
     // The oldest data lines went (the header stays).
     void removeOldest(int count);
+    // The header line is new; the reader stays where they are.
+    void headerChanged();
     // Brings a shown view up to the log now; a hidden one waits.
     void flush();
     // The view was hidden: its text goes, and comes back from the log at the

@@ -85,6 +85,27 @@ TEST(FormReportTest, ShowsTheLogAndItsCaption)
     EXPECT_FALSE(f.form.CheckBoxRAW->isVisible()) << "hidden unless started with /R";
 }
 
+// The first humidity gives the log's header its fourth column: the shown
+// log has it too, and a reader up in the log stays where they read.
+TEST(FormReportTest, MemoTakesTheHeaderThatTheFirstHumidityChanges)
+{
+    ReportFixture f;
+    f.form.resize(400, 200);
+    f.form.show();
+    for (int i = 0; i < 200; ++i)
+        f.reading(812);
+    f.memoLines();
+    QScrollBar* bar = f.form.Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int readAt = bar->value();
+    f.frame(test::PlainFrame(ItemHumidity, 4520));
+    f.reading(900);
+    EXPECT_EQ(f.memoLines(), f.logLines());
+    EXPECT_EQ(f.memoLines().front(), "DateTime, CO2(ppm), Temp(C), RH(%)");
+    EXPECT_EQ(f.memoLines().back(), "2024/05/01 14:10:07,  900, 23.4, 45.2");
+    EXPECT_EQ(bar->value(), readAt);
+}
+
 TEST(FormReportTest, MemoMirrorsTheLogThroughTrimsAndResets)
 {
     ReportFixture f;
