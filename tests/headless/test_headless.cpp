@@ -541,10 +541,10 @@ TEST(HeadlessTest, TheModelWithHumidityReachesEveryOutput)
     test::Broker broker;
     const quint16 metricsPort = freeLoopbackPort();
     ASSERT_NE(metricsPort, 0);
-    writeFile(dir.filePath("service.ini"),
-              "[Option]\r\nSaveFolder=" + QDir::toNativeSeparators(dir.path()).toUtf8() + "/\r\n"
-                  + mqttIni(broker.port(), "SensorId=humid\r\n") + "[Metrics]\r\nEnable=1\r\nPort="
-                  + QByteArray::number(metricsPort) + "\r\n");
+    writeFile(dir.filePath("service.ini"), "[Option]\r\nSaveFolder=" + QDir::toNativeSeparators(dir.path()).toUtf8()
+                                               + "/\r\n" + mqttIni(broker.port(), "SensorId=humid\r\n")
+                                               + "[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(metricsPort)
+                                               + "\r\n");
     test::Subscriber sub(broker.port());
     ASSERT_TRUE(sub.connected);
     HeadlessRun run({QStringLiteral("--simulate-humidity"), dir.filePath("service.ini"), QStringLiteral("/S")});

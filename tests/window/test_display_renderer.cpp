@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFont>
 #include <QFontMetrics>
-#include <QDir>
 #include <QSignalSpy>
 #include <functional>
 
@@ -157,8 +157,8 @@ TEST_P(DisplayRendererTest, HumidityChangesOnlyItsOwnPlaceAndLeavesNothingWhenGo
                 differing |= QRect(x, y, 1, 1);
     const QRect place(QPoint(S(420), S(5)), QPoint(S(604) - 1, S(55) - 1));
     ASSERT_FALSE(differing.isNull()) << "the humidity shows";
-    EXPECT_TRUE(place.contains(differing)) << differing.x() << "," << differing.y() << " " << differing.width()
-                                           << "x" << differing.height();
+    EXPECT_TRUE(place.contains(differing))
+        << differing.x() << "," << differing.y() << " " << differing.width() << "x" << differing.height();
     const QRect ink = inkBounds(with, place);
     EXPECT_NEAR(ink.left(), S(420), S(6)) << "it starts at its place";
     EXPECT_GT(ink.width(), S(80)) << "\"45.2 %\" at the time's size";
