@@ -188,7 +188,9 @@ QByteArray PageScript()
       const d = new Date(t);
       const label = history.span === '7d' ? d.toLocaleDateString(lang, {month: 'numeric', day: 'numeric'})
                                           : d.toLocaleTimeString(lang, {hour: '2-digit', minute: '2-digit'});
-      el('text', {x: x(t), y: H - 6, 'text-anchor': 'middle', class: 'axis'}, svg).textContent = label;
+      // A label at either end stays inside the chart.
+      const anchor = x(t) > left + pw - 24 ? 'end' : x(t) < left + 24 ? 'start' : 'middle';
+      el('text', {x: x(t), y: H - 6, 'text-anchor': anchor, class: 'axis'}, svg).textContent = label;
     }
     if (history.co2.length === 0) {
       el('text', {x: left + pw / 2, y: top + ph / 2, 'text-anchor': 'middle', class: 'empty'}, svg).textContent =
