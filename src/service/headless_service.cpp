@@ -13,7 +13,8 @@ namespace co2 {
 HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
     : QObject(parent),
       m_metrics([this] { return MetricsText(metrics()); }),
-      m_site({[this] { return webReading(); }, nullptr, [this] { return m_session->clock().now().toMSecsSinceEpoch(); }}),
+      m_site(
+          {[this] { return webReading(); }, nullptr, [this] { return m_session->clock().now().toMSecsSinceEpoch(); }}),
       m_webEndpoint([this](const HttpRequest& request) { return m_site.answer(request); }),
       m_notifier(std::move(seams.notifier))
 {

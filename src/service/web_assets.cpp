@@ -20,12 +20,24 @@ struct PageTexts {
     const char* noHistory;
 };
 
-constexpr PageTexts English{"en",   "CO2 monitor", "Temperature", "Humidity",
-                            "Time", "Sensor",      {"1 h", "6 h", "24 h", "7 days"},
-                            "Connection lost; trying again", "No readings in this span yet"};
-constexpr PageTexts Japanese{"ja", "CO2モニター", "温度", "湿度", "時刻", "センサー",
+constexpr PageTexts English{"en",
+                            "CO2 monitor",
+                            "Temperature",
+                            "Humidity",
+                            "Time",
+                            "Sensor",
+                            {"1 h", "6 h", "24 h", "7 days"},
+                            "Connection lost; trying again",
+                            "No readings in this span yet"};
+constexpr PageTexts Japanese{"ja",
+                             "CO2モニター",
+                             "温度",
+                             "湿度",
+                             "時刻",
+                             "センサー",
                              {"1時間", "6時間", "24時間", "7日"},
-                             "接続が切れました。再接続しています", "この期間の記録はまだありません"};
+                             "接続が切れました。再接続しています",
+                             "この期間の記録はまだありません"};
 
 QString text(const char* utf8)
 {
@@ -39,8 +51,8 @@ QByteArray PageHtml(PageLanguage language, const WebReading& r)
     const PageTexts& t = language == PageLanguage::Japanese ? Japanese : English;
     const QString unit = r.celsius ? QStringLiteral("°C") : QStringLiteral("°F");
     const QString co2 = r.waiting || !r.co2Ppm ? QStringLiteral("Waiting...") : QString::number(*r.co2Ppm);
-    const QString temperature =
-        r.temperature ? QString::number(*r.temperature, 'f', 1) + QLatin1Char(' ') + unit : QStringLiteral("--");
+    const QString temperature = r.temperature ? QString::number(*r.temperature, 'f', 1) + QLatin1Char(' ') + unit
+                                              : QStringLiteral("--");
     const QString humidity = r.humidityPercent ? QString::number(*r.humidityPercent, 'f', 0) + QStringLiteral(" %")
                                                : QString();
     QString spans;
@@ -79,7 +91,9 @@ QByteArray PageHtml(PageLanguage language, const WebReading& r)
 </body>
 </html>
 )HTML");
-    const char* band = r.band == AlarmBand::AboveLevel2 ? "level2" : r.band == AlarmBand::AboveLevel1 ? "level1" : "fine";
+    const char* band = r.band == AlarmBand::AboveLevel2   ? "level2"
+                       : r.band == AlarmBand::AboveLevel1 ? "level1"
+                                                          : "fine";
     // QString::arg takes at most nine at once.
     page = page.arg(QLatin1String(t.lang), text(t.offline), text(t.noHistory), text(t.title), QLatin1String(band),
                     r.waiting ? QStringLiteral(" waiting") : QString(), HtmlEscaped(co2), text(t.temperature),
@@ -246,7 +260,8 @@ QByteArray PageScript()
 
 QByteArray PageStyle()
 {
-    return QByteArrayLiteral(R"CSS(:root { color-scheme: light dark; --bg: #f4f5f7; --fg: #15171a; --card: #ffffff; --muted: #5b6068;
+    return QByteArrayLiteral(
+        R"CSS(:root { color-scheme: light dark; --bg: #f4f5f7; --fg: #15171a; --card: #ffffff; --muted: #5b6068;
         --grid: rgba(0,0,0,.12); --line: #1f4fa8; }
 @media (prefers-color-scheme: dark) {
   :root { --bg: #121417; --fg: #e8eaed; --card: #1d2024; --muted: #a0a6ae; --grid: rgba(255,255,255,.14); --line: #8ab4f8; }

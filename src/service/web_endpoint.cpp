@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <algorithm>
+#include <sys/resource.h>
 #include <vector>
 
 #include "relay/listening_socket.h"
@@ -9,7 +10,7 @@
 namespace co2 {
 
 WebEndpoint::WebEndpoint(HttpConnection::Answerer answer, QObject* parent)
-    : QObject(parent), m_answer(std::move(answer))
+    : QObject(parent), m_answer(std::move(answer)), m_streamCap(StreamCapFor(MaxStreams))
 {
     m_heartbeat.setInterval(HeartbeatInterval);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { broadcast(": still here\n\n"); });
@@ -50,6 +51,14 @@ quint16 WebEndpoint::port() const
     return m_server ? m_server->serverPort() : 0;
 }
 
+int WebEndpoint::StreamCapFor(int most)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return most;
+    return int(std::clamp<rlim_t>(limit.rlim_cur / 4, 1, rlim_t(most)));
+}
+
 int WebEndpoint::streamCount() const
 {
     return int(std::count_if(m_connections.begin(), m_connections.end(),
@@ -88,9 +97,8 @@ void WebEndpoint::accept(QTcpSocket* socket)
 HttpAnswer WebEndpoint::answerOf(const HttpRequest& request)
 {
     HttpAnswer answer = m_answer(request);
-    if (answer.eventStream && request.method != "HEAD" && streamCount() >= MaxStreams)
-        return {503, "text/plain; charset=utf-8", "Too many live pages open; try again later\n",
-                "Retry-After: 10\r\n"};
+    if (answer.eventStream && request.method != "HEAD" && streamCount() >= m_streamCap)
+        return {503, "text/plain; charset=utf-8", "Too many live pages open; try again later\n", "Retry-After: 10\r\n"};
     return answer;
 }
 

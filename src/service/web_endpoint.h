@@ -23,7 +23,9 @@ class ListeningSocket;
 // closes the longest idle of them); a connection without a byte either
 // way for a few seconds is closed, a stream whose client stops reading is
 // dropped at its bound, and a stream gets a comment now and then so that
-// one whose client went away unheard is found. When descriptors run out,
+// one whose client went away unheard is found. Streams, which stay open,
+// take at most a quarter of the process's descriptors, so that the relay
+// and the log always find some. When descriptors run out all the same,
 // accepting rests as the relay's does, and `stalled` says so once.
 class WebEndpoint final : public QObject {
     Q_OBJECT
@@ -44,6 +46,10 @@ public:
     int streamCount() const;
     int connectionCount() const { return int(m_connections.size()); }
 
+    // The streams' cap: MaxStreams, or a quarter of the descriptor limit
+    // when that is less.
+    int streamCap() const { return m_streamCap; }
+    static int StreamCapFor(int most);
     static constexpr int MaxStreams = 256;
     static constexpr int MaxRequestConnections = 32;
     static constexpr std::chrono::milliseconds DefaultIdleLimit{5000};
@@ -62,6 +68,7 @@ private:
     std::list<HttpConnection*> m_connections;  // the longest idle first
     std::chrono::milliseconds m_idleLimit = DefaultIdleLimit;
     QTimer m_heartbeat;
+    int m_streamCap;
 };
 
 }  // namespace co2

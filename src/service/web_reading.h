@@ -47,8 +47,7 @@ inline constexpr int WebHistoryBuckets = 360;
 // "&" as \u escapes besides, so that a text from outside stays a string
 // even where the JSON lands inside a page.
 QByteArray ReadingJson(const WebReading& reading);
-QByteArray HistoryJson(const char* spanName, TimeRange range, const DisplaySeries& series,
-                       const WebReading& reading);
+QByteArray HistoryJson(const char* spanName, TimeRange range, const DisplaySeries& series, const WebReading& reading);
 QByteArray ErrorJson(const QString& text);
 
 // "#rrggbb" of a colour kept as 0x00BBGGRR.

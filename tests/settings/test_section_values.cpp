@@ -6,10 +6,10 @@
 
 #include "core/user_locale.h"
 #include "settings/metrics_settings.h"
-#include "settings/web_settings.h"
 #include "settings/profile_file.h"
 #include "settings/section_values.h"
 #include "settings/settings_file.h"
+#include "settings/web_settings.h"
 
 using namespace co2;
 
