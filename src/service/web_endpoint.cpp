@@ -75,7 +75,10 @@ void WebEndpoint::broadcast(const QByteArray& event)
 
 void WebEndpoint::accept(QTcpSocket* socket)
 {
-    if (int(m_connections.size()) - streamCount() >= MaxRequestConnections) {
+    // Room that streams leave unused takes connections whose request is
+    // still to come: a crowd of pages coming back at once after a restart
+    // all find a place, and the total stays bounded.
+    if (int(m_connections.size()) >= m_streamCap + MaxRequestConnections) {
         const auto idlest = std::find_if(m_connections.begin(), m_connections.end(),
                                          [](const HttpConnection* c) { return !c->streaming(); });
         (*idlest)->drop();  // ends it, and so takes it off the list

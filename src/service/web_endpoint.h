@@ -19,8 +19,9 @@ class ListeningSocket;
 // keeps the event streams that an answer opens, to send each event to all
 // of them. Bounded so that a crowd of browsers cannot starve the rest of
 // the program: at most MaxStreams streams (one more is told 503 and to try
-// again later) and MaxRequestConnections other connections (one more
-// closes the longest idle of them); a connection without a byte either
+// again later), and beside them connections still to ask or asking for
+// something else, up to MaxRequestConnections more than the streams' cap
+// in all (one more closes the longest idle of those); a connection without a byte either
 // way for a few seconds is closed, a stream whose client stops reading is
 // dropped at its bound, and a stream gets a comment now and then so that
 // one whose client went away unheard is found. Streams, which stay open,

@@ -219,15 +219,20 @@ TEST_F(WebSiteTest, OutsideTextsStayTextAndThePageFollowsTheBrowsersLanguage)
 // ended stream leaves the count.
 TEST_F(WebSiteTest, EventStreamsAreCountedAndASlowOneIsDropped)
 {
-    const auto stream = [this] {
-        auto peer = connected();
-        peer->send(Get("/api/events"));
-        return peer;
-    };
+    // They come all at once, as pages do when the service is back after a
+    // restart: none is taken for an idle connection and closed.
     std::vector<std::unique_ptr<LoopbackPeer>> streams;
     ASSERT_EQ(endpoint.streamCap(), WebEndpoint::MaxStreams) << "the tests run with descriptors enough";
-    for (int i = 0; i < WebEndpoint::MaxStreams; ++i)
-        streams.push_back(stream());
+    for (int i = 0; i < WebEndpoint::MaxStreams; ++i) {
+        streams.push_back(std::make_unique<LoopbackPeer>());
+        streams.back()->socket->connectToHost(QHostAddress::LocalHost, endpoint.port());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(streams.begin(), streams.end(),
+                           [](const auto& s) { return s->socket->state() == QAbstractSocket::ConnectedState; });
+    }));
+    for (const auto& s : streams)
+        s->send(Get("/api/events"));
     ASSERT_TRUE(waitFor([&] { return endpoint.streamCount() == WebEndpoint::MaxStreams; }));
     const QByteArray first = "retry: 2000\n\n" + WebSite::ReadingEvent(reading);
     ASSERT_TRUE(waitFor([&] {
