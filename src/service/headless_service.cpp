@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/reading_state.h"
+#include "history/history_store.h"
 #include "mqtt/mqtt_publisher.h"
 #include "notify/air_notice_texts.h"
 #include "sensor/hid_backend.h"
@@ -13,8 +14,8 @@ namespace co2 {
 HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
     : QObject(parent),
       m_metrics([this] { return MetricsText(metrics()); }),
-      m_site(
-          {[this] { return webReading(); }, nullptr, [this] { return m_session->clock().now().toMSecsSinceEpoch(); }}),
+      m_site({[this] { return webReading(); }, [this]() -> const HistoryStore& { return m_session->history(); },
+              [this] { return m_session->clock().now().toMSecsSinceEpoch(); }}),
       m_webEndpoint([this](const HttpRequest& request) { return m_site.answer(request); }),
       m_notifier(std::move(seams.notifier))
 {
@@ -26,8 +27,6 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_notifier.send("WATCHDOG=1"); });
     }
     m_session = std::make_unique<MonitorSession>(std::move(seams.session), *this);
-    m_site = WebSite({[this] { return webReading(); }, &m_session->history(),
-                      [this] { return m_session->clock().now().toMSecsSinceEpoch(); }});
     connect(&m_webEndpoint, &WebEndpoint::stalled, this, [](const QString& reason) {
         JournalLine(JournalPriority::Warning,
                     QStringLiteral("Web: new browsers wait, a connection could not be taken: %1").arg(reason));

@@ -118,7 +118,7 @@ HttpAnswer WebSite::history(const QByteArray& query) const
             return {400, JsonType, ErrorJson(QStringLiteral("span must be one of 1h, 6h, 24h, 7d")) + '\n', Fresh};
     }
     const WebReading reading = m_sources.reading();
-    const HistoryStore& store = *m_sources.history;
+    const HistoryStore& store = m_sources.history();
     const TimeRange range = SpanRange(chosen->span, store, m_sources.nowMsecs());
     const DisplaySeries series = Decimate(store.range(range.from, range.to), range, WebHistoryBuckets, reading.celsius);
     return {200, JsonType, HistoryJson(chosen->name, range, series, reading) + '\n', Fresh};

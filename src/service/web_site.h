@@ -28,7 +28,7 @@ class WebSite {
 public:
     struct Sources {
         std::function<WebReading()> reading;
-        const HistoryStore* history = nullptr;
+        std::function<const HistoryStore&()> history;
         std::function<qint64()> nowMsecs;
     };
     explicit WebSite(Sources sources) : m_sources(std::move(sources)) {}

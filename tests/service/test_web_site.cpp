@@ -67,7 +67,7 @@ protected:
 
     WebReading reading;
     HistoryStore store;
-    WebSite site{{[this] { return reading; }, &store, [] { return Now; }}};
+    WebSite site{{[this] { return reading; }, [this]() -> const HistoryStore& { return store; }, [] { return Now; }}};
     WebEndpoint endpoint{[this](const HttpRequest& request) { return site.answer(request); }};
 };
 
