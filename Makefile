@@ -22,7 +22,8 @@ BUILD_PACKAGES = build-essential cmake ninja-build pkg-config \
 # with a real panel (sway, waybar, grim for its screenshots), clang for the
 # sanitizers and fuzzing, a broker and certificates for the MQTT tests, the
 # validators, lintian and hardening-check (devscripts), promtool (in
-# prometheus) for the metrics page.
+# prometheus) for the metrics page, a browser (chromium) and python3 to drive
+# it for the live page.
 PACKAGES = $(BUILD_PACKAGES) \
            libgtest-dev libgmock-dev libbenchmark-dev \
            fonts-liberation2 fonts-noto-cjk qt6-translations-l10n xvfb xauth openbox xdotool x11-utils \
@@ -30,7 +31,7 @@ PACKAGES = $(BUILD_PACKAGES) \
            mosquitto mosquitto-clients openssl curl \
            desktop-file-utils appstream lintian devscripts man-db systemd prometheus \
            dbus-daemon trayer dunst imagemagick \
-           qt6-wayland weston sway waybar grim
+           qt6-wayland weston sway waybar grim chromium python3
 PACKAGE_BUILD ?= build-package
 # What the package's test under systemd adds (make test-package): a Debian
 # root from the mirror, a container to boot it in, and piuparts.

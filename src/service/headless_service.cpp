@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/reading_state.h"
+#include "history/history_store.h"
 #include "mqtt/mqtt_publisher.h"
 #include "notify/air_notice_texts.h"
 #include "sensor/hid_backend.h"
@@ -11,7 +12,12 @@
 namespace co2 {
 
 HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
-    : QObject(parent), m_metrics([this] { return MetricsText(metrics()); }), m_notifier(std::move(seams.notifier))
+    : QObject(parent),
+      m_metrics([this] { return MetricsText(metrics()); }),
+      m_site({[this] { return webReading(); }, [this]() -> const HistoryStore& { return m_session->history(); },
+              [this] { return m_session->clock().now().toMSecsSinceEpoch(); }}),
+      m_webEndpoint([this](const HttpRequest& request) { return m_site.answer(request); }),
+      m_notifier(std::move(seams.notifier))
 {
     // A timer of the event loop: a loop that hangs sends no keep-alive, and
     // the manager restarts the service.
@@ -21,12 +27,17 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_notifier.send("WATCHDOG=1"); });
     }
     m_session = std::make_unique<MonitorSession>(std::move(seams.session), *this);
+    connect(&m_webEndpoint, &WebEndpoint::stalled, this, [](const QString& reason) {
+        JournalLine(JournalPriority::Warning,
+                    QStringLiteral("Web: new browsers wait, a connection could not be taken: %1").arg(reason));
+    });
     // No one to show a box to: what went wrong is a journal line.
     connect(m_session.get(), &MonitorSession::problem, this,
             [this](const SessionProblem& problem) { m_messages.tell(problem); });
     connect(m_session.get(), &MonitorSession::readingsFlow, this, [this] { m_messages.readingsFlow(); });
     connect(m_session.get(), &MonitorSession::finished, this, [this] {
         m_metrics.Stop();
+        m_webEndpoint.Stop();
         emit finished();
     });
 }
@@ -74,6 +85,7 @@ void HeadlessService::sessionStarting()
 void HeadlessService::portsOpening()
 {
     configureMetrics();
+    configureWeb();
 }
 
 void HeadlessService::portsOpened()
@@ -100,12 +112,14 @@ void HeadlessService::drawReading(const ReadingState& reading)
     if (!reading.HumidityText.isEmpty() && !std::exchange(m_humidityTold, true))
         JournalLine(JournalPriority::Info, QStringLiteral("Readings with humidity: ") + text);
     m_notifier.send(("STATUS=" + text).toStdString());
+    m_webEndpoint.broadcast(WebSite::ReadingEvent(webReading()));
 }
 
 void HeadlessService::dataTimedOut()
 {
     m_readingsFlow = false;
     m_notifier.send("STATUS=No reading within the data time-out; reopening the input");
+    m_webEndpoint.broadcast(WebSite::ReadingEvent(webReading()));
 }
 
 void HeadlessService::note(JournalPriority priority, const QString& text)
@@ -148,6 +162,59 @@ void HeadlessService::configureMetrics()
     else
         JournalLine(JournalPriority::Error,
                     QStringLiteral("Metrics: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+}
+
+void HeadlessService::configureWeb()
+{
+    const WebSettings wanted = m_session->settings().settings().Web;
+    // Open pages keep their streams when nothing changed.
+    if (m_webEndpoint.listening() && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_webSettings.Port
+        && wanted.Address == m_webSettings.Address)
+        return;
+    m_webSettings = wanted;
+    m_webEndpoint.Stop();
+    if (!wanted.Enable)
+        return;
+    if (!wanted.PortError.isEmpty()) {
+        JournalLine(JournalPriority::Error, wanted.PortError);
+        return;
+    }
+    QHostAddress address;
+    if (!address.setAddress(wanted.Address)) {
+        JournalLine(JournalPriority::Error, QStringLiteral("Web: not an address: ") + wanted.Address);
+        return;
+    }
+    if (m_webEndpoint.Listen(address, quint16(wanted.Port)))
+        JournalLine(JournalPriority::Info,
+                    QStringLiteral("Live page on http://%1/")
+                        .arg(address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QStringLiteral("[%1]:%2").arg(wanted.Address).arg(wanted.Port)
+                                 : QStringLiteral("%1:%2").arg(wanted.Address).arg(wanted.Port)));
+    else
+        JournalLine(JournalPriority::Error,
+                    QStringLiteral("Web: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+}
+
+WebReading HeadlessService::webReading() const
+{
+    MonitorSession& session = *m_session;
+    const ReadingState& reading = session.reading();
+    const Settings& settings = session.settings().settings();
+    WebReading r;
+    r.waiting = !m_readingsFlow;
+    if (reading.Co2Ppm && reading.Co2Time.isValid()) {
+        r.co2Ppm = *reading.Co2Ppm;
+        r.timeMsecs = reading.Co2Time.toMSecsSinceEpoch();
+        r.timeText = reading.Co2Time.toOffsetFromUtc(reading.Co2Time.offsetFromUtc()).toString(Qt::ISODate);
+    }
+    r.celsius = settings.InEffect.Celsius;
+    if (reading.TempTenths)
+        r.temperature = *reading.TempTenths / 10.0;
+    r.band = reading.Band;
+    r.bandColors = {settings.AlartColor.Level0, settings.AlartColor.Level1, settings.AlartColor.Level2};
+    r.levels = settings.InEffect.Levels;
+    r.sensor = reading.DeviceLabel;
+    return r;
 }
 
 MetricsSnapshot HeadlessService::metrics() const

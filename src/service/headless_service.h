@@ -8,9 +8,12 @@
 #include "service/metrics_endpoint.h"
 #include "service/metrics_page.h"
 #include "service/service_manager_notifier.h"
+#include "service/web_endpoint.h"
+#include "service/web_site.h"
 #include "session/session_front.h"
 #include "session/session_seams.h"
 #include "settings/metrics_settings.h"
+#include "settings/web_settings.h"
 
 namespace co2 {
 
@@ -26,7 +29,8 @@ struct HeadlessSeams {
 
 // The program without a window: the session's front for a service manager.
 // What the window would show in a box, and what the session notes, goes to
-// stderr as journal lines; a metrics endpoint follows the [Metrics] section.
+// stderr as journal lines; a metrics endpoint follows the [Metrics] section,
+// the live page for browsers the [Web] section.
 // The service manager hears "READY=1" once the input and the outputs are
 // open, a keep-alive from the event loop at half its watchdog interval, and
 // the last reading as the status. Needs a QCoreApplication only.
@@ -45,6 +49,7 @@ public:
 
     MonitorSession& session() { return *m_session; }
     const MetricsEndpoint& metricsEndpoint() const { return m_metrics; }
+    const WebEndpoint& webEndpoint() const { return m_webEndpoint; }
 
     // SessionFront
     void setCaption(const QString& caption) override;
@@ -62,12 +67,17 @@ signals:
 private:
     void configureMetrics();
     MetricsSnapshot metrics() const;
+    void configureWeb();
+    WebReading webReading() const;
 
     JournalMessages m_messages;
     std::unique_ptr<MonitorSession> m_session;
     MetricsEndpoint m_metrics;
     MetricsSettings m_metricsSettings;
     bool m_metricsListening = false;
+    WebSite m_site;
+    WebEndpoint m_webEndpoint;
+    WebSettings m_webSettings;
     QString m_caption;
     ServiceManagerNotifier m_notifier;
     QTimer m_keepAlive;

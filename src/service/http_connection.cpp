@@ -60,7 +60,7 @@ void HttpConnection::pump()
 {
     if (m_ended || m_pumping)
         return;
-    if (m_closing) {
+    if (m_closing || m_streaming) {
         m_socket->readAll();  // what comes after the last answer is dropped
         return;
     }
@@ -88,8 +88,16 @@ void HttpConnection::pump()
             break;
         }
         m_received.remove(0, head.request.headLength);
-        respond(m_answer(head.request), head.request.method == "HEAD", head.request.keepAlive);
-        if (!head.request.keepAlive) {
+        const HttpAnswer answer = m_answer(head.request);
+        const bool headOnly = head.request.method == "HEAD";
+        respond(answer, headOnly, head.request.keepAlive && !answer.eventStream);
+        if (answer.eventStream && !headOnly) {
+            m_streaming = true;
+            m_received.clear();
+            m_idle.stop();
+            break;
+        }
+        if (!head.request.keepAlive || answer.eventStream) {
             closeAfterAnswer();
             break;
         }
@@ -103,14 +111,29 @@ void HttpConnection::respond(const HttpAnswer& answer, bool headOnly, bool keepA
                      + "\r\nDate: " + httpDate() + "\r\n";
     if (!answer.contentType.isEmpty())
         out += "Content-Type: " + answer.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" + answer.extraFields
-           + "Connection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
+    // A stream's body ends with the connection.
+    if (!answer.eventStream)
+        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    out += answer.extraFields + "Connection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
     if (!headOnly)
         out += answer.body;
     m_socket->write(out);
     // Into the kernel at once: a client that closes its sending side after
     // the request still gets the answer.
     m_socket->flush();
+}
+
+bool HttpConnection::sendEvent(const QByteArray& bytes)
+{
+    if (!streaming())
+        return false;
+    if (m_socket->bytesToWrite() + bytes.size() > MostEventBytesWaiting) {
+        drop();
+        return false;
+    }
+    m_socket->write(bytes);
+    m_socket->flush();
+    return true;
 }
 
 void HttpConnection::closeAfterAnswer()
@@ -123,7 +146,7 @@ void HttpConnection::closeAfterAnswer()
 
 void HttpConnection::written()
 {
-    if (m_ended)
+    if (m_ended || m_streaming)
         return;
     if (!m_closing) {
         m_idle.start();

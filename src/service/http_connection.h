@@ -19,6 +19,9 @@ struct HttpAnswer {
     QByteArray contentType;
     QByteArray body;
     QByteArray extraFields;  // whole lines, e.g. "Allow: GET, HEAD\r\n"
+    // The body is the start of an event stream that goes on (sendEvent)
+    // until either side ends it: no length, and no request after it.
+    bool eventStream = false;
 };
 
 // One client of a server of a page: reads its requests (one after another
@@ -41,6 +44,16 @@ public:
 
     // Ends the connection at once.
     void drop();
+
+    // An answer with an event stream has been sent: the connection now
+    // carries events only, and is no longer idle-limited.
+    bool streaming() const { return m_streaming && !m_ended; }
+    // Adds bytes to the stream. A client that has not read the last
+    // MostEventBytesWaiting bytes is too slow to follow: it is dropped, so
+    // that it holds no memory beyond that bound. False when dropped or not
+    // streaming.
+    bool sendEvent(const QByteArray& bytes);
+    static constexpr qint64 MostEventBytesWaiting = 64 * 1024;
 
     // How long a closing connection takes what still comes.
     static constexpr std::chrono::milliseconds LingerLimit{2000};
@@ -66,6 +79,7 @@ private:
     bool m_closing = false;
     bool m_shutDown = false;
     bool m_ended = false;
+    bool m_streaming = false;
 };
 
 }  // namespace co2

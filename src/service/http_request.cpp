@@ -158,6 +158,7 @@ HttpHead ReadHttpHead(const QByteArray& bytes)
     bool keepAlive = false;
     bool bodyFollows = false;
     QByteArrayView contentLength;
+    QByteArray acceptLanguage;
     for (;;) {
         QByteArrayView field;
         if (!lineAt(bytes, next, field, next))
@@ -191,6 +192,8 @@ HttpHead ReadHttpHead(const QByteArray& bytes)
             bodyFollows = bodyFollows || value.count('0') != value.size();
         } else if (sameWord(name, "transfer-encoding")) {
             bodyFollows = true;
+        } else if (sameWord(name, "accept-language")) {
+            acceptLanguage = value.toByteArray();
         }
     }
     // HTTP/1.1 names its host once; nobody names it twice.
@@ -201,6 +204,9 @@ HttpHead ReadHttpHead(const QByteArray& bytes)
     head.kind = HttpHead::Kind::Whole;
     head.request.method = method.toByteArray();
     head.request.path = *path;
+    if (const qsizetype query = target.indexOf('?'); query >= 0 && *path != "*")
+        head.request.query = target.sliced(query + 1).toByteArray();
+    head.request.acceptLanguage = acceptLanguage;
     // A body is not read: its connection ends after the answer.
     head.request.bodyFollows = bodyFollows;
     head.request.keepAlive = !bodyFollows && !close && (http11 || keepAlive);
@@ -219,6 +225,8 @@ QByteArray HttpReasonPhrase(int status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 503:
+        return "Service Unavailable";
     case 414:
         return "URI Too Long";
     case 431:

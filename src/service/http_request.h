@@ -6,11 +6,13 @@ namespace co2 {
 
 // What a server of one page takes from a request's head (HTTP/1.0 and 1.1).
 struct HttpRequest {
-    QByteArray method;         // as sent: methods are case-sensitive
-    QByteArray path;           // the target's path, its query left off; "*" or empty for the server
-    bool keepAlive = false;    // the connection may carry another request
-    bool bodyFollows = false;  // bytes follow the head that are not read
-    qsizetype headLength = 0;  // the head's bytes, its empty line and any empty lines before it included
+    QByteArray method;          // as sent: methods are case-sensitive
+    QByteArray path;            // the target's path, its query left off; "*" or empty for the server
+    QByteArray query;           // what follows the target's "?", as sent
+    QByteArray acceptLanguage;  // the Accept-Language field's value, empty when none came
+    bool keepAlive = false;     // the connection may carry another request
+    bool bodyFollows = false;   // bytes follow the head that are not read
+    qsizetype headLength = 0;   // the head's bytes, its empty line and any empty lines before it included
 };
 
 // A request's head read from the bytes that came so far: whole, still

@@ -6,6 +6,7 @@
 #include "core/frame_processor.h"
 #include "settings/metrics_settings.h"
 #include "settings/mqtt_settings.h"
+#include "settings/web_settings.h"
 
 namespace co2 {
 
@@ -106,6 +107,7 @@ struct Settings {
     // with the rest and again at each opening of the ports.
     MqttSettings MQTT;
     MetricsSettings Metrics;
+    WebSettings Web;
     InEffectValues InEffect;
     float CorrectionA = 1.0f;  // 1.0 and 0.0: no correction
     float CorrectionB = 0.0f;  // ppm

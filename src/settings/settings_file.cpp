@@ -161,6 +161,7 @@ void readOutputSections(Settings& settings, const ProfileFile& profile)
 {
     settings.MQTT = ReadMqttSettings(profile);
     settings.Metrics = ReadMetricsSettings(profile);
+    settings.Web = ReadWebSettings(profile);
 }
 
 // Out-of-range values are read as the nearest sane one: no negative margin,

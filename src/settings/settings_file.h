@@ -46,7 +46,7 @@ bool SettingsFileUnreadable(const QString& path);
 SettingsLoad LoadSettings(Settings& settings, const QString& settingsFile, const UserLocale& locale,
                           const SettingsWindows& windows = {});
 
-// Reads only the [MQTT] and [Metrics] sections of the settings file into the
+// Reads only the [MQTT], [Metrics] and [Web] sections of the settings file into the
 // record, as each opening of the ports does when no load came before it.
 // No file, or one that cannot be read: their defaults, that is no output.
 void LoadOutputSections(Settings& settings, const QString& settingsFile, const UserLocale& locale);

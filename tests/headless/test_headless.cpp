@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -419,6 +420,18 @@ TEST(HeadlessTest, ErrorsAreLoggedAndTheServiceGoesOn)
          "[Metrics]\r\nEnable=1\r\nPort=70000\r\n",
          {"<3>Metrics: not a port number 1-65535: \"70000\""},
          "Metrics on"},
+        {"web port out of range",
+         "[Web]\r\nEnable=1\r\nPort=70000\r\n",
+         {"<3>Web: not a port number 1-65535: \"70000\""},
+         "Live page on"},
+        {"web address no address",
+         "[Web]\r\nEnable=1\r\nAddress=house\r\n",
+         {"<3>Web: not an address: house"},
+         "Live page on"},
+        {"web port taken",
+         "[Web]\r\nEnable=1\r\nPort=" + QByteArray::number(taken.serverPort()) + "\r\n",
+         {"<3>Web: cannot listen on 127.0.0.1 port " + QByteArray::number(taken.serverPort())},
+         "Live page on"},
         {"mqtt port no number",
          "[MQTT]\r\nEnable=1\r\nHost=127.0.0.1\r\nPort=1883.0\r\n",
          {"<3>MQTT: not a port number 1-65535: \"1883.0\""},
@@ -892,4 +905,114 @@ TEST(HeadlessTest, CrossingsOfTheWarningLevelsAreJournalLines)
     EXPECT_TRUE(run.errors.contains("<4>CO2 1,600 ppm: above warning level 2 (1500 ppm), time to air the room\n"));
     EXPECT_TRUE(run.errors.contains("<6>CO2 800 ppm: air is fine again\n"));
     EXPECT_EQ(run.errors.count("above warning level"), 2);
+}
+
+// The live page of the service reading a relay: the relay's label, with a
+// script tag and quotes in it, reaches the page and the interface as text.
+// Crowds of browsers at a low descriptor limit: open event streams take no
+// more than their share, so the relay's reader is served while they stay;
+// idle ones that take every descriptor stall the page's accepting with one
+// journal line, and once they are closed the relay and the page serve again.
+TEST(HeadlessTest, LivePageShowsARelaysLabelAsTextAndACrowdStarvesNothing)
+{
+    const QByteArray label = R"(<script>alert("x")</script> 'q')";
+    QTcpServer upstream;
+    ASSERT_TRUE(upstream.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> fed;
+    QTimer frames;
+    QObject::connect(&upstream, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = upstream.nextPendingConnection()) {
+            fed.emplace_back(s);
+            QObject::connect(s, &QTcpSocket::readyRead, [s, &label] {
+                if (s->readAll().contains("[[Q]]"))
+                    s->write("[[" + label + "]]");
+            });
+        }
+    });
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        for (const auto& s : fed)
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write(QByteArray::fromHex("5004D2260D000000") + "\r\n");  // CO2 1234 ppm
+    });
+    frames.start(200);
+
+    const struct {
+        const char* name;
+        QByteArray request;  // what each of the crowd sends
+        rlim_t descriptors;
+        int crowd;
+        bool stalls;
+    } cases[] = {
+        {"streams_held_open", "GET /api/events HTTP/1.1\r\nHost: a\r\n\r\n", 64, 80, false},
+        {"idle_connections", {}, 36, 60, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const quint16 relayPort = freeLoopbackPort();
+        const quint16 webPort = freeLoopbackPort();
+        ASSERT_NE(relayPort, 0);
+        ASSERT_NE(webPort, 0);
+        writeFile(dir.filePath("service.ini"),
+                  "[Option]\r\nSaveFolder=" + dir.path().toUtf8()
+                      + "/\r\n[InputPort]\r\nUSBenable=0\r\nTCPhost=127.0.0.1\r\nTCPport="
+                      + QByteArray::number(upstream.serverPort())
+                      + "\r\n[OutputPort]\r\nTCPenable=1\r\nTCPport=" + QByteArray::number(relayPort)
+                      + "\r\n[Web]\r\nEnable=1\r\nPort=" + QByteArray::number(webPort) + "\r\n");
+        HeadlessRun run({dir.filePath("service.ini")}, c.descriptors);
+
+        const auto get = [&](const QByteArray& path) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, webPort);
+            if (!socket.waitForConnected(1000) || socket.localPort() == webPort)
+                return QByteArray();
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+            QByteArray answer;
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+                answer += socket.readAll();
+            return answer + socket.readAll();
+        };
+        QByteArray json;
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                json = get("/api/reading");
+                return json.contains(R"("co2":1234)") && json.contains(R"("sensor":"\u003c)");
+            },
+            15000))
+            << json.toStdString() << run.errors.toStdString();
+        EXPECT_TRUE(json.contains(R"("sensor":"\u003cscript\u003ealert(\"x\")\u003c/script\u003e 'q'")"))
+            << json.toStdString();
+        const QByteArray page = get("/");
+        EXPECT_TRUE(
+            page.contains(R"(<dd id="sensor">&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &#39;q&#39;</dd>)"))
+            << page.toStdString();
+        EXPECT_FALSE(page.contains("<script>alert"));
+
+        {
+            Crowd crowd(webPort, c.crowd);
+            if (!c.request.isEmpty())
+                for (const auto& s : crowd.sockets)
+                    s->write(c.request);
+            test::settle(500);
+            if (c.stalls)
+                EXPECT_TRUE(test::waitFor([&] { return run.errors.count("<4>Web: new browsers wait") >= 1; }, 5000))
+                    << openDescriptors(run.process) << " descriptors open\n"
+                    << run.errors.toStdString();
+            else
+                EXPECT_GE(test::Co2FramesFrom(relayPort, 2), 2) << openDescriptors(run.process) << " descriptors open\n"
+                                                                << run.errors.toStdString();
+            if (!c.request.isEmpty()) {
+                const auto streams = std::count_if(crowd.sockets.begin(), crowd.sockets.end(), [](const auto& s) {
+                    s->waitForReadyRead(50);
+                    return s->peek(12) == "HTTP/1.1 200";
+                });
+                EXPECT_GE(streams, 1);
+                EXPECT_LE(streams, qint64(c.descriptors / 4)) << "streams take their share of descriptors only";
+            }
+        }
+        EXPECT_GE(test::Co2FramesFrom(relayPort, 2), 2) << run.errors.toStdString();
+        EXPECT_TRUE(test::waitFor([&] { return get("/api/reading").contains(R"("co2":1234)"); }, 15000))
+            << run.errors.toStdString();
+        EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+    }
 }

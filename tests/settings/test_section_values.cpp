@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "core/user_locale.h"
@@ -7,6 +9,7 @@
 #include "settings/profile_file.h"
 #include "settings/section_values.h"
 #include "settings/settings_file.h"
+#include "settings/web_settings.h"
 
 using namespace co2;
 
@@ -102,7 +105,50 @@ TEST(MetricsSettingsTest, SectionIsReadWithDefaultsForWhatIsMissingOrWrong)
     Settings settings;
     settings.Metrics.Enable = true;
     settings.MQTT.Enable = true;
+    settings.Web.Enable = true;
     LoadOutputSections(settings, QStringLiteral("/nonexistent/co2monitor.ini"), FixedUserLocale());
     EXPECT_TRUE(settings.Metrics == MetricsSettings());
+    EXPECT_TRUE(settings.Web == WebSettings());
     EXPECT_TRUE(settings.MQTT == MqttSettings());
+}
+
+TEST(WebSettingsTest, SectionIsReadByTheRulesOfTheOtherServiceSections)
+{
+    const struct {
+        const char* name;
+        const char* ini;
+        WebSettings expected;
+    } cases[] = {
+        {"no section: off, loopback, its own port", "[Metrics]\r\nEnable=1\r\nPort=9465\r\n", WebSettings()},
+        {"full, names in any case", "[web]\r\nENABLE= 1 \r\nport=8080\r\naddress=::\r\n",
+         [] {
+             WebSettings s;
+             s.Enable = true;
+             s.Port = 8080;
+             s.Address = QStringLiteral("::");
+             return s;
+         }()},
+        {"a flag that is no integer leaves it off", "[Web]\r\nEnable=yes\r\n", WebSettings()},
+        {"bad port refused aloud", "[Web]\r\nEnable=1\r\nPort=0\r\n",
+         [] {
+             WebSettings s;
+             s.Enable = true;
+             s.PortError = QStringLiteral("Web: not a port number 1-65535: \"0\"");
+             return s;
+         }()},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(ReadWebSettings(ProfileFile::fromBytes(QByteArray(c.ini))) == c.expected) << c.name;
+    // Read with the other output sections from a real file.
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("co2monitor.ini"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[Web]\r\nEnable=1\r\nPort=8123\r\n");
+    out.close();
+    Settings settings;
+    LoadOutputSections(settings, file, FixedUserLocale());
+    EXPECT_TRUE(settings.Web.Enable);
+    EXPECT_EQ(settings.Web.Port, 8123);
 }
