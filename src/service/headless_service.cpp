@@ -210,6 +210,8 @@ WebReading HeadlessService::webReading() const
     r.celsius = settings.InEffect.Celsius;
     if (reading.TempTenths)
         r.temperature = *reading.TempTenths / 10.0;
+    if (reading.HumidityHundredths)
+        r.humidityPercent = *reading.HumidityHundredths / 100.0;
     r.band = reading.Band;
     r.bandColors = {settings.AlartColor.Level0, settings.AlartColor.Level1, settings.AlartColor.Level2};
     r.levels = settings.InEffect.Levels;

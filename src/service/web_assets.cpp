@@ -53,7 +53,7 @@ QByteArray PageHtml(PageLanguage language, const WebReading& r)
     const QString co2 = r.waiting || !r.co2Ppm ? QStringLiteral("Waiting...") : QString::number(*r.co2Ppm);
     const QString temperature = r.temperature ? QString::number(*r.temperature, 'f', 1) + QLatin1Char(' ') + unit
                                               : QStringLiteral("--");
-    const QString humidity = r.humidityPercent ? QString::number(*r.humidityPercent, 'f', 0) + QStringLiteral(" %")
+    const QString humidity = r.humidityPercent ? QString::number(*r.humidityPercent, 'f', 1) + QStringLiteral(" %")
                                                : QString();
     QString spans;
     for (std::size_t i = 0; i < WebSpans.size(); ++i)
@@ -144,7 +144,7 @@ QByteArray PageScript()
     }
     $('temperature').textContent = r.temperature === null ? '--' : r.temperature.toFixed(1) + ' ' + r.temperatureUnit;
     $('humidity-row').hidden = r.humidity === null;
-    if (r.humidity !== null) $('humidity').textContent = r.humidity.toFixed(0) + ' ' + r.humidityUnit;
+    if (r.humidity !== null) $('humidity').textContent = r.humidity.toFixed(1) + ' ' + r.humidityUnit;
     $('time').textContent = r.timeMs === null ? '--' : timeText(r.timeMs);
     $('sensor').textContent = r.sensor;
     if (history && !r.waiting && r.co2 !== null && r.timeMs !== null) {

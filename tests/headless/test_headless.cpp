@@ -554,9 +554,12 @@ TEST(HeadlessTest, TheModelWithHumidityReachesEveryOutput)
     test::Broker broker;
     const quint16 metricsPort = freeLoopbackPort();
     ASSERT_NE(metricsPort, 0);
+    const quint16 webPort = freeLoopbackPort();
+    ASSERT_NE(webPort, 0);
     writeFile(dir.filePath("service.ini"), "[Option]\r\nSaveFolder=" + QDir::toNativeSeparators(dir.path()).toUtf8()
                                                + "/\r\n" + mqttIni(broker.port(), "SensorId=humid\r\n")
                                                + "[Metrics]\r\nEnable=1\r\nPort=" + QByteArray::number(metricsPort)
+                                               + "\r\n[Web]\r\nEnable=1\r\nPort=" + QByteArray::number(webPort)
                                                + "\r\n");
     test::Subscriber sub(broker.port());
     ASSERT_TRUE(sub.connected);
@@ -588,23 +591,31 @@ TEST(HeadlessTest, TheModelWithHumidityReachesEveryOutput)
     EXPECT_EQ(configField(config, "state_class").toStdString(), "measurement");
     EXPECT_EQ(configField(config, "state_topic").toStdString(), readings);
 
+    const auto get = [](quint16 port, const char* path) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(1000) || socket.localPort() == port)
+            return QByteArray();
+        socket.write(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        return answer + socket.readAll();
+    };
     QByteArray metrics;
     ASSERT_TRUE(test::waitFor(
         [&] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, metricsPort);
-            if (!socket.waitForConnected(1000) || socket.localPort() == metricsPort)
-                return false;
-            socket.write("GET /metrics HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-            metrics.clear();
-            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-                metrics += socket.readAll();
-            metrics += socket.readAll();
+            metrics = get(metricsPort, "/metrics");
             return metrics.contains("\nco2monitor_relative_humidity_ratio 0.");
         },
         15000))
         << metrics.toStdString();
     EXPECT_TRUE(metrics.contains("# TYPE co2monitor_relative_humidity_ratio gauge\n"));
+    // The live page's interface carries it too, in percent.
+    const QByteArray web = get(webPort, "/api/reading");
+    const QJsonObject webReading = QJsonDocument::fromJson(web.mid(web.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_GE(webReading.value(QLatin1String("humidity")).toDouble(), 30.0) << web.toStdString();
+    EXPECT_LE(webReading.value(QLatin1String("humidity")).toDouble(), 60.0) << web.toStdString();
     EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("Readings with humidity: CO2 "); }, 10000));
     EXPECT_EQ(run.errors.count("Readings with humidity"), 1);
     EXPECT_TRUE(run.errors.contains(" % RH")) << run.errors.toStdString();
