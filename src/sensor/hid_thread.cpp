@@ -113,24 +113,18 @@ void THIDthread::run()
         const std::uint16_t reportLength = m_readerDevice.reportLength;
         lock.unlock();
         const ReadResult result = ReadHidReport(device, reportLength, report);
+        if (result == ReadResult::Report)
+            m_received(report);
+        // The lock is taken once after a read and held into the next wait:
+        // a change woken by the notice below finds it free by the time it
+        // runs, rather than this thread having to wait for it in between.
         lock.lock();
         m_inRead.reset();
-        lock.unlock();
         m_changed.notify_all();
-        switch (result) {
-        case ReadResult::Report:
-            m_received(report);
-            lock.lock();
-            break;
-        case ReadResult::NoReport:
-            lock.lock();
-            break;
-        case ReadResult::Failed:
-            lock.lock();
+        if (result == ReadResult::Failed) {
             // A pulled-out device fails at once on every read; pause rather
             // than spin until the sensor is closed.
             pause(lock, FailedReadPauseMs);
-            break;
         }
     }
 }
