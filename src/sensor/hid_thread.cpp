@@ -47,6 +47,7 @@ void THIDthread::changeReaderDevice(const std::function<void(HidDeviceInfo&)>& c
     // Counted before the wake, so the reader starts no new read after it.
     ++m_changesWaiting;
     wakeRead();
+    bool readerHasWork = false;
     {
         std::unique_lock lock(m_readerLock);
         // The device must not close while a read on it is in progress.
@@ -54,8 +55,17 @@ void THIDthread::changeReaderDevice(const std::function<void(HidDeviceInfo&)>& c
         change(m_readerDevice);
         ++m_generation;
         --m_changesWaiting;
+        readerHasWork = hasWork();
     }
-    m_changed.notify_all();
+    // A reader left with nothing to read is not woken only to wait again: a
+    // closing costs it one wake-up (its read ending), an opening one more.
+    if (readerHasWork)
+        m_changed.notify_all();
+}
+
+bool THIDthread::hasWork() const
+{
+    return m_changesWaiting == 0 && m_readerDevice.handle && m_handlerRegistered;
 }
 
 void THIDthread::setHandlerRegistered(bool registered)
@@ -77,14 +87,11 @@ void THIDthread::stop()
     wait();
 }
 
-void THIDthread::idle(std::unique_lock<std::mutex>& lock, int pauseMs)
+void THIDthread::pause(std::unique_lock<std::mutex>& lock, int pauseMs)
 {
     const std::uint64_t seen = m_generation;
-    const auto changed = [&] { return isInterruptionRequested() || m_generation != seen; };
-    if (pauseMs < 0)
-        m_changed.wait(lock, changed);
-    else
-        m_changed.wait_for(lock, std::chrono::milliseconds(pauseMs), changed);
+    m_changed.wait_for(lock, std::chrono::milliseconds(pauseMs),
+                       [&] { return isInterruptionRequested() || m_generation != seen; });
 }
 
 void THIDthread::run()
@@ -92,15 +99,13 @@ void THIDthread::run()
     HidReport report{};
     std::unique_lock lock(m_readerLock);
     while (!isInterruptionRequested()) {
-        // The lock is not fair and this loop takes it again at once, so an
-        // opening or closing that waits for it is let through first.
-        m_changed.wait(lock, [&] { return m_changesWaiting == 0 || isInterruptionRequested(); });
+        // One wait for both: the lock is not fair and this loop takes it
+        // again at once, so an opening or closing that waits for it is let
+        // through first; and with no device or no handler there is nothing
+        // to do until a change brings one.
+        m_changed.wait(lock, [&] { return hasWork() || isInterruptionRequested(); });
         if (isInterruptionRequested())
             break;
-        if (!m_readerDevice.handle || !m_handlerRegistered) {
-            idle(lock);
-            continue;
-        }
         // The read waits without the lock: a change wakes it and then waits
         // for m_inRead to clear before it touches the device.
         m_inRead = m_readerDevice.handle;
@@ -108,24 +113,18 @@ void THIDthread::run()
         const std::uint16_t reportLength = m_readerDevice.reportLength;
         lock.unlock();
         const ReadResult result = ReadHidReport(device, reportLength, report);
+        if (result == ReadResult::Report)
+            m_received(report);
+        // The lock is taken once after a read and held into the next wait:
+        // a change woken by the notice below finds it free by the time it
+        // runs, rather than this thread having to wait for it in between.
         lock.lock();
         m_inRead.reset();
-        lock.unlock();
         m_changed.notify_all();
-        switch (result) {
-        case ReadResult::Report:
-            m_received(report);
-            lock.lock();
-            break;
-        case ReadResult::NoReport:
-            lock.lock();
-            break;
-        case ReadResult::Failed:
-            lock.lock();
+        if (result == ReadResult::Failed) {
             // A pulled-out device fails at once on every read; pause rather
             // than spin until the sensor is closed.
-            idle(lock, FailedReadPauseMs);
-            break;
+            pause(lock, FailedReadPauseMs);
         }
     }
 }

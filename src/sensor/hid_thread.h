@@ -51,8 +51,11 @@ private:
     // Wakes the read in progress, if any: the lock only to find it, the wake
     // itself outside it.
     void wakeRead();
-    // Waits until a change or stop, at most `pauseMs` when given.
-    void idle(std::unique_lock<std::mutex>& lock, int pauseMs = -1);
+    // A device and a handler to read for, and no change waiting; under the
+    // reader lock.
+    bool hasWork() const;
+    // Waits `pauseMs`, or until a change or stop.
+    void pause(std::unique_lock<std::mutex>& lock, int pauseMs);
 
     const ReportHandler m_received;
     std::mutex m_readerLock;

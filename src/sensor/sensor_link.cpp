@@ -99,25 +99,15 @@ void SensorLink::CheckSensorCount()
 void SensorLink::OpenSensor(int usbNumber)
 {
     m_lastOpenFailure = OpenFailure::NotFound;
-    m_host.setInputName(QString());
-    m_host.setDeviceLabel(QString());
-    if (m_sensorOpen)
-        CloseSensor();
-
-    // SensorCount may have moved since the scan (a device change recounts);
-    // the list itself is what can be indexed.
-    if (usbNumber <= 0 || usbNumber > m_sensorCount || usbNumber > static_cast<int>(m_sensorList.size())) {
-        m_openDeviceIndex = -1;
+    // The caption and the device label are told once, when the attempt has
+    // ended, and nothing runs in between: a reopening of the same sensor
+    // leaves the window's title as it stands rather than rewriting it twice.
+    if (!openSensorAt(usbNumber)) {
+        m_host.setInputName(QString());
+        m_host.setDeviceLabel(QString());
         return;
     }
-    m_openDeviceIndex = m_sensorList[static_cast<std::size_t>(usbNumber - 1)];
-    HidDeviceInfo& entry = m_deviceTable[static_cast<std::size_t>(m_openDeviceIndex)];
-    if (!OpenHidDevice(entry)) {
-        m_openDeviceIndex = -1;
-        return;
-    }
-    m_sensorOpen = true;
-
+    const HidDeviceInfo& entry = m_deviceTable[static_cast<std::size_t>(m_openDeviceIndex)];
     m_host.setDeviceLabel(DeviceLabelOf(entry));
 
     std::array<std::uint8_t, FeatureReportBytes> feature{};
@@ -130,6 +120,26 @@ void SensorLink::OpenSensor(int usbNumber)
     m_host.setInputName(QStringLiteral("USB #") + QString::number(usbNumber)
                         + (m_host.correctionActive() ? QStringLiteral("*") : QString()));
     emit sensorOpened();
+}
+
+bool SensorLink::openSensorAt(int usbNumber)
+{
+    if (m_sensorOpen)
+        CloseSensor();
+
+    // SensorCount may have moved since the scan (a device change recounts);
+    // the list itself is what can be indexed.
+    if (usbNumber <= 0 || usbNumber > m_sensorCount || usbNumber > static_cast<int>(m_sensorList.size())) {
+        m_openDeviceIndex = -1;
+        return false;
+    }
+    m_openDeviceIndex = m_sensorList[static_cast<std::size_t>(usbNumber - 1)];
+    if (!OpenHidDevice(m_deviceTable[static_cast<std::size_t>(m_openDeviceIndex)])) {
+        m_openDeviceIndex = -1;
+        return false;
+    }
+    m_sensorOpen = true;
+    return true;
 }
 
 void SensorLink::CloseSensor()

@@ -66,6 +66,9 @@ signals:
     void sensorOpened();
 
 private:
+    // OpenSensor's closing of the sensor open before and opening of the
+    // chosen one; true when it is open.
+    bool openSensorAt(int usbNumber);
     bool OpenHidDevice(HidDeviceInfo& entry);
     bool CloseHidDevice(HidDeviceInfo& entry);
     // Reader thread: hands the frame in `report` over to the GUI thread.

@@ -131,8 +131,12 @@ public:
         // must prevent; count it so tests can see it happen.
         if (m_buffer->reading)
             ++m_state->closedDuringRead;
+        // Only a full buffer holds the player back; a player in a pause of
+        // its script is not woken for nothing.
+        const bool heldThePlayer = m_buffer->alive && m_buffer->reports.size() >= HandleBufferReports;
         std::erase(m_state->handles, m_buffer);
-        m_state->roomOrStop.notify_all();
+        if (heldThePlayer)
+            m_state->roomOrStop.notify_all();
     }
 
     int read(std::uint8_t* data, std::size_t length) override

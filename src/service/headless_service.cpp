@@ -35,6 +35,7 @@ HeadlessService::HeadlessService(HeadlessSeams seams, QObject* parent)
     connect(m_session.get(), &MonitorSession::problem, this,
             [this](const SessionProblem& problem) { m_messages.tell(problem); });
     connect(m_session.get(), &MonitorSession::readingsFlow, this, [this] { m_messages.readingsFlow(); });
+    connect(m_session.get(), &MonitorSession::inputOpened, this, &HeadlessService::inputOpened);
     connect(m_session.get(), &MonitorSession::finished, this, [this] {
         m_metrics.Stop();
         m_webEndpoint.Stop();
@@ -67,12 +68,16 @@ void HeadlessService::stop()
 
 void HeadlessService::setCaption(const QString& caption)
 {
-    // The caption names the open sensor: worth a line when it changes.
-    if (caption == m_caption)
-        return;
     m_caption = caption;
-    if (caption != TitleBaseText())
-        JournalLine(JournalPriority::Info, caption);
+}
+
+void HeadlessService::inputOpened()
+{
+    // The caption names the input just opened: a line at every opening, a
+    // reopening of the same sensor too, which tells that the silent sensor
+    // was tried again.
+    if (m_caption != TitleBaseText())
+        JournalLine(JournalPriority::Info, m_caption);
 }
 
 void HeadlessService::sessionStarting()

@@ -65,6 +65,8 @@ signals:
     void finished();
 
 private:
+    // A journal line naming the input, at every opening.
+    void inputOpened();
     void configureMetrics();
     MetricsSnapshot metrics() const;
     void configureWeb();

@@ -148,8 +148,11 @@ void MonitorSession::loadSettings()
 {
     const SettingsWindows windows = m_front.settingsWindows();
     SettingsLoad outcome = SettingsLoad::Loaded;
+    // Taken before the read: a write while it reads shows in the next stamp.
+    const FileStamp stamp = FileStamp::of(m_settingsFile);
     m_settings.update([&](Settings& s) { outcome = LoadSettings(s, m_settingsFile, *m_seams.locale, windows); });
     m_outputSectionsLoaded = true;
+    m_outputSectionsRead = OutputSectionsRead{m_settingsFile, stamp};
     if (outcome == SettingsLoad::Unreadable)
         m_settingsLoadError = QStringLiteral("Cannot read : ") + m_settingsFile;
     else if (outcome == SettingsLoad::Undecodable)
@@ -159,10 +162,16 @@ void MonitorSession::loadSettings()
 void MonitorSession::readOutputSections()
 {
     // An edited [MQTT] or [Metrics] is taken at every opening, a reopening
-    // after the data time-out too; the file is read once for it.
+    // after the data time-out too; the file is read once for it, and not at
+    // all when it cannot have changed since those sections were last read.
     if (std::exchange(m_outputSectionsLoaded, false))
         return;
+    const FileStamp stamp = FileStamp::of(m_settingsFile);
+    if (m_outputSectionsRead && m_outputSectionsRead->file == m_settingsFile
+        && stamp.unchangedSince(m_outputSectionsRead->stamp))
+        return;
     m_settings.update([&](Settings& s) { LoadOutputSections(s, m_settingsFile, *m_seams.locale); });
+    m_outputSectionsRead = OutputSectionsRead{m_settingsFile, stamp};
 }
 
 void MonitorSession::showSettingsLoadError()

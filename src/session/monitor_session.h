@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/file_stamp.h"
 #include "core/frame_processor.h"
 #include "core/reading_state.h"
 #include "log/report_log.h"
@@ -232,6 +233,13 @@ private:
     QString m_settingsLoadError;
     // A load has read the [MQTT] and [Metrics] sections since the last opening.
     bool m_outputSectionsLoaded = false;
+    // The settings file as it was when those sections were last read; none
+    // when the next opening must read them whatever the file says.
+    struct OutputSectionsRead {
+        QString file;
+        FileStamp stamp;
+    };
+    std::optional<OutputSectionsRead> m_outputSectionsRead;
     int m_scheduledSaveFactor = 0;
     bool m_scheduledSaveGiven = false;  // "/S[n]" was on the command line
     bool m_started = false;

@@ -67,6 +67,7 @@ void MonitorSession::request(PortRequest what, bool resetLog)
         if (!m_front.mayRestartNow()) {
             // The opening that comes later reads the sections as they are then.
             m_outputSectionsLoaded = false;
+            m_outputSectionsRead.reset();
             showSettingsLoadError();
             return;
         }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sys/resource.h>
 
@@ -313,6 +314,31 @@ TEST(HeadlessTest, SighupReadsTheSettingsAgain)
     EXPECT_GE(test::Co2FramesFrom(second, 1), 1) << run.errors.toStdString();
     EXPECT_EQ(run.process.state(), QProcess::Running);
     EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
+// Each opening of the sensor is a journal line naming it, a reopening of
+// the same sensor too: whoever reads the journal sees it tried again.
+TEST(HeadlessTest, EachOpeningOfTheSensorIsAJournalLine)
+{
+    const QByteArray opened = "<6>CO2 monitor Ver1.00 (USB #1)\n";
+    const struct {
+        const char* name;
+        std::function<void(QProcess&)> reopen;
+    } cases[] = {
+        {"a reload", [](QProcess& p) { ::kill(pid_t(p.processId()), SIGHUP); }},
+        {"the data time-out", [](QProcess&) {}},  // seven seconds without a frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("sensor.txt"), "sleep 600000\n");  // silent
+        writeFile(dir.filePath("service.ini"), "[Option]\r\nRetryTime=7\r\n");
+        HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+        ASSERT_TRUE(test::waitFor([&] { return run.errors.count(opened) == 1; }, 15000)) << run.errors.toStdString();
+        c.reopen(run.process);
+        EXPECT_TRUE(test::waitFor([&] { return run.errors.count(opened) == 2; }, 20000)) << run.errors.toStdString();
+        EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+    }
 }
 
 // The service reads its settings file once when it starts and once at a

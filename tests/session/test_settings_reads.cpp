@@ -1,5 +1,6 @@
-// What each opening of the ports reads of the settings file: once, and the
-// [MQTT] and [Metrics] sections as the file holds them at that opening.
+// What each opening of the ports reads of the settings file: once (not at
+// all at a reopening when the file cannot have changed), and the [MQTT] and
+// [Metrics] sections as the file holds them at that opening.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "mqtt/mqtt_publisher.h"
 #include "session_fixture.h"
 #include "support/file_openings.h"
+#include "support/settled_file.h"
 
 using namespace co2;
 using co2::test::FileOpenings;
@@ -101,5 +103,44 @@ TEST(SettingsReadsTest, AnEditedOutputSectionIsTakenAtTheNextOpening)
         ASSERT_NE(f.session->mqtt().publisher(), nullptr);
         EXPECT_EQ(f.session->mqtt().publisher()->sensorId(), QStringLiteral("hall"));
         EXPECT_EQ(f.session->settings().settings().Metrics.Port, 9465);
+    }
+}
+
+// A reopening after the data time-out reads the file only when it can have
+// changed since it was last read: an edit is taken at the next reopening as
+// ever, and so is any file written too short a while ago to tell.
+TEST(SettingsReadsTest, AReopeningReadsTheFileOnlyWhenItCanHaveChanged)
+{
+    struct Step {
+        const char* name;
+        std::function<void(SessionFixture&)> before;
+        int reads;
+        const char* sensorId;  // as the reopening leaves it
+    };
+    const auto settle = [](SessionFixture& f) { ASSERT_TRUE(co2::test::WaitUntilSettled(f.settingsPath())); };
+    const Step steps[] = {
+        {"nothing changed", [](SessionFixture&) {}, 0, "desk"},
+        {"nothing changed again", [](SessionFixture&) {}, 0, "desk"},
+        {"the [MQTT] section edited", [](SessionFixture& f) { f.writeSettings(outputSections("hall", 9465)); }, 1,
+         "hall"},
+        {"right after that edit", [](SessionFixture&) {}, 1, "hall"},
+        {"once that edit lies back", settle, 1, "hall"},
+        {"nothing changed since", [](SessionFixture&) {}, 0, "hall"},
+        {"edited back", [](SessionFixture& f) { f.writeSettings(outputSections("desk", 9464)); }, 1, "desk"},
+    };
+    SessionFixture f;
+    f.writeSettings(outputSections("desk", 9464));
+    settle(f);
+    f.start();
+    FileOpenings openings(f.settingsPath());
+    ASSERT_TRUE(openings.watching()) << std::strerror(errno);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before(f);
+        openings.take();
+        reopenAfterDataTimeout(f);
+        EXPECT_EQ(openings.take(), step.reads);
+        ASSERT_NE(f.session->mqtt().publisher(), nullptr);
+        EXPECT_EQ(f.session->mqtt().publisher()->sensorId(), QString::fromLatin1(step.sensorId));
     }
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
 
 #include "app/signal_bridge.h"
 #include "core/messages.h"
@@ -179,6 +180,55 @@ TEST(ProgramTest, DataTimeoutShowsWaitingAndReopens)
     // The waiting screen: white where the digits were.
     const QImage& surface = f.main().Image1().renderer().surface();
     EXPECT_EQ(surface.pixelColor(40, 100), QColor(Qt::white));
+}
+
+// The title names the input after each reopening; it is rewritten only
+// when that name changes, never put back to the bare title on the way.
+TEST(ProgramTest, ReopeningChangesTheTitleOnlyWhenTheInputDoes)
+{
+    const QString titleBase = QStringLiteral("CO2 monitor Ver1.00");
+    const QString usb1 = titleBase + QStringLiteral(" (USB #1)");
+    SimulatedDevice refusing;
+    refusing.refusal = OpenFailure::PermissionDenied;
+    struct Step {
+        const char* name;
+        std::function<void(ProgramFixture&)> change;  // before the data time-out
+        QStringList titles;                           // the titles the reopening shows, in order
+    };
+    const Step steps[] = {
+        {"the same sensor again", [](ProgramFixture&) {}, {}},
+        {"a sensor that refuses in its place",
+         [&](ProgramFixture& f) {
+             f.backend->setPresent(0, false);
+             f.backend->addDevice(refusing);
+         },
+         {titleBase}},
+        {"the refusing one still there", [](ProgramFixture&) {}, {}},
+        {"one that opens in its place",
+         [](ProgramFixture& f) {
+             f.backend->setPresent(1, false);
+             f.backend->addDevice(SimulatedDevice{});
+         },
+         {usb1}},
+        {"that one again", [](ProgramFixture&) {}, {}},
+    };
+    ProgramFixture f;
+    f.start();
+    ASSERT_EQ(f.main().windowTitle(), usb1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(f);
+        ProgramFixture::settle(100);  // the device change's count box, if any, is up
+        QStringList titles;
+        const QMetaObject::Connection watch = QObject::connect(&f.main(), &QWidget::windowTitleChanged,
+                                                               [&](const QString& title) { titles << title; });
+        expireDataTimeout(f);
+        ASSERT_TRUE(ProgramFixture::waitFor([&] { return !f.program->session().RestartRequested(); }));
+        ASSERT_TRUE(f.runOpening());
+        ProgramFixture::settle(100);
+        QObject::disconnect(watch);
+        EXPECT_EQ(titles, step.titles);
+    }
 }
 
 TEST(ProgramTest, NoReopenWhileTheOptionDialogIsVisible)
