@@ -52,6 +52,25 @@ void DisplayView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+namespace {
+
+// Each part on its own: through a rectangular clip the raster engine copies
+// or scales only that part, where a clip of several rectangles makes it walk
+// every line of the whole picture. At a fractional pixel ratio a part's edges
+// fall between device pixels: a pixel more on each side makes sure the
+// device pixels the toolkit repaints are all drawn; the rest is clipped away.
+template <typename Draw>
+void drawEachPart(QPainter& painter, const QRegion& area, qreal ratio, Draw&& draw)
+{
+    const int margin = ratio == qreal(int(ratio)) ? 0 : 1;
+    for (const QRect& part : area) {
+        painter.setClipRect(part.adjusted(-margin, -margin, margin, margin));
+        draw();
+    }
+}
+
+}  // namespace
+
 void DisplayView::refreshScaled()
 {
     const qreal ratio = devicePixelRatioF();
@@ -69,29 +88,29 @@ void DisplayView::refreshScaled()
     if (area.isEmpty())
         return;
     QPainter painter(&m_scaled);
-    painter.setClipRegion(area);
     // Large digits scaled by a non-integer factor look ragged without
     // filtering.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_renderer.surface());
+    drawEachPart(painter, area, ratio, [&] { painter.drawImage(rect(), m_renderer.surface()); });
 }
 
-void DisplayView::paintEvent(QPaintEvent*)
+void DisplayView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (!m_renderer.hasSurface()) {
         painter.fillRect(rect(), Qt::white);
         return;
     }
+    const qreal ratio = devicePixelRatioF();
     if (!stretched()) {
         m_scaledStale = QRegion();
-        painter.drawImage(rect(), m_renderer.surface());
+        drawEachPart(painter, event->region(), ratio, [&] { painter.drawImage(rect(), m_renderer.surface()); });
         return;
     }
     // Scaling the whole surface at every paint would cost far more than the
     // parts that changed.
     refreshScaled();
-    painter.drawImage(QPoint(0, 0), m_scaled);
+    drawEachPart(painter, event->region(), ratio, [&] { painter.drawImage(QPoint(0, 0), m_scaled); });
 }
 
 }  // namespace co2

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <optional>
@@ -175,6 +176,82 @@ TEST_P(ShownViewTest, PartialRepaintsAddUpToTheWholePicture)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64)
+                differing |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(differing.isNull()) << "differs in " << differing.x() << "," << differing.y() << " "
+                                    << differing.width() << "x" << differing.height();
+}
+
+// What the window shows after a run of readings painted part by part (as
+// the window system holds it, not a new rendering of the widget), against
+// what it shows after the same view is painted whole: any part left out of
+// a repaint still shows an earlier reading.
+struct PartialPaintCase {
+    const char* name;
+    int dpi;
+    QSize viewSize;
+};
+
+void PrintTo(const PartialPaintCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PartialPaintTest : public ::testing::TestWithParam<PartialPaintCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PartialPaintTest,
+                         ::testing::Values(PartialPaintCase{"dpi96_design", 96, {823, 336}},
+                                           PartialPaintCase{"dpi96_stretched", 96, {1234, 504}},
+                                           PartialPaintCase{"dpi144_design", 144, {1235, 504}},
+                                           PartialPaintCase{"dpi144_stretched", 144, {1543, 630}},
+                                           PartialPaintCase{"dpi144_shrunk", 144, {900, 367}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PartialPaintTest, PartsPaintedInTurnShowWhatAWholePaintShows)
+{
+    FixedUserLocale locale;
+    DisplayView view(locale);
+    view.resize(GetParam().viewSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.renderer().createSurface(GetParam().dpi);
+    // The picture once every paint asked for is done.
+    const auto shown = [&view] {
+        test::runEventsFor(50);
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+
+    // Each step changes a different mix of items: pieces of the value, the
+    // time, the lamp, the temperature, the whole picture.
+    view.renderer().DrawReading(reading(QStringLiteral(" 850")), AllOn);
+    shown();
+    view.renderer().DrawReading(reading(QStringLiteral(" 851"), 1), AllOn);
+    shown();
+    view.renderer().DrawReading(reading(QStringLiteral("1117"), 2, 0x0000FFFF), AllOn);
+    shown();
+    view.renderer().DrawReading(reading(QStringLiteral("1117"), 3, 0x000000FF), {true, false, true, true});
+    shown();
+    view.renderer().DrawWaitingScreen(QStringLiteral("reason"));
+    shown();
+    view.renderer().DrawReading(reading(QStringLiteral(" 987"), 4), AllOn);
+    shown();
+    view.renderer().DrawReading(reading(QStringLiteral(" 981"), 5), {false, true, true, false});
+    const QImage partial = shown();
+
+    // A resize there and back makes the view paint all of itself again.
+    view.resize(GetParam().viewSize + QSize(1, 1));
+    shown();
+    view.resize(GetParam().viewSize);
+    const QImage whole = shown();
+
+    ASSERT_EQ(partial.size(), whole.size());
+    // Scaled with filtering, a pixel's value depends a little on where the
+    // part painted begins (the toolkit steps across a line in fixed point):
+    // a grey level or two. A part left out differs by far more.
+    const int Filtering = view.renderer().surface().size() == view.size() ? 0 : 2;
+    QRect differing;
+    for (int y = 0; y < partial.height(); ++y)
+        for (int x = 0; x < partial.width(); ++x)
+            if (std::abs(qGray(partial.pixel(x, y)) - qGray(whole.pixel(x, y))) > Filtering)
                 differing |= QRect(x, y, 1, 1);
     EXPECT_TRUE(differing.isNull()) << "differs in " << differing.x() << "," << differing.y() << " "
                                     << differing.width() << "x" << differing.height();
