@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/alarm_band.h"
+#include "history/history_point.h"
 #include "history/history_span.h"
+#include "history/saved_file_reader.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -30,11 +32,9 @@ namespace co2 {
 class Clock;
 class HistoryStore;
 class SavedFolderLoad;
-struct SavedFolder;
 class MessageBoxService;
 class SaveFileDialogService;
 class UserLocale;
-struct HistoryPoint;
 
 // What the chart takes from the settings, asked at each redraw.
 struct HistoryLook {
@@ -120,6 +120,9 @@ private:
     void showHumidity(const std::vector<ChartPoint>& points);
     std::optional<QString> askPath(const QString& extension, const QString& filter);
     int buckets() const;
+    // The readings of a time the store keeps only summarized, read again
+    // from their files; the last ones read are kept for the next pointer move.
+    std::span<const HistoryPoint> summarizedReadings(qint64 from, qint64 to) const;
 
     HistoryParts m_parts;
     HistorySpan m_span = HistorySpan::Day;
@@ -130,6 +133,16 @@ private:
     double m_tempLow = 0;
     double m_tempHigh = 0;
     QString m_folderStatus;
+    std::vector<SavedFileSpan> m_fileSpans;  // of the last load, for reading files again
+    QString m_spansFolder;                   // where those files are
+    qint64 m_summarizedBefore = 0;           // what the last load summarized
+    struct SummarizedCache {
+        QStringList files;
+        qint64 from = 0;
+        qint64 to = -1;
+        std::vector<HistoryPoint> points;
+    };
+    mutable SummarizedCache m_summarizedCache;
     std::unique_ptr<SavedFolderLoad> m_load;
     int m_loadPercent = -1;  // while the folder is being read
     QString m_hoverText;
