@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bit>
+#include <new>
+#include <sys/mman.h>
 
 namespace co2 {
 
@@ -15,10 +17,11 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-HistoryPoint pointOf(const MinuteSummary& m, std::uint8_t second, std::int16_t co2, std::int16_t tenths,
+HistoryPoint pointOf(const MinuteSummary& m, std::uint32_t second, std::int16_t co2, std::int16_t tenths,
                      bool fahrenheit)
 {
-    return {m.startMsecs() + second * 1000, co2, tenths, fahrenheit ? HistoryPoint::Fahrenheit : std::uint8_t{0}};
+    return {m.startMsecs() + qint64{second} * 1000, co2, tenths,
+            fahrenheit ? HistoryPoint::Fahrenheit : std::uint8_t{0}};
 }
 
 // Temperatures compare in one unit: the conversion keeps their order.
@@ -28,6 +31,8 @@ double celsiusOf(std::int16_t tenths, bool fahrenheit)
 }
 
 }  // namespace
+
+static_assert(sizeof(MinuteSummary) == 16);
 
 HistoryPoint MinuteSummary::co2LowPoint() const
 {
@@ -57,7 +62,7 @@ struct MinuteSummaryBuilder::Slot {
 
     // Which of two values at two seconds comes first in time wins a tie:
     // the chart keeps the first of equal extremes.
-    static bool before(std::uint8_t a, std::uint8_t b) { return a < b; }
+    static bool before(std::uint32_t a, std::uint32_t b) { return a < b; }
 
     void take(const MinuteSummary& m, std::uint64_t mask)
     {
@@ -84,8 +89,7 @@ struct MinuteSummaryBuilder::Slot {
         if (mLow < sLow || (mLow == sLow && before(m.tenthsLowSecond, s.tenthsLowSecond))) {
             s.tenthsLow = m.tenthsLow;
             s.tenthsLowSecond = m.tenthsLowSecond;
-            s.flags = static_cast<std::uint8_t>((s.flags & ~MinuteSummary::LowFahrenheit)
-                                                | (m.flags & MinuteSummary::LowFahrenheit));
+            s.flags = (s.flags & ~MinuteSummary::LowFahrenheit & 3u) | (m.flags & MinuteSummary::LowFahrenheit);
         }
         const bool mHighF = (m.flags & MinuteSummary::HighFahrenheit) != 0;
         const bool sHighF = (s.flags & MinuteSummary::HighFahrenheit) != 0;
@@ -93,8 +97,7 @@ struct MinuteSummaryBuilder::Slot {
         if (mHigh > sHigh || (mHigh == sHigh && before(m.tenthsHighSecond, s.tenthsHighSecond))) {
             s.tenthsHigh = m.tenthsHigh;
             s.tenthsHighSecond = m.tenthsHighSecond;
-            s.flags = static_cast<std::uint8_t>((s.flags & ~MinuteSummary::HighFahrenheit)
-                                                | (m.flags & MinuteSummary::HighFahrenheit));
+            s.flags = (s.flags & ~MinuteSummary::HighFahrenheit & 3u) | (m.flags & MinuteSummary::HighFahrenheit);
         }
         seconds |= mask;
     }
@@ -103,6 +106,23 @@ struct MinuteSummaryBuilder::Slot {
 struct MinuteSummaryBuilder::Day {
     std::array<Slot, MinutesADay> slots;
 };
+
+// A day's slots are pages of their own, given back to the system when the
+// day is let go: freed to the allocator, a year of days would stay resident
+// beside the summaries made of them.
+MinuteSummaryBuilder::DayPointer MinuteSummaryBuilder::newDay()
+{
+    void* pages = ::mmap(nullptr, sizeof(Day), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return DayPointer(new (pages) Day);
+}
+
+void MinuteSummaryBuilder::DayRelease::operator()(Day* day) const
+{
+    day->~Day();
+    ::munmap(day, sizeof(Day));
+}
 
 MinuteSummaryBuilder::MinuteSummaryBuilder() = default;
 MinuteSummaryBuilder::~MinuteSummaryBuilder() = default;
@@ -113,9 +133,9 @@ MinuteSummaryBuilder::Slot& MinuteSummaryBuilder::slotFor(qint64 minute)
 {
     const qint64 day = floorDiv(minute, MinutesADay);
     if (!m_last || day != m_lastDay) {
-        std::unique_ptr<Day>& at = m_days[day];
+        DayPointer& at = m_days[day];
         if (!at)
-            at = std::make_unique<Day>();
+            at = newDay();
         m_last = at.get();
         m_lastDay = day;
     }
@@ -131,14 +151,14 @@ void MinuteSummaryBuilder::add(const HistoryPoint& p)
     one.co2Low = one.co2High = p.co2;
     one.tenthsLow = one.tenthsHigh = p.tenths;
     one.co2LowSecond = one.co2HighSecond = one.tenthsLowSecond = one.tenthsHighSecond = second;
-    one.flags = p.fahrenheit() ? (MinuteSummary::LowFahrenheit | MinuteSummary::HighFahrenheit) : 0;
+    one.flags = p.fahrenheit() ? (MinuteSummary::LowFahrenheit | MinuteSummary::HighFahrenheit) : 0u;
     slotFor(minute).take(one, std::uint64_t{1} << second);
 }
 
 void MinuteSummaryBuilder::absorb(MinuteSummaryBuilder&& other)
 {
     for (auto& [day, theirs] : other.m_days) {
-        std::unique_ptr<Day>& ours = m_days[day];
+        DayPointer& ours = m_days[day];
         if (!ours) {
             ours = std::move(theirs);
             continue;
@@ -165,7 +185,7 @@ std::vector<MinuteSummary> MinuteSummaryBuilder::finish()
     for (auto it = m_days.begin(); it != m_days.end(); it = m_days.erase(it))
         for (Slot& slot : it->second->slots)
             if (slot.seconds != 0) {
-                slot.summary.readings = static_cast<std::uint8_t>(std::popcount(slot.seconds));
+                slot.summary.readings = static_cast<std::uint32_t>(std::popcount(slot.seconds));
                 out.push_back(slot.summary);
             }
     m_last = nullptr;

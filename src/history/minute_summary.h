@@ -15,18 +15,22 @@ namespace co2 {
 // its lowest and highest CO2 value and temperature, each with the second it
 // came at, so that a spike keeps its place at any zoom. A year of readings
 // every 5 s is 6.3 million points but only half a million of these.
+// Summaries are of whole seconds: two readings in one second count once.
 struct MinuteSummary {
     std::int32_t minute = 0;                    // msecs since the epoch / 60000
     std::int16_t co2Low = HistoryPoint::NoCo2;  // NoCo2: no CO2 value that minute
     std::int16_t co2High = HistoryPoint::NoCo2;
     std::int16_t tenthsLow = 0;  // in the unit `flags` says for each
     std::int16_t tenthsHigh = 0;
-    std::uint8_t co2LowSecond = 0;
-    std::uint8_t co2HighSecond = 0;
-    std::uint8_t tenthsLowSecond = 0;
-    std::uint8_t tenthsHighSecond = 0;
-    std::uint8_t flags = 0;
-    std::uint8_t readings = 0;  // seconds of the minute that hold one
+    // Packed, so that a year of minutes takes 8 MB: the seconds of the
+    // extremes, the units of the two temperatures, and how many seconds of
+    // the minute hold a reading.
+    std::uint32_t co2LowSecond : 6 = 0;
+    std::uint32_t co2HighSecond : 6 = 0;
+    std::uint32_t tenthsLowSecond : 6 = 0;
+    std::uint32_t tenthsHighSecond : 6 = 0;
+    std::uint32_t flags : 2 = 0;
+    std::uint32_t readings : 6 = 0;
 
     static constexpr std::uint8_t LowFahrenheit = 1;
     static constexpr std::uint8_t HighFahrenheit = 2;
@@ -61,9 +65,14 @@ public:
 private:
     struct Slot;
     struct Day;
+    struct DayRelease {
+        void operator()(Day* day) const;
+    };
+    using DayPointer = std::unique_ptr<Day, DayRelease>;
+    static DayPointer newDay();
     Slot& slotFor(qint64 minute);
 
-    std::map<qint64, std::unique_ptr<Day>> m_days;  // by day since the epoch (UTC)
+    std::map<qint64, DayPointer> m_days;  // by day since the epoch (UTC)
     qint64 m_lastDay = 0;
     Day* m_last = nullptr;  // readings come mostly in order: the day of the last one
 };

@@ -503,8 +503,8 @@ SavedFile ReadSavedFile(const QByteArray& bytes, const QString& fileName, const 
 
 namespace {
 
-// What is read from a file at a time.
-constexpr std::size_t ReadBlockBytes = 1 << 20;
+// What is read from a file at a time, by each reading thread.
+constexpr std::size_t ReadBlockBytes = 256 << 10;
 
 bool stopped(const FolderLoadControl& control)
 {
