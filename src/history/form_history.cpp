@@ -248,24 +248,24 @@ void TFormHistory::LoadSavedFiles()
     const qint64 summarizeBefore = m_parts.store.summarizeBefore(now - WholeReadingsMs);
     m_load = std::make_unique<SavedFolderLoad>(
         look.saveFolder, look.dateFormat, notAfter, summarizeBefore, m_parts.store.beginLoad(),
-        SavedFolderLoad::Handlers{[this](int percent) {
-                                      m_loadPercent = percent;
-                                      LabelStatus->setText(statusText());
-                                  },
-                                  [this, folder = look.saveFolder, summarizeBefore](SavedFolder& read) {
-                                      m_spansFolder = folder;
-                                      m_summarizedBefore = summarizeBefore;
-                                      folderRead(read);
-                                  }});
+        SavedFolderLoad::Handlers{
+            [this](int percent) {
+                m_loadPercent = percent;
+                LabelStatus->setText(statusText());
+            },
+            [this, source = SummarizedFiles{look.saveFolder, look.dateFormat, summarizeBefore, {}}](
+                SavedFolder& read) mutable {
+                source.files = std::move(read.spans);
+                folderRead(read, std::move(source));
+            }});
     redraw();
 }
 
-void TFormHistory::folderRead(SavedFolder& folder)
+void TFormHistory::folderRead(SavedFolder& folder, SummarizedFiles olderFiles)
 {
     m_loadPercent = -1;
     unsetCursor();
-    m_parts.store.finishLoad(std::move(folder.points), std::move(folder.older));
-    m_fileSpans = std::move(folder.spans);
+    m_parts.store.finishLoad(std::move(folder.points), std::move(folder.older), std::move(olderFiles));
     m_summarizedCache = {};
     const UserLocale& l = m_parts.locale;
     QStringList parts;
@@ -519,9 +519,9 @@ int TFormHistory::co2PointCount() const
 
 std::span<const HistoryPoint> TFormHistory::summarizedReadings(qint64 from, qint64 to) const
 {
-    const QString dateFormat = m_parts.look().dateFormat;
-    to = std::min(to, m_summarizedBefore - 1);
-    const QStringList files = FilesReaching(m_fileSpans, from, to);
+    const SummarizedFiles& source = m_parts.store.olderFiles();
+    to = std::min(to, source.before - 1);
+    const QStringList files = FilesReaching(source.files, from, to);
     SummarizedCache& cache = m_summarizedCache;
     const bool cached = from >= cache.from && to <= cache.to
                         && std::all_of(files.begin(), files.end(),
@@ -530,9 +530,9 @@ std::span<const HistoryPoint> TFormHistory::summarizedReadings(qint64 from, qint
         // Half a day either side: a pointer moving along the plot reads a
         // daily file once, not at each move.
         cache.from = from - CachedAroundMs;
-        cache.to = std::min(to + CachedAroundMs, m_summarizedBefore - 1);
-        cache.files = FilesReaching(m_fileSpans, cache.from, cache.to);
-        cache.points = ReadSavedSpan(m_spansFolder, cache.files, dateFormat, cache.from, cache.to);
+        cache.to = std::min(to + CachedAroundMs, source.before - 1);
+        cache.files = FilesReaching(source.files, cache.from, cache.to);
+        cache.points = ReadSavedSpan(source.folder, cache.files, source.dateFormat, cache.from, cache.to);
         MergeReadings(cache.points, {});
     }
     const auto first = std::lower_bound(cache.points.begin(), cache.points.end(), from,
@@ -577,10 +577,11 @@ QByteArray TFormHistory::shownCsvBytes() const
     // The span reaches into summarized minutes: their readings are read
     // again from the files and merged with the whole ones, as a load of
     // every reading would have merged them.
-    const qint64 to = std::min(m_shown.to, m_summarizedBefore - 1);
+    const SummarizedFiles& source = m_parts.store.olderFiles();
+    const qint64 to = std::min(m_shown.to, source.before - 1);
     std::vector<HistoryPoint> readings(whole.begin(), whole.end());
-    MergeReadings(readings, ReadSavedSpan(m_spansFolder, FilesReaching(m_fileSpans, m_shown.from, to), look.dateFormat,
-                                          m_shown.from, to));
+    MergeReadings(readings, ReadSavedSpan(source.folder, FilesReaching(source.files, m_shown.from, to),
+                                          source.dateFormat, m_shown.from, to));
     return HistoryCsvBytes(readings, look.celsius, look.dateFormat, m_parts.locale);
 }
 

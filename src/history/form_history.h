@@ -11,7 +11,7 @@
 #include "core/alarm_band.h"
 #include "history/history_point.h"
 #include "history/history_span.h"
-#include "history/saved_file_reader.h"
+#include "history/history_store.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -110,7 +110,7 @@ private:
     void ButtonPngClick();
     void ButtonCsvClick();
     void readingAppended(const HistoryPoint& point);
-    void folderRead(SavedFolder& folder);
+    void folderRead(SavedFolder& folder, SummarizedFiles olderFiles);
     void applyTexts();
     void placeBands(const HistoryLook& look);
     void setAxes(const HistoryLook& look);
@@ -133,9 +133,6 @@ private:
     double m_tempLow = 0;
     double m_tempHigh = 0;
     QString m_folderStatus;
-    std::vector<SavedFileSpan> m_fileSpans;  // of the last load, for reading files again
-    QString m_spansFolder;                   // where those files are
-    qint64 m_summarizedBefore = 0;           // what the last load summarized
     struct SummarizedCache {
         QStringList files;
         qint64 from = 0;

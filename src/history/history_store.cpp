@@ -62,8 +62,10 @@ qint64 HistoryStore::summarizeBefore(qint64 wanted) const
     return m_points.empty() ? wanted : std::min(wanted, m_points.front().msecs);
 }
 
-void HistoryStore::finishLoad(std::vector<HistoryPoint> merged, std::vector<MinuteSummary> older)
+void HistoryStore::finishLoad(std::vector<HistoryPoint> merged, std::vector<MinuteSummary> older,
+                              SummarizedFiles olderFiles)
 {
+    m_olderFiles = std::move(olderFiles);
     m_points = std::move(merged);
     m_older = std::move(older);
     m_olderReadings = SummarizedReadings(m_older);

@@ -6,8 +6,18 @@
 
 #include "history/history_point.h"
 #include "history/minute_summary.h"
+#include "history/saved_file_reader.h"
 
 namespace co2 {
+
+// Where the summarized readings can be read again: the files of the folder
+// a load read, with the date format it read them with.
+struct SummarizedFiles {
+    QString folder;
+    QString dateFormat;
+    qint64 before = std::numeric_limits<qint64>::min();  // every summarized reading is older
+    std::vector<SavedFileSpan> files;
+};
 
 // Merges readings into sorted ones, each (second, CO2 value) once; plain, so
 // that a load can do it on its own thread.
@@ -37,7 +47,8 @@ public:
     // The copy with the loaded readings merged takes the store's place, with
     // the live readings that came meanwhile: the GUI thread only swaps. The
     // summaries, of older readings, take the place of those loaded before.
-    void finishLoad(std::vector<HistoryPoint> merged, std::vector<MinuteSummary> older = {});
+    void finishLoad(std::vector<HistoryPoint> merged, std::vector<MinuteSummary> older = {},
+                    SummarizedFiles olderFiles = {});
     void cancelLoad();
 
     // The readings held whole, oldest first; older ones may be summarized.
@@ -45,6 +56,7 @@ public:
     // The summaries of the minutes that start from `from` to `to`.
     std::span<const MinuteSummary> olderRange(qint64 from, qint64 to) const;
     std::span<const MinuteSummary> older() const { return m_older; }
+    const SummarizedFiles& olderFiles() const { return m_olderFiles; }
     // The time of the oldest reading, or of its minute when it is summarized.
     qint64 oldestMsecs() const;
     // The readings from `from` to `to`, both included (msecs).
@@ -66,6 +78,7 @@ private:
     std::vector<HistoryPoint> m_points;
     std::vector<MinuteSummary> m_older;  // of readings loaded before the whole ones
     qint64 m_olderReadings = 0;
+    SummarizedFiles m_olderFiles;
     bool m_loading = false;
     std::vector<HistoryPoint> m_sinceLoad;  // live readings while a load runs
 };

@@ -517,6 +517,7 @@ namespace {
 
 struct FolderEntry {
     QString name;
+    QByteArray path;  // made before the threads start: they share no QDir
     qint64 size = 0;
 };
 
@@ -568,15 +569,14 @@ private:
     qint64 m_reported = -1;
 };
 
-FolderFileResult readFolderFile(const QDir& dir, const FolderEntry& entry, const QString& dateFormat, qint64 notAfter,
+FolderFileResult readFolderFile(const FolderEntry& entry, const QString& dateFormat, qint64 notAfter,
                                 qint64 summarizeBefore, const FolderLoadControl& control, FolderProgress& progress,
                                 std::vector<char>& block)
 {
     FolderFileResult result;
     // Non-blocking, so that opening a FIFO with no writer returns at
     // once; the file must then prove to be a regular one.
-    const QByteArray path = QFile::encodeName(dir.filePath(entry.name));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(entry.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return result;
     struct stat st {};
@@ -663,7 +663,7 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
         if (info.isDir())
             continue;
         const qint64 size = info.isFile() ? info.size() : 0;
-        entries.push_back({name, size});
+        entries.push_back({name, QFile::encodeName(dir.filePath(name)), size});
         total += size;
     }
     FolderProgress progress(control, total);
@@ -687,8 +687,8 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
                 i = next++;
             }
             FolderFileResult one = stopped(control) ? FolderFileResult::of(FolderFileResult::Kind::Stopped)
-                                                    : readFolderFile(dir, entries[i], dateFormat, notAfter,
-                                                                     summarizeBefore, control, progress, block);
+                                                    : readFolderFile(entries[i], dateFormat, notAfter, summarizeBefore,
+                                                                     control, progress, block);
             const std::lock_guard lock(mutex);
             results[i] = std::move(one);
             ready.notify_all();
@@ -755,8 +755,8 @@ std::vector<HistoryPoint> ReadSavedSpan(const QString& folder, const QStringList
     std::vector<char> block(ReadBlockBytes);
     for (const QString& name : names) {
         // Every reading of the file comes back whole: none is summarized.
-        FolderFileResult one = readFolderFile(dir, {name, 0}, dateFormat, to, std::numeric_limits<qint64>::min(), none,
-                                              progress, block);
+        FolderFileResult one = readFolderFile({name, QFile::encodeName(dir.filePath(name)), 0}, dateFormat, to,
+                                              std::numeric_limits<qint64>::min(), none, progress, block);
         for (const HistoryPoint& p : one.points)
             if (p.msecs >= from)
                 out.push_back(p);
