@@ -546,11 +546,11 @@ QString TFormHistory::readingText(qint64 msecs) const
 {
     const HistoryPoint* p = m_parts.store.nearest(msecs);
     const auto distance = [msecs](qint64 at) { return at > msecs ? at - msecs : msecs - at; };
-    if (const MinuteSummary* m = m_parts.store.nearestOlder(msecs)) {
+    if (const PeriodSummary* m = m_parts.store.nearestOlder(msecs)) {
         // The nearest reading lies no further than the far end of the
-        // nearest summarized minute; those around are read again.
-        const qint64 reach = std::max(distance(m->startMsecs()), distance(m->startMsecs() + 59'999));
-        if (!p || distance(p->msecs) > distance(std::clamp(msecs, m->startMsecs(), m->startMsecs() + 59'999))) {
+        // nearest summarized period; those around are read again.
+        const qint64 reach = std::max(distance(m->startMsecs()), distance(m->lastMsecs()));
+        if (!p || distance(p->msecs) > distance(std::clamp(msecs, m->startMsecs(), m->lastMsecs()))) {
             for (const HistoryPoint& q : summarizedReadings(msecs - reach, msecs + reach))
                 if (!p || distance(q.msecs) < distance(p->msecs))
                     p = &q;
@@ -572,9 +572,9 @@ QByteArray TFormHistory::shownCsvBytes() const
 {
     const HistoryLook look = m_parts.look();
     const std::span<const HistoryPoint> whole = m_parts.store.range(m_shown.from, m_shown.to);
-    if (m_parts.store.olderRange(m_shown.from - 59'999, m_shown.to).empty())
+    if (m_parts.store.olderRange(m_shown.from - PeriodSummary::LengthMs + 1, m_shown.to).empty())
         return HistoryCsvBytes(whole, look.celsius, look.dateFormat, m_parts.locale);
-    // The span reaches into summarized minutes: their readings are read
+    // The span reaches into summarized periods: their readings are read
     // again from the files and merged with the whole ones, as a load of
     // every reading would have merged them.
     const SummarizedFiles& source = m_parts.store.olderFiles();

@@ -185,32 +185,32 @@ DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, in
     return out;
 }
 
-MinuteColumns MinuteColumnsFor(TimeRange range, int buckets)
+PeriodColumns PeriodColumnsFor(TimeRange range, int buckets)
 {
-    constexpr qint64 MinuteMs = 60 * 1000;
+    constexpr qint64 PeriodMs = PeriodSummary::LengthMs;
     buckets = std::max(buckets, 1);
-    const qint64 origin = range.from - ((range.from % MinuteMs) + MinuteMs) % MinuteMs;
+    const qint64 origin = range.from - ((range.from % PeriodMs) + PeriodMs) % PeriodMs;
     const qint64 length = std::max<qint64>(range.to - origin, 1);
-    const qint64 minutes = std::max<qint64>(1,
-                                            (length + qint64{buckets} * MinuteMs - 1) / (qint64{buckets} * MinuteMs));
-    return {origin, minutes * MinuteMs};
+    const qint64 periods = std::max<qint64>(1,
+                                            (length + qint64{buckets} * PeriodMs - 1) / (qint64{buckets} * PeriodMs));
+    return {origin, periods * PeriodMs};
 }
 
 DisplaySeries DecimateStore(const HistoryStore& store, TimeRange range, int buckets, bool celsius)
 {
     const std::span<const HistoryPoint> whole = store.range(range.from, range.to);
-    // The summaries of the minutes the range touches, the first one too.
-    const std::span<const MinuteSummary> older = store.olderRange(range.from - 59'999, range.to);
+    // The summaries of the periods the range touches, the first one too.
+    const std::span<const PeriodSummary> older = store.olderRange(range.from - PeriodSummary::LengthMs + 1, range.to);
     if (older.empty())
         return Decimate(whole, range, buckets, celsius);
 
     DisplaySeries out;
     buckets = std::max(buckets, 1);
     const qint64 readings = static_cast<qint64>(whole.size()) + SummarizedReadings(older);
-    // Few enough to draw each: every reading held whole, and of each minute
-    // its lowest and highest, which is all of a minute with one or two.
+    // Few enough to draw each: every reading held whole, and of each period
+    // its lowest and highest, which is all of a period with one or two.
     const bool each = readings <= 2 * qint64{buckets};
-    const MinuteColumns columns = MinuteColumnsFor(range, buckets);
+    const PeriodColumns columns = PeriodColumnsFor(range, buckets);
     Extremes co2;
     Extremes temperature;
     qint64 column = std::numeric_limits<qint64>::min();
@@ -236,9 +236,9 @@ DisplaySeries DecimateStore(const HistoryStore& store, TimeRange range, int buck
             into.take(static_cast<double>(p->msecs), isCo2 ? double(p->co2) : p->temperature(celsius));
     };
     // The two kinds in time order: a live reading may fall in a summarized
-    // minute when the clock was set back.
+    // period when the clock was set back.
     std::size_t w = 0;
-    for (const MinuteSummary& m : older) {
+    for (const PeriodSummary& m : older) {
         for (; w < whole.size() && whole[w].msecs < m.startMsecs(); ++w) {
             const HistoryPoint& p = whole[w];
             enter(p.msecs);

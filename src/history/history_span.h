@@ -24,9 +24,10 @@ struct TimeRange {
 inline constexpr qint64 FutureToleranceMs = 10 * 60 * 1000;
 
 // How far back a load keeps the saved readings whole: the spans up to a
-// week, and a day more for a window left open. Older ones are kept as
-// minutes' summaries and read again from their files when asked for.
-inline constexpr qint64 WholeReadingsMs = 8 * 24 * 3600 * 1000LL;
+// week, which end now or later, and an hour more for a clock set back.
+// Older ones are kept as summaries of five minutes and read again from
+// their files when asked for.
+inline constexpr qint64 WholeReadingsMs = (7 * 24 + 1) * 3600 * 1000LL;
 
 // The time the chart shows for a span, ending at `now`, or at the newest
 // reading when that lies a little after it (within FutureToleranceMs).
@@ -60,20 +61,20 @@ struct DisplaySeries {
 };
 DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, int buckets, bool celsius);
 
-// The columns a span reaching into summarized minutes is drawn in: whole
-// minutes each, from the minute the range starts in, so that no minute is
+// The columns a span reaching into summarized periods is drawn in: whole
+// periods each, from the period the range starts in, so that no period is
 // split between two columns and each column's lowest and highest reading
-// are those of its minutes.
-struct MinuteColumns {
-    qint64 origin = 0;  // msecs, at a minute
-    qint64 width = 0;   // msecs, whole minutes
+// are those of its periods.
+struct PeriodColumns {
+    qint64 origin = 0;  // msecs, at a period's start
+    qint64 width = 0;   // msecs, whole periods
     qint64 columnOf(qint64 msecs) const { return (msecs - origin) / width; }
 };
-MinuteColumns MinuteColumnsFor(TimeRange range, int buckets);
+PeriodColumns PeriodColumnsFor(TimeRange range, int buckets);
 
 // What the chart draws for a range of the store: the readings held whole
 // as Decimate draws them, and where the range reaches into summarized
-// minutes, the lowest and highest reading of each column of minutes.
+// periods, the lowest and highest reading of each column of periods.
 DisplaySeries DecimateStore(const HistoryStore& store, TimeRange range, int buckets, bool celsius);
 
 }  // namespace co2

@@ -62,7 +62,7 @@ qint64 HistoryStore::summarizeBefore(qint64 wanted) const
     return m_points.empty() ? wanted : std::min(wanted, m_points.front().msecs);
 }
 
-void HistoryStore::finishLoad(std::vector<HistoryPoint> merged, std::vector<MinuteSummary> older,
+void HistoryStore::finishLoad(std::vector<HistoryPoint> merged, std::vector<PeriodSummary> older,
                               SummarizedFiles olderFiles)
 {
     m_olderFiles = std::move(olderFiles);
@@ -121,14 +121,14 @@ std::span<const HistoryPoint> HistoryStore::range(qint64 from, qint64 to) const
     return {first, last};
 }
 
-std::span<const MinuteSummary> HistoryStore::olderRange(qint64 from, qint64 to) const
+std::span<const PeriodSummary> HistoryStore::olderRange(qint64 from, qint64 to) const
 {
     if (to < from)
         return {};
     const auto first = std::lower_bound(m_older.begin(), m_older.end(), from,
-                                        [](const MinuteSummary& m, qint64 t) { return m.startMsecs() < t; });
+                                        [](const PeriodSummary& m, qint64 t) { return m.startMsecs() < t; });
     const auto last = std::upper_bound(first, m_older.end(), to,
-                                       [](qint64 t, const MinuteSummary& m) { return t < m.startMsecs(); });
+                                       [](qint64 t, const PeriodSummary& m) { return t < m.startMsecs(); });
     return {first, last};
 }
 
@@ -140,18 +140,18 @@ qint64 HistoryStore::oldestMsecs() const
     return m_points.empty() ? 0 : m_points.front().msecs;
 }
 
-const MinuteSummary* HistoryStore::nearestOlder(qint64 msecs) const
+const PeriodSummary* HistoryStore::nearestOlder(qint64 msecs) const
 {
     if (m_older.empty())
         return nullptr;
     const auto after = std::lower_bound(m_older.begin(), m_older.end(), msecs,
-                                        [](const MinuteSummary& m, qint64 t) { return m.startMsecs() + 59'999 < t; });
+                                        [](const PeriodSummary& m, qint64 t) { return m.lastMsecs() < t; });
     if (after == m_older.begin())
         return &*after;
     if (after == m_older.end())
         return &m_older.back();
     const auto before = after - 1;
-    return (msecs - (before->startMsecs() + 59'999) <= after->startMsecs() - msecs) ? &*before : &*after;
+    return (msecs - before->lastMsecs() <= after->startMsecs() - msecs) ? &*before : &*after;
 }
 
 const HistoryPoint* HistoryStore::nearest(qint64 msecs) const

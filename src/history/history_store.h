@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "history/history_point.h"
-#include "history/minute_summary.h"
+#include "history/period_summary.h"
 #include "history/saved_file_reader.h"
 
 namespace co2 {
@@ -40,31 +40,31 @@ public:
     // A load on another thread: a copy of the readings now, to merge the
     // loaded ones into there; from now on the live readings are noted too.
     std::vector<HistoryPoint> beginLoad();
-    // Where a load may keep readings as minutes' summaries only: before
+    // Where a load may keep readings as summaries of periods only: before
     // `wanted`, and before every reading the store holds, so that none is
     // both a reading and in a summary.
     qint64 summarizeBefore(qint64 wanted) const;
     // The copy with the loaded readings merged takes the store's place, with
     // the live readings that came meanwhile: the GUI thread only swaps. The
     // summaries, of older readings, take the place of those loaded before.
-    void finishLoad(std::vector<HistoryPoint> merged, std::vector<MinuteSummary> older = {},
+    void finishLoad(std::vector<HistoryPoint> merged, std::vector<PeriodSummary> older = {},
                     SummarizedFiles olderFiles = {});
     void cancelLoad();
 
     // The readings held whole, oldest first; older ones may be summarized.
     std::span<const HistoryPoint> all() const { return m_points; }
-    // The summaries of the minutes that start from `from` to `to`.
-    std::span<const MinuteSummary> olderRange(qint64 from, qint64 to) const;
-    std::span<const MinuteSummary> older() const { return m_older; }
+    // The summaries of the periods that start from `from` to `to`.
+    std::span<const PeriodSummary> olderRange(qint64 from, qint64 to) const;
+    std::span<const PeriodSummary> older() const { return m_older; }
     const SummarizedFiles& olderFiles() const { return m_olderFiles; }
-    // The time of the oldest reading, or of its minute when it is summarized.
+    // The time of the oldest reading, or of its period when it is summarized.
     qint64 oldestMsecs() const;
     // The readings from `from` to `to`, both included (msecs).
     std::span<const HistoryPoint> range(qint64 from, qint64 to) const;
     // The reading held whole nearest to the time, or null when there is none.
     const HistoryPoint* nearest(qint64 msecs) const;
-    // The summarized minute nearest to the time, or null.
-    const MinuteSummary* nearestOlder(qint64 msecs) const;
+    // The summarized period nearest to the time, or null.
+    const PeriodSummary* nearestOlder(qint64 msecs) const;
     bool empty() const { return m_points.empty() && m_older.empty(); }
     // Every reading, summarized ones too.
     std::size_t size() const { return m_points.size() + static_cast<std::size_t>(m_olderReadings); }
@@ -76,7 +76,7 @@ private:
     bool insert(const HistoryPoint& point);
 
     std::vector<HistoryPoint> m_points;
-    std::vector<MinuteSummary> m_older;  // of readings loaded before the whole ones
+    std::vector<PeriodSummary> m_older;  // of readings loaded before the whole ones
     qint64 m_olderReadings = 0;
     SummarizedFiles m_olderFiles;
     bool m_loading = false;

@@ -430,12 +430,11 @@ bool SavedFileParser::feed(QByteArrayView bytes)
     return !s.refused;
 }
 
-std::vector<HistoryPoint> SavedFileParser::takePoints()
+void SavedFileParser::takePoints(std::vector<HistoryPoint>& into)
 {
-    std::vector<HistoryPoint> points = std::move(m_state->out.points);
-    m_state->out.points = {};
-    m_state->taken += static_cast<qint64>(points.size());
-    return points;
+    into.clear();
+    std::swap(into, m_state->out.points);
+    m_state->taken += static_cast<qint64>(into.size());
 }
 
 SavedFile SavedFileParser::finish()
@@ -532,7 +531,7 @@ struct FolderFileResult {
     }
     Kind kind = Kind::Broken;
     std::vector<HistoryPoint> points;
-    MinuteSummaryBuilder older;
+    PeriodSummaryBuilder older;
     int skippedLines = 0;
     int futureReadings = 0;
     qint64 first = std::numeric_limits<qint64>::max();  // of the readings kept
@@ -571,7 +570,7 @@ private:
 
 FolderFileResult readFolderFile(const FolderEntry& entry, const QString& dateFormat, qint64 notAfter,
                                 qint64 summarizeBefore, const FolderLoadControl& control, FolderProgress& progress,
-                                std::vector<char>& block)
+                                std::vector<char>& block, std::vector<HistoryPoint>& scratch)
 {
     FolderFileResult result;
     // Non-blocking, so that opening a FIFO with no writer returns at
@@ -584,7 +583,7 @@ FolderFileResult readFolderFile(const FolderEntry& entry, const QString& dateFor
         ::close(fd);
         return result;
     }
-    auto keep = [&](std::vector<HistoryPoint> points) {
+    auto keep = [&](const std::vector<HistoryPoint>& points) {
         for (const HistoryPoint& p : points) {
             if (p.msecs > notAfter) {
                 ++result.futureReadings;
@@ -614,7 +613,8 @@ FolderFileResult readFolderFile(const FolderEntry& entry, const QString& dateFor
         fileDone += n;
         progress.add(n);
         const bool more = parser.feed(QByteArrayView(block.data(), n));
-        keep(parser.takePoints());
+        parser.takePoints(scratch);
+        keep(scratch);
         if (!more)
             break;
         if (stopped(control)) {
@@ -677,7 +677,10 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
     std::condition_variable ready;
     std::size_t next = 0;
     auto work = [&] {
+        // Kept for every file this thread reads: memory the thread's own
+        // allocator would keep anyway, after the load too.
         std::vector<char> block(ReadBlockBytes);
+        std::vector<HistoryPoint> scratch;
         for (;;) {
             std::size_t i = 0;
             {
@@ -688,7 +691,7 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
             }
             FolderFileResult one = stopped(control) ? FolderFileResult::of(FolderFileResult::Kind::Stopped)
                                                     : readFolderFile(entries[i], dateFormat, notAfter, summarizeBefore,
-                                                                     control, progress, block);
+                                                                     control, progress, block, scratch);
             const std::lock_guard lock(mutex);
             results[i] = std::move(one);
             ready.notify_all();
@@ -699,7 +702,7 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
     for (int t = 0; t < helpers && t + 1 < static_cast<int>(entries.size()); ++t)
         threads.emplace_back(work);
     // This thread takes the results in; with no helpers it reads them too.
-    MinuteSummaryBuilder older;
+    PeriodSummaryBuilder older;
     if (threads.empty())
         work();
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -753,10 +756,11 @@ std::vector<HistoryPoint> ReadSavedSpan(const QString& folder, const QStringList
     FolderLoadControl none;
     FolderProgress progress(none, 0);
     std::vector<char> block(ReadBlockBytes);
+    std::vector<HistoryPoint> scratch;
     for (const QString& name : names) {
         // Every reading of the file comes back whole: none is summarized.
         FolderFileResult one = readFolderFile({name, QFile::encodeName(dir.filePath(name)), 0}, dateFormat, to,
-                                              std::numeric_limits<qint64>::min(), none, progress, block);
+                                              std::numeric_limits<qint64>::min(), none, progress, block, scratch);
         for (const HistoryPoint& p : one.points)
             if (p.msecs >= from)
                 out.push_back(p);

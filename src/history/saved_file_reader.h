@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "history/history_point.h"
-#include "history/minute_summary.h"
+#include "history/period_summary.h"
 
 namespace co2 {
 
@@ -46,9 +46,10 @@ public:
     // False once the file is known to be no log of readings: the rest of
     // it need not be read.
     bool feed(QByteArrayView bytes);
-    // The dated readings read so far, handed over: a large file's readings
-    // can go on as they come. Those without a date come with finish().
-    std::vector<HistoryPoint> takePoints();
+    // The dated readings read since the last call, handed over in `into`
+    // (whose room is reused): a large file's readings can go on as they
+    // come. Those without a date come with finish().
+    void takePoints(std::vector<HistoryPoint>& into);
     SavedFile finish();
 
 private:
@@ -67,8 +68,8 @@ struct SavedFileSpan {
 struct SavedFolder {
     std::vector<SavedFileSpan> spans;  // of the files that held readings
     std::vector<HistoryPoint> points;
-    // The readings before the time asked for, only as minutes' summaries.
-    std::vector<MinuteSummary> older;
+    // The readings before the time asked for, only as summaries of periods.
+    std::vector<PeriodSummary> older;
     QStringList brokenFiles;  // names only: no log, unreadable, or no regular file
     int rawFiles = 0;
     int skippedLines = 0;
@@ -88,8 +89,9 @@ struct FolderLoadControl {
 
 // Only regular files are read (a link counts by its target), opened without
 // waiting, so that a FIFO or a device named "*.csv" cannot stall the load.
-// Readings before `summarizeBefore` are kept only in `older`, a minute's
-// summary each: a year of them would not fit in the memory a chart may take.
+// Readings before `summarizeBefore` are kept only in `older`, as summaries
+// of five minutes: a year of readings held whole would not fit in the memory
+// a chart may take.
 SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat,
                             qint64 notAfter = std::numeric_limits<qint64>::max(), const FolderLoadControl& control = {},
                             qint64 summarizeBefore = std::numeric_limits<qint64>::min());

@@ -48,15 +48,16 @@ SavedFolderLoad::SavedFolderLoad(const QString& folder, const QString& dateForma
         // The merge of millions of readings happens here, not on the GUI thread.
         MergeReadings(into, std::move(result->points));
         result->points = std::move(into);
-        // The days the summaries were built in are free now: the memory
-        // goes back to the system, not kept for a load that may never come.
-        ::malloc_trim(0);
         QMetaObject::invokeMethod(
             this,
             [this, result] {
                 m_done = true;
                 if (m_handlers.finished)
                     m_handlers.finished(*result);
+                // What the load and the readings it replaced took is free
+                // now: it goes back to the system, not kept for a load that
+                // may never come.
+                ::malloc_trim(0);
             },
             Qt::QueuedConnection);
     });

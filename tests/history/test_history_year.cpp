@@ -93,7 +93,7 @@ protected:
     TFormHistory form{HistoryParts{store, clock, locale, boxes, saveDialog, [this] { return look; }}};
 };
 
-// The year in columns of whole minutes: in each, the chart draws the lowest
+// The year in columns of whole periods: in each, the chart draws the lowest
 // and the highest reading there, each at its own time, and nothing where
 // there was none; the store holds whole only the last days' readings.
 TEST_F(HistoryYearTest, YearShowsEachColumnsLowestAndHighestReading)
@@ -105,7 +105,7 @@ TEST_F(HistoryYearTest, YearShowsEachColumnsLowestAndHighestReading)
     EXPECT_EQ(form.LabelStatus->text(), QString("%1 readings").arg(readings.size()));
 
     const int buckets = std::max(static_cast<int>(form.ChartView1->chart()->plotArea().width()), 300);
-    const MinuteColumns columns = MinuteColumnsFor(form.shownRange(), buckets);
+    const PeriodColumns columns = PeriodColumnsFor(form.shownRange(), buckets);
     std::map<qint64, std::pair<int, int>> want;  // column: lowest, highest
     std::map<qint64, int> valueAt;
     for (const Reading& r : readings) {

@@ -6,7 +6,7 @@
 
 #include "history/history_span.h"
 #include "history/history_store.h"
-#include "history/minute_summary.h"
+#include "history/period_summary.h"
 #include "history/saved_file_reader.h"
 #include "settings/settings_test_files.h"
 
@@ -14,8 +14,8 @@ using namespace co2;
 
 namespace {
 
-constexpr qint64 Minute = 60 * 1000;
-constexpr qint64 T0 = 1'800'000'000'000 - 1'800'000'000'000 % Minute;  // at a minute
+constexpr qint64 Period = PeriodSummary::LengthMs;
+constexpr qint64 T0 = 1'800'000'000'000 - 1'800'000'000'000 % Period;  // at a period's start
 
 HistoryPoint At(qint64 msecs, int co2, int tenths = 215, std::uint8_t flags = 0)
 {
@@ -25,28 +25,28 @@ HistoryPoint At(qint64 msecs, int co2, int tenths = 215, std::uint8_t flags = 0)
 struct SummaryCase {
     const char* name;
     std::vector<std::vector<HistoryPoint>> files;  // each built on its own, then taken in
-    // Of the one minute they make:
+    // Of the one period they make:
     int readings;
     std::pair<int, int> co2Low, co2High;  // second, value; value -1: none
     std::pair<int, int> tenthsLow, tenthsHigh;
     std::uint8_t flags;
 };
 
-class MinuteSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
+class PeriodSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 
-TEST_P(MinuteSummaryTest, KeepsTheMinutesExtremesAtTheirSecondsAndCountsEachSecondOnce)
+TEST_P(PeriodSummaryTest, KeepsThePeriodsExtremesAtTheirSecondsAndCountsEachSecondOnce)
 {
     const SummaryCase& c = GetParam();
-    MinuteSummaryBuilder all;
+    PeriodSummaryBuilder all;
     for (const auto& file : c.files) {
-        MinuteSummaryBuilder one;
+        PeriodSummaryBuilder one;
         for (const HistoryPoint& p : file)
             one.add(p);
         all.absorb(std::move(one));
     }
-    const std::vector<MinuteSummary> minutes = all.finish();
-    ASSERT_EQ(minutes.size(), 1u);
-    const MinuteSummary& m = minutes[0];
+    const std::vector<PeriodSummary> periods = all.finish();
+    ASSERT_EQ(periods.size(), 1u);
+    const PeriodSummary& m = periods[0];
     EXPECT_EQ(m.startMsecs(), T0);
     EXPECT_EQ(m.readings, c.readings);
     EXPECT_EQ(m.co2Low, c.co2Low.second);
@@ -66,7 +66,7 @@ TEST_P(MinuteSummaryTest, KeepsTheMinutesExtremesAtTheirSecondsAndCountsEachSeco
 constexpr std::uint8_t F = HistoryPoint::Fahrenheit;
 
 INSTANTIATE_TEST_SUITE_P(
-    Minutes, MinuteSummaryTest,
+    Minutes, PeriodSummaryTest,
     ::testing::Values(SummaryCase{"spike_and_dip_keep_their_seconds",
                                   {{At(T0, 800), At(T0 + 5000, 4000), At(T0 + 10'000, 800), At(T0 + 15'000, 300, 190),
                                     At(T0 + 20'000, 800, 240)}},
@@ -84,15 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   {10, 215},
                                   {10, 215},
                                   0},
-                      SummaryCase{"overlapping_saves_count_each_second_once",
-                                  {{At(T0, 600), At(T0 + 5000, 650)}, {At(T0 + 5000, 650), At(T0 + 10'000, 900)}},
-                                  3,
+                      // A later save holds the readings of an earlier one and more.
+                      SummaryCase{
+                          "overlapping_saves_count_each_reading_once",
+                          {{At(T0, 600), At(T0 + 5000, 650)}, {At(T0, 600), At(T0 + 5000, 650), At(T0 + 10'000, 900)}},
+                          3,
+                          {0, 600},
+                          {10, 900},
+                          {0, 215},
+                          {0, 215},
+                          0},
+                      SummaryCase{"saves_of_two_stretches_count_both",
+                                  {{At(T0, 600), At(T0 + 5000, 650)}, {At(T0 + 200'000, 640), At(T0 + 205'000, 900)}},
+                                  4,
                                   {0, 600},
-                                  {10, 900},
+                                  {205, 900},
                                   {0, 215},
                                   {0, 215},
                                   0},
-                      SummaryCase{"minute_without_co2_keeps_its_temperatures",
+                      SummaryCase{"readings_of_one_second_count_once",
+                                  {{At(T0, 600), At(T0 + 400, 610), At(T0 + 999, 620), At(T0 + 1000, 630)}},
+                                  2,
+                                  {0, 600},
+                                  {1, 630},
+                                  {0, 215},
+                                  {0, 215},
+                                  0},
+                      SummaryCase{"period_without_co2_keeps_its_temperatures",
                                   {{At(T0, HistoryPoint::NoCo2, 200), At(T0 + 2000, HistoryPoint::NoCo2, 230)}},
                                   2,
                                   {0, -1},
@@ -100,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {0, 200},
                                   {2, 230},
                                   0},
-                      SummaryCase{"co2_of_a_later_file_fills_a_minute_without",
+                      SummaryCase{"co2_of_a_later_file_fills_a_period_without",
                                   {{At(T0, HistoryPoint::NoCo2, 200)}, {At(T0 + 4000, 750), At(T0 + 8000, 720)}},
                                   3,
                                   {8, 720},
@@ -116,21 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   {0, 800},
                                   {1, 700},
                                   {2, 720},
-                                  MinuteSummary::LowFahrenheit | MinuteSummary::HighFahrenheit}),
+                                  PeriodSummary::LowFahrenheit | PeriodSummary::HighFahrenheit}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MinuteSummaryBuilderTest, MinutesOfManyDaysComeOutOldestFirst)
+TEST(PeriodSummaryBuilderTest, PeriodsOfManyDaysComeOutOldestFirst)
 {
-    MinuteSummaryBuilder builder;
-    for (const qint64 at : {T0 + 3 * 86'400'000LL, T0, T0 - 86'400'000LL * 400, T0 + 59'000, T0 + 60'000})
+    PeriodSummaryBuilder builder;
+    for (const qint64 at : {T0 + 3 * 86'400'000LL, T0, T0 - 86'400'000LL * 400 - 1000, T0 + 299'000, T0 + 300'000})
         builder.add(At(at, 800));
-    std::vector<qint64> starts;
-    for (const MinuteSummary& m : builder.finish())
-        starts.push_back(m.startMsecs());
-    EXPECT_EQ(starts, (std::vector<qint64>{T0 - 86'400'000LL * 400, T0, T0 + Minute, T0 + 3 * 86'400'000LL}));
+    std::vector<std::pair<qint64, int>> got;
+    for (const PeriodSummary& m : builder.finish())
+        got.emplace_back(m.startMsecs(), m.readings);
+    EXPECT_EQ(got, (std::vector<std::pair<qint64, int>>{
+                       {T0 - 86'400'000LL * 400 - Period, 1}, {T0, 2}, {T0 + Period, 1}, {T0 + 3 * 86'400'000LL, 1}}));
 }
 
-// Readings of a week, some minutes summarized and some held whole (a live
+// Readings of a week, some periods summarized and some held whole (a live
 // reading may come after the summaries): in every column the store draws
 // the lowest and highest value of the readings there, CO2 and temperature
 // in either unit, each a reading's own point.
@@ -143,7 +162,7 @@ TEST(DecimateStoreTest, EachColumnDrawsItsReadingsLowestAndHighest)
         readings.push_back(At(t, co2, 150 + static_cast<int>(random() % 100), random() % 3 == 0 ? F : 0));
     }
     const qint64 split = T0 + 5 * 86'400'000LL + 12'345;
-    MinuteSummaryBuilder older;
+    PeriodSummaryBuilder older;
     std::vector<HistoryPoint> whole;
     for (const HistoryPoint& p : readings)
         (p.msecs < split ? older.add(p) : whole.push_back(p));
@@ -155,7 +174,7 @@ TEST(DecimateStoreTest, EachColumnDrawsItsReadingsLowestAndHighest)
         const TimeRange range{T0 + 7'777, T0 + 7 * 86'400'000LL};
         const int buckets = 700;
         const DisplaySeries drawn = DecimateStore(store, range, buckets, celsius);
-        const MinuteColumns columns = MinuteColumnsFor(range, buckets);
+        const PeriodColumns columns = PeriodColumnsFor(range, buckets);
         using Extremes = std::map<qint64, std::pair<double, double>>;
         auto note = [&](Extremes& into, double x, double y) {
             auto [it, fresh] = into.try_emplace(columns.columnOf(static_cast<qint64>(x)), y, y);
@@ -164,7 +183,7 @@ TEST(DecimateStoreTest, EachColumnDrawsItsReadingsLowestAndHighest)
         Extremes wantCo2, wantTemperature, gotCo2, gotTemperature;
         std::map<qint64, std::vector<std::pair<double, double>>> at;  // time: CO2, temperature
         for (const HistoryPoint& p : readings) {
-            // The first minute reaches back before the range: it is drawn whole.
+            // The first period reaches back before the range: it is drawn whole.
             if (p.msecs < columns.origin || p.msecs > range.to)
                 continue;
             if (p.hasCo2())
@@ -230,7 +249,7 @@ TEST(SavedFolderTest, ThreadsReadTheFolderAsOneDoes)
     };
     auto summaries = [](const SavedFolder& f) {
         std::vector<std::tuple<qint64, int, int, int>> out;
-        for (const MinuteSummary& m : f.older)
+        for (const PeriodSummary& m : f.older)
             out.emplace_back(m.startMsecs(), m.co2Low, m.co2High, int(m.readings));
         return out;
     };
