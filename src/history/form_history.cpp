@@ -570,6 +570,12 @@ QString TFormHistory::readingText(qint64 msecs) const
 
 QByteArray TFormHistory::shownCsvBytes() const
 {
+    QStringList unreadable;
+    return shownCsv(unreadable);
+}
+
+QByteArray TFormHistory::shownCsv(QStringList& unreadable) const
+{
     const HistoryLook look = m_parts.look();
     const std::span<const HistoryPoint> whole = m_parts.store.range(m_shown.from, m_shown.to);
     if (m_parts.store.olderRange(m_shown.from - PeriodSummary::LengthMs + 1, m_shown.to).empty())
@@ -581,7 +587,7 @@ QByteArray TFormHistory::shownCsvBytes() const
     const qint64 to = std::min(m_shown.to, source.before - 1);
     std::vector<HistoryPoint> readings(whole.begin(), whole.end());
     MergeReadings(readings, ReadSavedSpan(source.folder, FilesReaching(source.files, m_shown.from, to),
-                                          source.dateFormat, m_shown.from, to));
+                                          source.dateFormat, m_shown.from, to, &unreadable));
     return HistoryCsvBytes(readings, look.celsius, look.dateFormat, m_parts.locale);
 }
 
@@ -625,9 +631,17 @@ void TFormHistory::ButtonPngClick()
 
 void TFormHistory::ButtonCsvClick()
 {
-    if (const auto path = askPath(QStringLiteral(".csv"), QStringLiteral("CSV file (*.csv)")))
-        if (!WriteFileAtomically(*path, shownCsvBytes()))
-            ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
+    const auto path = askPath(QStringLiteral(".csv"), QStringLiteral("CSV file (*.csv)"));
+    if (!path)
+        return;
+    // Readings of a file gone since the load would be missing:
+    // such a save is refused, not written short.
+    QStringList unreadable;
+    const QByteArray bytes = shownCsv(unreadable);
+    if (!unreadable.isEmpty())
+        ShowMessage(m_parts.boxes, SavedFilesNotReadAgainMessage(unreadable, m_parts.locale), this);
+    else if (!WriteFileAtomically(*path, bytes))
+        ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
 }
 
 }  // namespace co2

@@ -123,6 +123,9 @@ private:
     // The readings of a time the store keeps only summarized, read again
     // from their files; the last ones read are kept for the next pointer move.
     std::span<const HistoryPoint> summarizedReadings(qint64 from, qint64 to) const;
+    // The shown span as CSV; the files of summarized readings that could not
+    // be read again are named in `unreadable`.
+    QByteArray shownCsv(QStringList& unreadable) const;
 
     HistoryParts m_parts;
     HistorySpan m_span = HistorySpan::Day;

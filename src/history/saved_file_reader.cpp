@@ -749,7 +749,7 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
 }
 
 std::vector<HistoryPoint> ReadSavedSpan(const QString& folder, const QStringList& names, const QString& dateFormat,
-                                        qint64 from, qint64 to)
+                                        qint64 from, qint64 to, QStringList* unreadable)
 {
     std::vector<HistoryPoint> out;
     const QDir dir(folder);
@@ -761,6 +761,8 @@ std::vector<HistoryPoint> ReadSavedSpan(const QString& folder, const QStringList
         // Every reading of the file comes back whole: none is summarized.
         FolderFileResult one = readFolderFile({name, QFile::encodeName(dir.filePath(name)), 0}, dateFormat, to,
                                               std::numeric_limits<qint64>::min(), none, progress, block, scratch);
+        if (one.kind != FolderFileResult::Kind::Readings && unreadable)
+            *unreadable << name;
         for (const HistoryPoint& p : one.points)
             if (p.msecs >= from)
                 out.push_back(p);

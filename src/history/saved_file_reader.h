@@ -98,9 +98,10 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat,
 
 // The readings from `from` to `to` (both included) of the named files of
 // the folder, sorted: those a folder's load kept only as summaries, read
-// again for one span. Files that cannot be read give nothing.
+// again for one span. Files that no longer read as logs of readings give
+// nothing and are named in `unreadable`.
 std::vector<HistoryPoint> ReadSavedSpan(const QString& folder, const QStringList& names, const QString& dateFormat,
-                                        qint64 from, qint64 to);
+                                        qint64 from, qint64 to, QStringList* unreadable = nullptr);
 
 // The names of the files whose readings reach into the time from `from` to `to`.
 QStringList FilesReaching(std::span<const SavedFileSpan> spans, qint64 from, qint64 to);

@@ -3,9 +3,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -148,6 +151,22 @@ TEST_F(HistoryYearTest, SavedYearAndLiveReadingsExportToTheFilesLines)
         if (r.msecs >= form.shownRange().from)
             week += r.line;
     EXPECT_EQ(form.shownCsvBytes(), "DateTime, CO2(ppm), Temp(C)\r\n" + week + live + "\r\n");
+}
+
+// A file of the summarized year gone since the load: the save says which
+// and writes nothing, rather than a year with a day missing.
+TEST_F(HistoryYearTest, SaveOfTheYearWithAFileGoneSaysSoAndWritesNothing)
+{
+    shown();
+    form.setSpan(HistorySpan::All);
+    const QString gone = clock.dateTime.date().addDays(-100).toString("yyyy-MM-dd") + ".csv";
+    ASSERT_TRUE(QFile::remove(dir.filePath(gone)));
+    saveDialog.choices.push_back(dir.filePath("year"));
+    QTest::mouseClick(form.ButtonCsv, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+    EXPECT_TRUE(boxes.shown[0].text.contains(gone)) << boxes.shown[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("year.csv")));
 }
 
 // The pointer over a summarized month shows the reading nearest its time,
