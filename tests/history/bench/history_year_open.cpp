@@ -2,7 +2,8 @@
 // A year of saved files opened in the history chart, and the same files
 // read by a plain C++ CSV reader, each in a process of its own so that
 // their memory can be told apart. Prints figures; asserts nothing.
-//   history_year_open make FOLDER    writes 365 daily files, a reading every 5 s
+//   history_year_open make FOLDER [DAYS]  writes 365 (or DAYS) daily files
+//                                    ending on 2026-12-31, a reading every 5 s
 //   history_year_open chart FOLDER   opens them in the chart ("All" span)
 //   history_year_open plain FOLDER   reads them into a vector of readings
 // `chart` prints the time from the window's show to the whole year drawn,
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ namespace {
 
 constexpr int Days = 365;
 constexpr int Step = 5;  // seconds between readings
-const QDateTime Start(QDate(2026, 1, 1), QTime(0, 0));
+const QDateTime End(QDate(2027, 1, 1), QTime(0, 0));
 
 long statusKb(const char* field)
 {
@@ -49,11 +51,11 @@ long statusKb(const char* field)
     return -1;
 }
 
-int make(const QString& folder)
+int make(const QString& folder, int days)
 {
     QDir().mkpath(folder);
-    for (int day = 0; day < Days; ++day) {
-        const QDate date = Start.date().addDays(day);
+    for (int day = 0; day < days; ++day) {
+        const QDate date = End.date().addDays(day - days);
         QByteArray text = "DateTime, CO2(ppm), Temp(C)\r\n";
         text.reserve(86400 / Step * 34);
         const QByteArray datePart = date.toString("yyyy/MM/dd ").toLatin1();
@@ -73,7 +75,7 @@ int make(const QString& folder)
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             return 1;
     }
-    std::printf("wrote %d files, %d readings, into %s\n", Days, Days * (86400 / Step), qPrintable(folder));
+    std::printf("wrote %d files, %d readings, into %s\n", days, days * (86400 / Step), qPrintable(folder));
     return 0;
 }
 
@@ -138,7 +140,7 @@ int plain(const QString& folder)
 class FixedClock final : public Clock {
 public:
     std::uint32_t tickMs() const override { return 0; }
-    QDateTime now() const override { return Start.addDays(Days); }
+    QDateTime now() const override { return End; }
 };
 
 int chart(int argc, char** argv, const QString& folder)
@@ -195,14 +197,14 @@ int chart(int argc, char** argv, const QString& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: history_year_open make|chart|plain FOLDER\n");
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: history_year_open make FOLDER [DAYS] | chart FOLDER | plain FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
     const QString folder = QString::fromLocal8Bit(argv[2]);
     if (mode == "make")
-        return make(folder);
+        return make(folder, argc == 4 ? std::max(1, std::atoi(argv[3])) : Days);
     if (mode == "plain")
         return plain(folder);
     if (mode == "chart") {
