@@ -8,7 +8,9 @@
 //   history_year_open plain FOLDER   reads them into a vector of readings
 // `chart` prints the time from the window's show to the whole year drawn,
 // the GUI thread's lateness while the files were read (a 5 ms timer), the
-// peak resident memory and what stays resident once the chart is drawn.
+// peak resident memory and what stays resident once the chart is drawn,
+// and how long the pointer's reading over a day of the summarized months
+// takes, the first time (its files read again) and the next.
 #include <QApplication>
 #include <QChartView>
 #include <QDir>
@@ -184,12 +186,23 @@ int chart(int argc, char** argv, const QString& folder)
     idle.start();
     while (idle.elapsed() < 500)
         app.processEvents(QEventLoop::AllEvents, 50);
+    const long kept = statusKb("VmRSS");
+    // The pointer over a summarized day: its files read again, then kept.
+    QElapsedTimer hover;
+    hover.start();
+    const qint64 old = End.addDays(-100).toMSecsSinceEpoch() + 12 * 3600 * 1000LL;
+    const bool found = !form.readingText(old).isEmpty();
+    const double firstHoverMs = static_cast<double>(hover.nsecsElapsed()) / 1e6;
+    hover.restart();
+    form.readingText(old + 60 * 1000);
+    const double nextHoverMs = static_cast<double>(hover.nsecsElapsed()) / 1e6;
     std::sort(late.begin(), late.end());
     const double median = late.empty() ? 0 : late[late.size() / 2];
     const double longest = late.empty() ? 0 : late.back();
     std::printf("chart: %zu readings shown in %.0f ms (%d points drawn), GUI lateness median %.1f ms, longest %.1f ms; "
-                "RSS before %ld kB, peak %ld kB, kept %ld kB\n",
-                store.size(), ms, form.co2PointCount(), median, longest, before, peak, statusKb("VmRSS"));
+                "RSS before %ld kB, peak %ld kB, kept %ld kB; pointer over an older day %.1f ms, then %.1f ms%s\n",
+                store.size(), ms, form.co2PointCount(), median, longest, before, peak, kept, firstHoverMs, nextHoverMs,
+                found ? "" : " (no reading)");
     return drawn.isNull() ? 1 : 0;
 }
 
