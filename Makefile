@@ -131,7 +131,7 @@ run: build
 bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
-	scripts/measure-history-year 3
+	BENCH=$(BUILD)/history_year_open scripts/measure-history-year 3
 	./$(BUILD)/display_benchmark
 	./$(BUILD)/tray_icon_benchmark
 
