@@ -131,6 +131,7 @@ run: build
 bench: build
 	./$(BUILD)/log_benchmark
 	./$(BUILD)/history_benchmark
+	BENCH=$(BUILD)/history_year_open scripts/measure-history-year 3
 	./$(BUILD)/display_benchmark
 	./$(BUILD)/tray_icon_benchmark
 

@@ -135,6 +135,20 @@ Message FileNotWrittenMessage(const UserLocale& locale)
     return error(QStringLiteral("\n") + pick(locale, "File could not be created.", "ファイルが作成できませんでした。"));
 }
 
+Message SavedFilesNotReadAgainMessage(const QStringList& names, const UserLocale& locale)
+{
+    constexpr int Named = 5;
+    QString listed = names.mid(0, Named).join(QStringLiteral("\r\n"));
+    if (names.size() > Named)
+        listed += QStringLiteral("\r\n…");
+    return error(pick(locale,
+                      "These saved files could not be read again, so the CSV file was not written:\r\n%1\r\n\r\n"
+                      "Reload the chart and save again.",
+                      "次の保存ファイルを読み直せなかったため、CSVファイルは書き込まれていません：\r\n%1\r\n\r\n"
+                      "グラフを再読込してから保存し直してください。")
+                     .arg(listed));
+}
+
 Message LogNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale)
 {
     Message message = question(

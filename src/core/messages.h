@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "core/message_box_service.h"
 
@@ -44,6 +45,9 @@ Message ClearLogQuestion(const UserLocale& locale);
 Message FileExistsQuestion(const QString& filePath, const UserLocale& locale);
 // A line feed, then the sentence.
 Message FileNotWrittenMessage(const UserLocale& locale);
+// A save of the history whose older readings' files cannot be read again
+// (moved away, or no longer a log of readings): nothing is written.
+Message SavedFilesNotReadAgainMessage(const QStringList& names, const UserLocale& locale);
 // The stop could not write the log or the settings: the file, the reason,
 // and whether to try again (Yes) or end without it (No).
 Message LogNotSavedAtStopQuestion(const QString& filePath, const QString& reason, const UserLocale& locale);

@@ -72,6 +72,9 @@ double niceTop(double value, double step)
 // times past what a redraw would give it.
 constexpr int LiveGrowthLimit = 3;
 
+// Readings read again for the pointer around its time, either side.
+constexpr qint64 CachedAroundMs = 12 * 3600 * 1000LL;
+
 // Files named in the status line itself; the tooltip names more.
 constexpr int NamedInStatus = 3;
 constexpr int NamedInTooltip = 300;
@@ -240,22 +243,30 @@ void TFormHistory::LoadSavedFiles()
     setCursor(Qt::BusyCursor);
     // A file from a machine whose clock was ahead must not push the spans
     // into the future: such readings are left out and counted.
-    const qint64 notAfter = m_parts.clock.now().toMSecsSinceEpoch() + FutureToleranceMs;
+    const qint64 now = m_parts.clock.now().toMSecsSinceEpoch();
+    const qint64 notAfter = now + FutureToleranceMs;
+    const qint64 summarizeBefore = m_parts.store.summarizeBefore(now - WholeReadingsMs);
     m_load = std::make_unique<SavedFolderLoad>(
-        look.saveFolder, look.dateFormat, notAfter, m_parts.store.beginLoad(),
-        SavedFolderLoad::Handlers{[this](int percent) {
-                                      m_loadPercent = percent;
-                                      LabelStatus->setText(statusText());
-                                  },
-                                  [this](SavedFolder& folder) { folderRead(folder); }});
+        look.saveFolder, look.dateFormat, notAfter, summarizeBefore, m_parts.store.beginLoad(),
+        SavedFolderLoad::Handlers{
+            [this](int percent) {
+                m_loadPercent = percent;
+                LabelStatus->setText(statusText());
+            },
+            [this, source = SummarizedFiles{look.saveFolder, look.dateFormat, summarizeBefore, {}}](
+                SavedFolder& read) mutable {
+                source.files = std::move(read.spans);
+                folderRead(read, std::move(source));
+            }});
     redraw();
 }
 
-void TFormHistory::folderRead(SavedFolder& folder)
+void TFormHistory::folderRead(SavedFolder& folder, SummarizedFiles olderFiles)
 {
     m_loadPercent = -1;
     unsetCursor();
-    m_parts.store.finishLoad(std::move(folder.points));
+    m_parts.store.finishLoad(std::move(folder.points), std::move(folder.older), std::move(olderFiles));
+    m_summarizedCache = {};
     const UserLocale& l = m_parts.locale;
     QStringList parts;
     if (folder.rawFiles > 0)
@@ -378,8 +389,7 @@ void TFormHistory::redraw()
     ++m_redraws;
     const HistoryLook look = m_parts.look();
     m_shown = SpanRange(m_span, m_parts.store, m_parts.clock.now().toMSecsSinceEpoch());
-    const DisplaySeries series = Decimate(m_parts.store.range(m_shown.from, m_shown.to), m_shown, buckets(),
-                                          look.celsius);
+    const DisplaySeries series = DecimateStore(m_parts.store, m_shown, buckets(), look.celsius);
 
     QList<QPointF> co2;
     co2.reserve(static_cast<qsizetype>(series.co2.size()));
@@ -507,9 +517,45 @@ int TFormHistory::co2PointCount() const
     return m_co2->count();
 }
 
+std::span<const HistoryPoint> TFormHistory::summarizedReadings(qint64 from, qint64 to) const
+{
+    const SummarizedFiles& source = m_parts.store.olderFiles();
+    to = std::min(to, source.before - 1);
+    const QStringList files = FilesReaching(source.files, from, to);
+    SummarizedCache& cache = m_summarizedCache;
+    const bool cached = from >= cache.from && to <= cache.to
+                        && std::all_of(files.begin(), files.end(),
+                                       [&](const QString& f) { return cache.files.contains(f); });
+    if (!cached) {
+        // Half a day either side: a pointer moving along the plot reads a
+        // daily file once, not at each move.
+        cache.from = from - CachedAroundMs;
+        cache.to = std::min(to + CachedAroundMs, source.before - 1);
+        cache.files = FilesReaching(source.files, cache.from, cache.to);
+        cache.points = ReadSavedSpan(source.folder, cache.files, source.dateFormat, cache.from, cache.to);
+        MergeReadings(cache.points, {});
+    }
+    const auto first = std::lower_bound(cache.points.begin(), cache.points.end(), from,
+                                        [](const HistoryPoint& p, qint64 t) { return p.msecs < t; });
+    const auto last = std::upper_bound(first, cache.points.end(), to,
+                                       [](qint64 t, const HistoryPoint& p) { return t < p.msecs; });
+    return {first, last};
+}
+
 QString TFormHistory::readingText(qint64 msecs) const
 {
     const HistoryPoint* p = m_parts.store.nearest(msecs);
+    const auto distance = [msecs](qint64 at) { return at > msecs ? at - msecs : msecs - at; };
+    if (const PeriodSummary* m = m_parts.store.nearestOlder(msecs)) {
+        // The nearest reading lies no further than the far end of the
+        // nearest summarized period; those around are read again.
+        const qint64 reach = std::max(distance(m->startMsecs()), distance(m->lastMsecs()));
+        if (!p || distance(p->msecs) > distance(std::clamp(msecs, m->startMsecs(), m->lastMsecs()))) {
+            for (const HistoryPoint& q : summarizedReadings(msecs - reach, msecs + reach))
+                if (!p || distance(q.msecs) < distance(p->msecs))
+                    p = &q;
+        }
+    }
     if (!p)
         return {};
     const HistoryLook look = m_parts.look();
@@ -524,9 +570,25 @@ QString TFormHistory::readingText(qint64 msecs) const
 
 QByteArray TFormHistory::shownCsvBytes() const
 {
+    QStringList unreadable;
+    return shownCsv(unreadable);
+}
+
+QByteArray TFormHistory::shownCsv(QStringList& unreadable) const
+{
     const HistoryLook look = m_parts.look();
-    return HistoryCsvBytes(m_parts.store.range(m_shown.from, m_shown.to), look.celsius, look.dateFormat,
-                           m_parts.locale);
+    const std::span<const HistoryPoint> whole = m_parts.store.range(m_shown.from, m_shown.to);
+    if (m_parts.store.olderRange(m_shown.from - PeriodSummary::LengthMs + 1, m_shown.to).empty())
+        return HistoryCsvBytes(whole, look.celsius, look.dateFormat, m_parts.locale);
+    // The span reaches into summarized periods: their readings are read
+    // again from the files and merged with the whole ones, as a load of
+    // every reading would have merged them.
+    const SummarizedFiles& source = m_parts.store.olderFiles();
+    const qint64 to = std::min(m_shown.to, source.before - 1);
+    std::vector<HistoryPoint> readings(whole.begin(), whole.end());
+    MergeReadings(readings, ReadSavedSpan(source.folder, FilesReaching(source.files, m_shown.from, to),
+                                          source.dateFormat, m_shown.from, to, &unreadable));
+    return HistoryCsvBytes(readings, look.celsius, look.dateFormat, m_parts.locale);
 }
 
 bool TFormHistory::savePng(const QString& path)
@@ -569,9 +631,17 @@ void TFormHistory::ButtonPngClick()
 
 void TFormHistory::ButtonCsvClick()
 {
-    if (const auto path = askPath(QStringLiteral(".csv"), QStringLiteral("CSV file (*.csv)")))
-        if (!WriteFileAtomically(*path, shownCsvBytes()))
-            ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
+    const auto path = askPath(QStringLiteral(".csv"), QStringLiteral("CSV file (*.csv)"));
+    if (!path)
+        return;
+    // Readings of a file gone since the load would be missing:
+    // such a save is refused, not written short.
+    QStringList unreadable;
+    const QByteArray bytes = shownCsv(unreadable);
+    if (!unreadable.isEmpty())
+        ShowMessage(m_parts.boxes, SavedFilesNotReadAgainMessage(unreadable, m_parts.locale), this);
+    else if (!WriteFileAtomically(*path, bytes))
+        ShowMessage(m_parts.boxes, FileNotWrittenMessage(m_parts.locale), this);
 }
 
 }  // namespace co2

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/alarm_band.h"
+#include "history/history_point.h"
 #include "history/history_span.h"
+#include "history/history_store.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -30,11 +32,9 @@ namespace co2 {
 class Clock;
 class HistoryStore;
 class SavedFolderLoad;
-struct SavedFolder;
 class MessageBoxService;
 class SaveFileDialogService;
 class UserLocale;
-struct HistoryPoint;
 
 // What the chart takes from the settings, asked at each redraw.
 struct HistoryLook {
@@ -110,7 +110,7 @@ private:
     void ButtonPngClick();
     void ButtonCsvClick();
     void readingAppended(const HistoryPoint& point);
-    void folderRead(SavedFolder& folder);
+    void folderRead(SavedFolder& folder, SummarizedFiles olderFiles);
     void applyTexts();
     void placeBands(const HistoryLook& look);
     void setAxes(const HistoryLook& look);
@@ -120,6 +120,12 @@ private:
     void showHumidity(const std::vector<ChartPoint>& points);
     std::optional<QString> askPath(const QString& extension, const QString& filter);
     int buckets() const;
+    // The readings of a time the store keeps only summarized, read again
+    // from their files; the last ones read are kept for the next pointer move.
+    std::span<const HistoryPoint> summarizedReadings(qint64 from, qint64 to) const;
+    // The shown span as CSV; the files of summarized readings that could not
+    // be read again are named in `unreadable`.
+    QByteArray shownCsv(QStringList& unreadable) const;
 
     HistoryParts m_parts;
     HistorySpan m_span = HistorySpan::Day;
@@ -130,6 +136,13 @@ private:
     double m_tempLow = 0;
     double m_tempHigh = 0;
     QString m_folderStatus;
+    struct SummarizedCache {
+        QStringList files;
+        qint64 from = 0;
+        qint64 to = -1;
+        std::vector<HistoryPoint> points;
+    };
+    mutable SummarizedCache m_summarizedCache;
     std::unique_ptr<SavedFolderLoad> m_load;
     int m_loadPercent = -1;  // while the folder is being read
     QString m_hoverText;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "history/history_store.h"
 
@@ -136,7 +137,7 @@ TimeRange SpanRange(HistorySpan span, const HistoryStore& store, qint64 now)
     const std::span<const HistoryPoint> near = store.range(now, now + FutureToleranceMs);
     const qint64 end = near.empty() ? now : near.back().msecs;
     if (span == HistorySpan::All && !store.empty())
-        return {std::min(store.all().front().msecs, end - HourMs), end};
+        return {std::min(store.oldestMsecs(), end - HourMs), end};
     return {end - SpanLength(span), end};
 }
 
@@ -181,6 +182,83 @@ DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, in
     co2.flushInto(out.co2);
     temperature.flushInto(out.temperature);
     humidity.flushInto(out.humidity);
+    return out;
+}
+
+PeriodColumns PeriodColumnsFor(TimeRange range, int buckets)
+{
+    constexpr qint64 PeriodMs = PeriodSummary::LengthMs;
+    buckets = std::max(buckets, 1);
+    const qint64 origin = range.from - ((range.from % PeriodMs) + PeriodMs) % PeriodMs;
+    const qint64 length = std::max<qint64>(range.to - origin, 1);
+    const qint64 periods = std::max<qint64>(1,
+                                            (length + qint64{buckets} * PeriodMs - 1) / (qint64{buckets} * PeriodMs));
+    return {origin, periods * PeriodMs};
+}
+
+DisplaySeries DecimateStore(const HistoryStore& store, TimeRange range, int buckets, bool celsius)
+{
+    const std::span<const HistoryPoint> whole = store.range(range.from, range.to);
+    // The summaries of the periods the range touches, the first one too.
+    const std::span<const PeriodSummary> older = store.olderRange(range.from - PeriodSummary::LengthMs + 1, range.to);
+    if (older.empty())
+        return Decimate(whole, range, buckets, celsius);
+
+    DisplaySeries out;
+    buckets = std::max(buckets, 1);
+    const qint64 readings = static_cast<qint64>(whole.size()) + SummarizedReadings(older);
+    // Few enough to draw each: every reading held whole, and of each period
+    // its lowest and highest, which is all of a period with one or two.
+    const bool each = readings <= 2 * qint64{buckets};
+    const PeriodColumns columns = PeriodColumnsFor(range, buckets);
+    Extremes co2;
+    Extremes temperature;
+    qint64 column = std::numeric_limits<qint64>::min();
+    auto flush = [&] {
+        co2.flushInto(out.co2);
+        temperature.flushInto(out.temperature);
+    };
+    auto enter = [&](qint64 at) {
+        if (each) {
+            flush();
+            return;
+        }
+        const qint64 index = columns.columnOf(at);
+        if (index != column) {
+            flush();
+            column = index;
+        }
+    };
+    auto takeTwo = [&](Extremes& into, const HistoryPoint& a, const HistoryPoint& b, bool isCo2) {
+        const HistoryPoint& first = a.msecs <= b.msecs ? a : b;
+        const HistoryPoint& second = a.msecs <= b.msecs ? b : a;
+        for (const HistoryPoint* p : {&first, &second})
+            into.take(static_cast<double>(p->msecs), isCo2 ? double(p->co2) : p->temperature(celsius));
+    };
+    // The two kinds in time order: a live reading may fall in a summarized
+    // period when the clock was set back.
+    std::size_t w = 0;
+    for (const PeriodSummary& m : older) {
+        for (; w < whole.size() && whole[w].msecs < m.startMsecs(); ++w) {
+            const HistoryPoint& p = whole[w];
+            enter(p.msecs);
+            if (p.hasCo2())
+                co2.take(static_cast<double>(p.msecs), p.co2);
+            temperature.take(static_cast<double>(p.msecs), p.temperature(celsius));
+        }
+        enter(m.startMsecs());
+        if (m.hasCo2())
+            takeTwo(co2, m.co2LowPoint(), m.co2HighPoint(), true);
+        takeTwo(temperature, m.temperatureLowPoint(), m.temperatureHighPoint(), false);
+    }
+    for (; w < whole.size(); ++w) {
+        const HistoryPoint& p = whole[w];
+        enter(p.msecs);
+        if (p.hasCo2())
+            co2.take(static_cast<double>(p.msecs), p.co2);
+        temperature.take(static_cast<double>(p.msecs), p.temperature(celsius));
+    }
+    flush();
     return out;
 }
 

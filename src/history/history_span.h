@@ -23,6 +23,12 @@ struct TimeRange {
 // two machines differ a little. Saved readings dated later are left out.
 inline constexpr qint64 FutureToleranceMs = 10 * 60 * 1000;
 
+// How far back a load keeps the saved readings whole: the spans up to a
+// week, which end now or later, and an hour more for a clock set back.
+// Older ones are kept as summaries of five minutes and read again from
+// their files when asked for.
+inline constexpr qint64 WholeReadingsMs = (7 * 24 + 1) * 3600 * 1000LL;
+
 // The time the chart shows for a span, ending at `now`, or at the newest
 // reading when that lies a little after it (within FutureToleranceMs).
 // "All" reaches back to the oldest reading; an empty store shows the span
@@ -54,5 +60,21 @@ struct DisplaySeries {
     std::vector<ChartPoint> humidity;  // percent; empty when no reading had one
 };
 DisplaySeries Decimate(std::span<const HistoryPoint> points, TimeRange range, int buckets, bool celsius);
+
+// The columns a span reaching into summarized periods is drawn in: whole
+// periods each, from the period the range starts in, so that no period is
+// split between two columns and each column's lowest and highest reading
+// are those of its periods.
+struct PeriodColumns {
+    qint64 origin = 0;  // msecs, at a period's start
+    qint64 width = 0;   // msecs, whole periods
+    qint64 columnOf(qint64 msecs) const { return (msecs - origin) / width; }
+};
+PeriodColumns PeriodColumnsFor(TimeRange range, int buckets);
+
+// What the chart draws for a range of the store: the readings held whole
+// as Decimate draws them, and where the range reaches into summarized
+// periods, the lowest and highest reading of each column of periods.
+DisplaySeries DecimateStore(const HistoryStore& store, TimeRange range, int buckets, bool celsius);
 
 }  // namespace co2

@@ -57,9 +57,18 @@ std::vector<HistoryPoint> HistoryStore::beginLoad()
     return m_points;
 }
 
-void HistoryStore::finishLoad(std::vector<HistoryPoint> merged)
+qint64 HistoryStore::summarizeBefore(qint64 wanted) const
 {
+    return m_points.empty() ? wanted : std::min(wanted, m_points.front().msecs);
+}
+
+void HistoryStore::finishLoad(std::vector<HistoryPoint> merged, std::vector<PeriodSummary> older,
+                              SummarizedFiles olderFiles)
+{
+    m_olderFiles = std::move(olderFiles);
     m_points = std::move(merged);
+    m_older = std::move(older);
+    m_olderReadings = SummarizedReadings(m_older);
     for (const HistoryPoint& p : m_sinceLoad)
         insert(p);
     cancelLoad();
@@ -110,6 +119,39 @@ std::span<const HistoryPoint> HistoryStore::range(qint64 from, qint64 to) const
     const auto last = std::upper_bound(first, m_points.end(), to,
                                        [](qint64 t, const HistoryPoint& p) { return t < p.msecs; });
     return {first, last};
+}
+
+std::span<const PeriodSummary> HistoryStore::olderRange(qint64 from, qint64 to) const
+{
+    if (to < from)
+        return {};
+    const auto first = std::lower_bound(m_older.begin(), m_older.end(), from,
+                                        [](const PeriodSummary& m, qint64 t) { return m.startMsecs() < t; });
+    const auto last = std::upper_bound(first, m_older.end(), to,
+                                       [](qint64 t, const PeriodSummary& m) { return t < m.startMsecs(); });
+    return {first, last};
+}
+
+qint64 HistoryStore::oldestMsecs() const
+{
+    if (!m_older.empty())
+        return m_points.empty() ? m_older.front().startMsecs()
+                                : std::min(m_older.front().startMsecs(), m_points.front().msecs);
+    return m_points.empty() ? 0 : m_points.front().msecs;
+}
+
+const PeriodSummary* HistoryStore::nearestOlder(qint64 msecs) const
+{
+    if (m_older.empty())
+        return nullptr;
+    const auto after = std::lower_bound(m_older.begin(), m_older.end(), msecs,
+                                        [](const PeriodSummary& m, qint64 t) { return m.lastMsecs() < t; });
+    if (after == m_older.begin())
+        return &*after;
+    if (after == m_older.end())
+        return &m_older.back();
+    const auto before = after - 1;
+    return (msecs - before->lastMsecs() <= after->startMsecs() - msecs) ? &*before : &*after;
 }
 
 const HistoryPoint* HistoryStore::nearest(qint64 msecs) const

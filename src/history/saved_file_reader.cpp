@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/date_pattern.h"
@@ -274,6 +277,7 @@ struct SavedFileParser::State {
     QByteArray pending;           // the start of a line the last piece cut
     LocalTimes times;
     SavedFile out;
+    qint64 taken = 0;  // readings handed over before the end
     std::vector<Undated> undated;
 
     void line(QByteArrayView text);
@@ -426,6 +430,13 @@ bool SavedFileParser::feed(QByteArrayView bytes)
     return !s.refused;
 }
 
+void SavedFileParser::takePoints(std::vector<HistoryPoint>& into)
+{
+    into.clear();
+    std::swap(into, m_state->out.points);
+    m_state->taken += static_cast<qint64>(into.size());
+}
+
 SavedFile SavedFileParser::finish()
 {
     State& s = *m_state;
@@ -477,7 +488,7 @@ SavedFile SavedFileParser::finish()
         }
         s.undated = {};
     }
-    if (!out.points.empty())
+    if (!out.points.empty() || s.taken > 0)
         out.kind = SavedFile::Kind::Readings;
     return out;
 }
@@ -491,8 +502,8 @@ SavedFile ReadSavedFile(const QByteArray& bytes, const QString& fileName, const 
 
 namespace {
 
-// What is read from a file at a time.
-constexpr std::size_t ReadBlockBytes = 1 << 20;
+// What is read from a file at a time, by each reading thread.
+constexpr std::size_t ReadBlockBytes = 256 << 10;
 
 bool stopped(const FolderLoadControl& control)
 {
@@ -501,8 +512,141 @@ bool stopped(const FolderLoadControl& control)
 
 }  // namespace
 
+namespace {
+
+struct FolderEntry {
+    QString name;
+    QByteArray path;  // made before the threads start: they share no QDir
+    qint64 size = 0;
+};
+
+// What one file of the folder gave, its readings already parted by age.
+struct FolderFileResult {
+    enum class Kind { Readings, Raw, Broken, Stopped };
+    static FolderFileResult of(Kind kind)
+    {
+        FolderFileResult result;
+        result.kind = kind;
+        return result;
+    }
+    Kind kind = Kind::Broken;
+    std::vector<HistoryPoint> points;
+    PeriodSummaryBuilder older;
+    int skippedLines = 0;
+    int futureReadings = 0;
+    qint64 first = std::numeric_limits<qint64>::max();  // of the readings kept
+    qint64 last = std::numeric_limits<qint64>::min();
+};
+
+// Adds up the bytes read by all the threads and reports them in order.
+class FolderProgress {
+public:
+    FolderProgress(const FolderLoadControl& control, qint64 total) : m_control(control), m_total(total) {}
+    void add(qint64 bytes)
+    {
+        if (!m_control.progress)
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_done += bytes;
+        if (m_done != m_reported) {
+            m_reported = m_done;
+            m_control.progress(m_done, m_total);
+        }
+    }
+    void start()
+    {
+        if (m_control.progress)
+            m_control.progress(0, m_total);
+        m_reported = 0;
+    }
+
+private:
+    const FolderLoadControl& m_control;
+    const qint64 m_total;
+    std::mutex m_mutex;
+    qint64 m_done = 0;
+    qint64 m_reported = -1;
+};
+
+FolderFileResult readFolderFile(const FolderEntry& entry, const QString& dateFormat, qint64 notAfter,
+                                qint64 summarizeBefore, const FolderLoadControl& control, FolderProgress& progress,
+                                std::vector<char>& block, std::vector<HistoryPoint>& scratch)
+{
+    FolderFileResult result;
+    // Non-blocking, so that opening a FIFO with no writer returns at
+    // once; the file must then prove to be a regular one.
+    const int fd = ::open(entry.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return result;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return result;
+    }
+    auto keep = [&](const std::vector<HistoryPoint>& points) {
+        for (const HistoryPoint& p : points) {
+            if (p.msecs > notAfter) {
+                ++result.futureReadings;
+                continue;
+            }
+            result.first = std::min(result.first, p.msecs);
+            result.last = std::max(result.last, p.msecs);
+            if (p.msecs < summarizeBefore)
+                result.older.add(p);
+            else
+                result.points.push_back(p);
+        }
+    };
+    SavedFileParser parser(entry.name, dateFormat);
+    bool failed = false;
+    qint64 fileDone = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        fileDone += n;
+        progress.add(n);
+        const bool more = parser.feed(QByteArrayView(block.data(), n));
+        parser.takePoints(scratch);
+        keep(scratch);
+        if (!more)
+            break;
+        if (stopped(control)) {
+            ::close(fd);
+            result.kind = FolderFileResult::Kind::Stopped;
+            return result;
+        }
+    }
+    ::close(fd);
+    // A file that is not read to its end still counts with its size.
+    progress.add(std::max<qint64>(0, entry.size - fileDone));
+    if (failed)
+        return {};
+    SavedFile one = parser.finish();
+    switch (one.kind) {
+    case SavedFile::Kind::Readings:
+        result.kind = FolderFileResult::Kind::Readings;
+        result.skippedLines = one.skippedLines;
+        keep(std::move(one.points));
+        return result;
+    case SavedFile::Kind::Raw:
+        return FolderFileResult::of(FolderFileResult::Kind::Raw);
+    case SavedFile::Kind::Broken:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
 SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qint64 notAfter,
-                            const FolderLoadControl& control)
+                            const FolderLoadControl& control, qint64 summarizeBefore)
 {
     SavedFolder out;
     if (folder.isEmpty())
@@ -512,107 +656,128 @@ SavedFolder ReadSavedFolder(const QString& folder, const QString& dateFormat, qi
     // so that they can be named; only folders are left out in silence.
     const QStringList names = dir.entryList({QStringLiteral("*.csv"), QStringLiteral("*.CSV")},
                                             QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    struct Entry {
-        QString name;
-        qint64 size;
-    };
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     qint64 total = 0;
     for (const QString& name : names) {
         const QFileInfo info(dir.filePath(name));
         if (info.isDir())
             continue;
         const qint64 size = info.isFile() ? info.size() : 0;
-        entries.push_back({name, size});
+        entries.push_back({name, QFile::encodeName(dir.filePath(name)), size});
         total += size;
     }
-    std::vector<char> block(ReadBlockBytes);
-    qint64 done = 0;
-    qint64 reported = -1;
-    auto report = [&] {
-        if (control.progress && done != reported) {
-            reported = done;
-            control.progress(done, total);
+    FolderProgress progress(control, total);
+    progress.start();
+
+    // Files are read by several threads, each taking the next file; their
+    // results are taken in the folder's order, so that the names of files
+    // not read come in order and each result is let go once taken in.
+    std::vector<std::optional<FolderFileResult>> results(entries.size());
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::size_t next = 0;
+    auto work = [&] {
+        // Kept for every file this thread reads: memory the thread's own
+        // allocator would keep anyway, after the load too.
+        std::vector<char> block(ReadBlockBytes);
+        std::vector<HistoryPoint> scratch;
+        for (;;) {
+            std::size_t i = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (next == entries.size())
+                    return;
+                i = next++;
+            }
+            FolderFileResult one = stopped(control) ? FolderFileResult::of(FolderFileResult::Kind::Stopped)
+                                                    : readFolderFile(entries[i], dateFormat, notAfter, summarizeBefore,
+                                                                     control, progress, block, scratch);
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(one);
+            ready.notify_all();
         }
     };
-    report();
-    for (const Entry& entry : entries) {
-        if (stopped(control)) {
+    const int helpers = std::clamp(control.threads, 1, 16) - 1;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers && t + 1 < static_cast<int>(entries.size()); ++t)
+        threads.emplace_back(work);
+    // This thread takes the results in; with no helpers it reads them too.
+    PeriodSummaryBuilder older;
+    if (threads.empty())
+        work();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        FolderFileResult one;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return results[i].has_value(); });
+            one = std::move(*results[i]);
+            results[i].reset();
+        }
+        switch (one.kind) {
+        case FolderFileResult::Kind::Readings:
+            out.skippedLines += one.skippedLines;
+            out.futureReadings += one.futureReadings;
+            out.points.insert(out.points.end(), one.points.begin(), one.points.end());
+            older.absorb(std::move(one.older));
+            if (one.first <= one.last)
+                out.spans.push_back({entries[i].name, one.first, one.last});
+            break;
+        case FolderFileResult::Kind::Raw:
+            ++out.rawFiles;
+            break;
+        case FolderFileResult::Kind::Broken:
+            out.brokenFiles << entries[i].name;
+            break;
+        case FolderFileResult::Kind::Stopped:
             out.stopped = true;
             break;
         }
-        // Non-blocking, so that opening a FIFO with no writer returns at
-        // once; the file must then prove to be a regular one.
-        const QByteArray path = QFile::encodeName(dir.filePath(entry.name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            out.brokenFiles << entry.name;
-            continue;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            out.brokenFiles << entry.name;
-            continue;
-        }
-        SavedFileParser parser(entry.name, dateFormat);
-        bool failed = false;
-        qint64 fileDone = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, block.data(), block.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                failed = true;
-                break;
-            }
-            if (n == 0)
-                break;
-            fileDone += n;
-            done += n;
-            report();
-            if (!parser.feed(QByteArrayView(block.data(), n)))
-                break;
-            if (stopped(control)) {
-                out.stopped = true;
-                break;
-            }
-        }
-        ::close(fd);
-        // A file that is not read to its end still counts with its size.
-        done += std::max<qint64>(0, entry.size - fileDone);
-        if (out.stopped)
-            break;
-        if (failed) {
-            out.brokenFiles << entry.name;
-            continue;
-        }
-        SavedFile one = parser.finish();
-        switch (one.kind) {
-        case SavedFile::Kind::Readings:
-            out.skippedLines += one.skippedLines;
-            for (const HistoryPoint& p : one.points) {
-                if (p.msecs > notAfter)
-                    ++out.futureReadings;
-                else
-                    out.points.push_back(p);
-            }
-            break;
-        case SavedFile::Kind::Raw:
-            ++out.rawFiles;
-            break;
-        case SavedFile::Kind::Broken:
-            out.brokenFiles << entry.name;
-            break;
-        }
     }
-    report();
+    for (std::thread& t : threads)
+        t.join();
+    if (out.stopped) {
+        out.points = {};
+        return out;
+    }
+    out.older = older.finish();
     // Sorted here, on the loading thread: the store then only merges. In
     // place, with no buffer beside a large load; the order of readings
     // within one second carries nothing.
     std::sort(out.points.begin(), out.points.end(),
               [](const HistoryPoint& a, const HistoryPoint& b) { return a.msecs < b.msecs; });
     return out;
+}
+
+std::vector<HistoryPoint> ReadSavedSpan(const QString& folder, const QStringList& names, const QString& dateFormat,
+                                        qint64 from, qint64 to, QStringList* unreadable)
+{
+    std::vector<HistoryPoint> out;
+    const QDir dir(folder);
+    FolderLoadControl none;
+    FolderProgress progress(none, 0);
+    std::vector<char> block(ReadBlockBytes);
+    std::vector<HistoryPoint> scratch;
+    for (const QString& name : names) {
+        // Every reading of the file comes back whole: none is summarized.
+        FolderFileResult one = readFolderFile({name, QFile::encodeName(dir.filePath(name)), 0}, dateFormat, to,
+                                              std::numeric_limits<qint64>::min(), none, progress, block, scratch);
+        if (one.kind != FolderFileResult::Kind::Readings && unreadable)
+            *unreadable << name;
+        for (const HistoryPoint& p : one.points)
+            if (p.msecs >= from)
+                out.push_back(p);
+    }
+    std::sort(out.begin(), out.end(), [](const HistoryPoint& a, const HistoryPoint& b) { return a.msecs < b.msecs; });
+    return out;
+}
+
+QStringList FilesReaching(std::span<const SavedFileSpan> spans, qint64 from, qint64 to)
+{
+    QStringList names;
+    for (const SavedFileSpan& s : spans)
+        if (s.first <= to && s.last >= from)
+            names << s.name;
+    return names;
 }
 
 }  // namespace co2

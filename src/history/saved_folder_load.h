@@ -25,9 +25,10 @@ public:
     };
 
     // `into`: readings the folder's are merged with on the thread (the
-    // store's copy); the finished folder holds them all, sorted.
-    SavedFolderLoad(const QString& folder, const QString& dateFormat, qint64 notAfter, std::vector<HistoryPoint> into,
-                    Handlers handlers, QObject* parent = nullptr);
+    // store's copy); the finished folder holds them all, sorted, and the
+    // summaries of the readings before `summarizeBefore`.
+    SavedFolderLoad(const QString& folder, const QString& dateFormat, qint64 notAfter, qint64 summarizeBefore,
+                    std::vector<HistoryPoint> into, Handlers handlers, QObject* parent = nullptr);
     ~SavedFolderLoad() override;
 
     bool running() const { return !m_done; }

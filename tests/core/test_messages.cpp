@@ -70,7 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "/home/u/a.csv exists.\r\n\r\nOverwrite?", "/home/u/a.csv が実在します。\r\n\r\n上書きしますか？",
                      MessageKind::Confirmation, YesNo},
         CatalogueRow{"file_not_written", FileNotWrittenMessage, "\nFile could not be created.",
-                     "\nファイルが作成できませんでした。", MessageKind::Error, ButtonOk}),
+                     "\nファイルが作成できませんでした。", MessageKind::Error, ButtonOk},
+        CatalogueRow{
+            "saved_files_not_read_again",
+            [](const UserLocale& l) {
+                return SavedFilesNotReadAgainMessage({"1.csv", "2.csv", "3.csv", "4.csv", "5.csv", "6.csv"}, l);
+            },
+            "These saved files could not be read again, so the CSV file was not written:\r\n1.csv\r\n"
+            "2.csv\r\n3.csv\r\n4.csv\r\n5.csv\r\n…\r\n\r\nReload the chart and save again.",
+            "次の保存ファイルを読み直せなかったため、CSVファイルは書き込まれていません：\r\n1.csv\r\n"
+            "2.csv\r\n3.csv\r\n4.csv\r\n5.csv\r\n…\r\n\r\nグラフを再読込してから保存し直してください。",
+            MessageKind::Error, ButtonOk}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The second line of "TCP client open error": where the connect went and
