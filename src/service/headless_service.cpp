@@ -2,7 +2,10 @@
 
 #include "core/clock.h"
 #include "core/reading_state.h"
+#include "history/history_span.h"
 #include "history/history_store.h"
+#include "history/saved_folder_load.h"
+#include "log/csv_file.h"
 #include "mqtt/mqtt_publisher.h"
 #include "notify/air_notice_texts.h"
 #include "sensor/hid_backend.h"
@@ -189,15 +192,43 @@ void HeadlessService::configureWeb()
         JournalLine(JournalPriority::Error, QStringLiteral("Web: not an address: ") + wanted.Address);
         return;
     }
-    if (m_webEndpoint.Listen(address, quint16(wanted.Port)))
+    if (m_webEndpoint.Listen(address, quint16(wanted.Port))) {
         JournalLine(JournalPriority::Info,
                     QStringLiteral("Live page on http://%1/")
                         .arg(address.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QStringLiteral("[%1]:%2").arg(wanted.Address).arg(wanted.Port)
                                  : QStringLiteral("%1:%2").arg(wanted.Address).arg(wanted.Port)));
-    else
+        loadSavedReadings();
+    } else
         JournalLine(JournalPriority::Error,
                     QStringLiteral("Web: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+}
+
+void HeadlessService::loadSavedReadings()
+{
+    // Once a run: the live readings are recorded from the start, and the
+    // saved ones do not change under a running service but by its own saves.
+    if (m_savedLoad)
+        return;
+    const Settings& s = m_session->settings().settings();
+    const LogEnvironment& log = m_session->logEnvironment();
+    const QString folder = SaveFolderPath(log.saveFolder(), log.settingsFolder());
+    const QString dateFormat = s.InEffect.DateFormat;
+    HistoryStore& store = m_session->history();
+    const qint64 now = m_session->clock().now().toMSecsSinceEpoch();
+    const qint64 summarizeBefore = store.summarizeBefore(now - WholeReadingsMs);
+    m_savedLoad = std::make_unique<SavedFolderLoad>(
+        folder, dateFormat, now + FutureToleranceMs, summarizeBefore, store.beginLoad(),
+        SavedFolderLoad::Handlers{
+            {}, [this, source = SummarizedFiles{folder, dateFormat, summarizeBefore, {}}](SavedFolder& read) mutable {
+                source.files = std::move(read.spans);
+                const std::size_t count = read.points.size();
+                m_session->history().finishLoad(std::move(read.points), std::move(read.older), std::move(source));
+                JournalLine(JournalPriority::Info, QStringLiteral("Live page: the chart holds %1 readings of the saved "
+                                                                  "files and this run, %2 files unreadable")
+                                                       .arg(count)
+                                                       .arg(read.brokenFiles.size()));
+            }});
 }
 
 WebReading HeadlessService::webReading() const

@@ -18,6 +18,7 @@
 namespace co2 {
 
 class MonitorSession;
+class SavedFolderLoad;
 
 // What the service is started with: the session's seams (the session shows
 // no boxes: the service tells its problems in the journal), and the service manager
@@ -70,6 +71,7 @@ private:
     void configureMetrics();
     MetricsSnapshot metrics() const;
     void configureWeb();
+    void loadSavedReadings();
     WebReading webReading() const;
 
     JournalMessages m_messages;
@@ -86,7 +88,8 @@ private:
     // Whether readings came since the start or the last data time-out: the
     // first one gets a journal line.
     bool m_readingsFlow = false;
-    bool m_humidityTold = false;  // the first humidity has had its line
+    bool m_humidityTold = false;                   // the first humidity has had its line
+    std::unique_ptr<SavedFolderLoad> m_savedLoad;  // the saved files, read for the live page's chart
 };
 
 }  // namespace co2

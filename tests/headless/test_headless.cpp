@@ -660,6 +660,45 @@ TEST(HeadlessTest, TheModelWithHumidityReachesEveryOutput)
     EXPECT_EQ(lines[1].count(", "), 3) << lines[1].toStdString();
 }
 
+// The live page's chart holds the saved files' readings too: a service
+// started again after a reboot still shows the day behind it.
+TEST(HeadlessTest, LivePageChartHoldsTheSavedReadings)
+{
+    QTemporaryDir dir;
+    const quint16 webPort = freeLoopbackPort();
+    ASSERT_NE(webPort, 0);
+    const QDateTime saved = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    QByteArray csv = "DateTime, CO2(ppm), Temp(C)\r\n";
+    for (int i = 0; i < 3; ++i)
+        csv += saved.addSecs(i * 60).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")).toUtf8() + ",  777, 21.5\r\n";
+    writeFile(dir.filePath(saved.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".csv")), csv);
+    writeFile(dir.filePath("service.ini"), "[Option]\r\nSaveFolder=" + QDir::toNativeSeparators(dir.path()).toUtf8()
+                                               + "/\r\n[Web]\r\nEnable=1\r\nPort=" + QByteArray::number(webPort)
+                                               + "\r\n");
+    writeFile(dir.filePath("sensor.txt"), readingScript(2000));
+    HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
+
+    QByteArray history;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, webPort);
+            if (!socket.waitForConnected(1000) || socket.localPort() == webPort)
+                return false;
+            socket.write("GET /api/history?span=24h HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+            history.clear();
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+                history += socket.readAll();
+            history += socket.readAll();
+            return history.contains(",777]");
+        },
+        20000))
+        << history.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return run.errors.contains("Live page: the chart holds "); }, 10000))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.stop()) << run.errors.toStdString();
+}
+
 // The sensor's label has one home: the relay's label reply, the label of
 // each MQTT reading and the model home automation is told are the same text.
 TEST(HeadlessTest, TheRelayAndHomeAutomationTellTheSameSensorLabel)
