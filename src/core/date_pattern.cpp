@@ -6,9 +6,20 @@ namespace co2 {
 
 namespace {
 
-bool startsWithToken(const QString& pattern, qsizetype at, QLatin1StringView token)
+// `token` (lower-case letters) at `at`, in either case. Compared character
+// by character as the toolkit's case-insensitive compare does (by case
+// folding, so U+017F, the long s, is an "s"), without a copy of the text.
+bool startsWithToken(QStringView pattern, qsizetype at, QLatin1StringView token)
 {
-    return QStringView(pattern).mid(at, token.size()).compare(token, Qt::CaseInsensitive) == 0;
+    if (pattern.size() - at < token.size())
+        return false;
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const char16_t c = pattern[at + i].unicode();
+        const char16_t folded = c < 0x80 ? (c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c) : QChar::toCaseFolded(c);
+        if (folded != token[i].unicode())
+            return false;
+    }
+    return true;
 }
 
 // `value` with at least `width` digits, zeros in front.

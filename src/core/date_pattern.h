@@ -159,4 +159,32 @@ inline bool isDigit(char c)
 // For a pattern used once; a pattern used for many stamps is compiled once.
 QString FormatDateTime(const QString& pattern, const QDateTime& when, const UserLocale& locale);
 
+// The compiled pattern of a text that may change while the program runs
+// (the date format setting): compiled again only when the text differs
+// from the last one asked for.
+class KeptDatePattern {
+public:
+    enum class Kind {
+        AsWritten,  // the text is the pattern
+        ForStamps,  // the text is a date format: DatePattern::ForStamps
+    };
+    explicit KeptDatePattern(Kind kind = Kind::AsWritten) : m_kind(kind) {}
+
+    const DatePattern& of(const QString& text)
+    {
+        if (!m_compiled || text != m_text) {
+            m_pattern = m_kind == Kind::ForStamps ? DatePattern::ForStamps(text) : DatePattern(text);
+            m_text = text;
+            m_compiled = true;
+        }
+        return m_pattern;
+    }
+
+private:
+    Kind m_kind;
+    bool m_compiled = false;
+    QString m_text;
+    DatePattern m_pattern;
+};
+
 }  // namespace co2

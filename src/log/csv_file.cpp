@@ -30,12 +30,14 @@ QString SaveFolderPath(const QString& saveFolder, const QString& settingsFolder)
 QString DateTimeFileName(const QString& folder, const QDateTime& time, const UserLocale& locale)
 {
     // The first "mm" is the month, the one after the hour the minutes.
-    return folder + FormatDateTime(QStringLiteral("yyyy-mm-dd hh-mm"), time, locale) + QStringLiteral(".csv");
+    static const DatePattern name(QStringLiteral("yyyy-mm-dd hh-mm"));
+    return folder + name.format(time, locale) + QStringLiteral(".csv");
 }
 
 QString DailyFileName(const QString& folder, const QDateTime& time, const UserLocale& locale)
 {
-    return folder + FormatDateTime(QStringLiteral("yyyy-mm-dd"), time.addDays(-1), locale) + QStringLiteral(".csv");
+    static const DatePattern name(QStringLiteral("yyyy-mm-dd"));
+    return folder + name.format(time.addDays(-1), locale) + QStringLiteral(".csv");
 }
 
 QString NumberedFileName(const QString& path, int n)

@@ -210,8 +210,9 @@ void TFormReport::RefreshStatistics()
 {
     // The statistics live in the reading; the log's environment gives the
     // date format in effect.
-    const std::optional<StatisticsTexts> texts = StatisticsTextsOf(m_parts.log.reading(),
-                                                                   m_parts.environment.dateFormat(), m_parts.locale);
+    const std::optional<StatisticsTexts> texts = StatisticsTextsOf(
+        m_parts.log.reading(), m_hintPattern.of(StatisticsHintPattern(m_parts.environment.dateFormat())),
+        m_parts.locale);
     if (!texts)
         return;
     LabelMax->setText(texts->max);

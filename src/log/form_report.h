@@ -95,6 +95,7 @@ private:
 
     ReportParts m_parts;
     std::unique_ptr<LogMemo> m_memo;
+    KeptDatePattern m_hintPattern;
 };
 
 }  // namespace co2

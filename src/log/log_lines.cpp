@@ -27,13 +27,19 @@ QString ReadingHeader(bool celsius, bool humidity)
 
 QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserLocale& locale)
 {
-    return hexBytes(asReceived) + FormatDateTime(QStringLiteral(" hh:mm:ss"), now, locale);
+    static const DatePattern stamp(QStringLiteral(" hh:mm:ss"));
+    return hexBytes(asReceived) + stamp.format(now, locale);
 }
 
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale)
 {
-    return StampField(DatePattern::ForStamps(dateFormat).format(reading.Co2Time, locale)) + QStringLiteral(", ")
-           + reading.Co2Text + QStringLiteral(", ") + reading.TempText
+    return ReadingLine(reading, DatePattern::ForStamps(dateFormat), locale);
+}
+
+QString ReadingLine(const ReadingState& reading, const DatePattern& stamps, const UserLocale& locale)
+{
+    return StampField(stamps.format(reading.Co2Time, locale)) + QStringLiteral(", ") + reading.Co2Text
+           + QStringLiteral(", ") + reading.TempText
            + (reading.HumidityText.isEmpty() ? QString() : QStringLiteral(", ") + reading.HumidityText);
 }
 
@@ -54,12 +60,22 @@ QString MagicTableLine(const XorTable& table)
 std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, const QString& dateFormat,
                                                  const UserLocale& locale)
 {
+    return StatisticsTextsOf(reading, DatePattern(StatisticsHintPattern(dateFormat)), locale);
+}
+
+QString StatisticsHintPattern(const QString& dateFormat)
+{
+    // Not trimmed: a blank date format leaves a blank.
+    return dateFormat + QStringLiteral(" h:mm:ss");
+}
+
+std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, const DatePattern& hintPattern,
+                                                 const UserLocale& locale)
+{
     if (reading.Co2Count <= 0 || !(reading.Co2Max > -1.0f) || !(reading.Co2Min < 100000.0f))
         return std::nullopt;
     const double max = reading.Co2Max;
     const double min = reading.Co2Min;
-    // The hint's pattern is not trimmed: a blank date format leaves a blank.
-    const DatePattern hintPattern(dateFormat + QStringLiteral(" h:mm:ss"));
     StatisticsTexts texts;
     texts.max = QString::asprintf("Max:%5.0f", max);
     texts.min = QString::asprintf("Min:%5.0f", min);

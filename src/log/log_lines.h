@@ -8,6 +8,7 @@
 
 namespace co2 {
 
+class DatePattern;
 class UserLocale;
 struct ReadingState;
 
@@ -27,6 +28,8 @@ QString RawLine(const SensorFrame& asReceived, const QDateTime& now, const UserL
 // reading's time in the date format followed by " hh:mm:ss", trimmed, so
 // an empty date format gives "hh:mm:ss".
 QString ReadingLine(const ReadingState& reading, const QString& dateFormat, const UserLocale& locale);
+// The same with the stamps' pattern compiled: DatePattern::ForStamps(dateFormat).
+QString ReadingLine(const ReadingState& reading, const DatePattern& stamps, const UserLocale& locale);
 // The time stamp as the first field of a reading line: as it stands, or in
 // double quotes (inner quotes doubled) when it holds a comma, so that a date
 // format such as "dd, mm, yyyy" does not add columns to the line.
@@ -46,6 +49,11 @@ struct StatisticsTexts {
     QString minHint;
 };
 std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, const QString& dateFormat,
+                                                 const UserLocale& locale);
+// The hints' pattern: the date format, a blank and "h:mm:ss", not trimmed.
+QString StatisticsHintPattern(const QString& dateFormat);
+// The same with the hints' pattern compiled from StatisticsHintPattern.
+std::optional<StatisticsTexts> StatisticsTextsOf(const ReadingState& reading, const DatePattern& hints,
                                                  const UserLocale& locale);
 
 // The logging window's captions.

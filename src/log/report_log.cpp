@@ -96,9 +96,9 @@ void ReportLog::AppendRawLine(const SensorFrame& asReceived)
 
 void ReportLog::AppendReadingLine()
 {
-    const QString line = ReadingLine(m_reading, m_env.dateFormat(), m_locale);
     if (m_rawMode || m_reading.TempText.isEmpty())
         return;  // nothing is logged while no temperature is known
+    const QString line = ReadingLine(m_reading, m_stamps.of(m_env.dateFormat()), m_locale);
 
     // Checked before the append, so that after the save the new log starts
     // with this reading. A failed one is tried again at every reading after

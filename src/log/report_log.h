@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/date_pattern.h"
 #include "core/sensor_frame.h"
 #include "log/csv_file.h"
 #include "log/log_buffer.h"
@@ -142,6 +143,7 @@ private:
     QString m_lastSavedPath;
     std::optional<SaveFailure> m_lastSaveFailure;
     bool m_saveFailureTold = false;
+    KeptDatePattern m_stamps{KeptDatePattern::Kind::ForStamps};
 };
 
 }  // namespace co2

@@ -438,9 +438,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
         items.push_back(text(Slot::Humidity, 30, {S(420), S(5)}, reading.HumidityText + QStringLiteral(" %")));
 
     if (switches.DispTime) {
-        const QString time = reading.Co2Time.isValid()
-                                 ? FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale)
-                                 : QString();
+        const QString time = reading.Co2Time.isValid() ? m_timePattern.format(reading.Co2Time, m_locale) : QString();
         items.push_back(text(Slot::Time, 30, {S(150), S(5)}, time + QStringLiteral("  ")));
     } else {
         items.push_back(text(Slot::Time, 25, {S(150), S(5)}, QString(19, QLatin1Char(' '))));

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/date_pattern.h"
+
 class QPainter;
 
 namespace co2 {
@@ -160,6 +162,7 @@ private:
     const KeptText& keptImage(const Item& item);
 
     const UserLocale& m_locale;
+    const DatePattern m_timePattern{QStringLiteral("h:mm:ss")};
     QImage m_surface;
     int m_screenDpi = 96;
     QString m_family;

@@ -176,7 +176,7 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
     if (!reading.HumidityText.isEmpty())
         lines << reading.HumidityText + QStringLiteral(" % RH");
     if (reading.Co2Time.isValid())
-        lines << FormatDateTime(QStringLiteral("h:mm:ss"), reading.Co2Time, m_locale);
+        lines << m_timePattern.format(reading.Co2Time, m_locale);
     if (!context.source.isEmpty())
         lines << context.source;
     setToolTip(lines.join(QLatin1Char('\n')));

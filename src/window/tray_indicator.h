@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/date_pattern.h"
+
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -79,6 +81,7 @@ private:
 
     QWidget& m_window;
     const UserLocale& m_locale;
+    const DatePattern m_timePattern{QStringLiteral("h:mm:ss")};
     SessionBusGate& m_bus;
     std::function<void()> m_toggleWindow;
     QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language

@@ -31,6 +31,9 @@ TEST(DateTimeFormatTest, PatternLanguage)
         {"mm_before_hour_is_month", "mm hh", slashColon, morning, "03 08"},
         {"file_name_pattern", "yyyymmdd_hhmmss", slashColon, morning, "20260307_080509"},
         {"upper_case_tokens", "YYYY-MM-DD", slashColon, morning, "2026-03-07"},
+        // compared by case folding, as the toolkit compares: the long s is an s
+        {"long_s_folds_to_s", "\u017F\u017F hH", slashColon, morning, "09 08"},
+        {"token_cut_short_at_the_end", "yyy", slashColon, morning, "26y"},
         {"other_characters_stand", "[dd] x", slashColon, morning, "[07] x"},
         {"empty", "", slashColon, morning, ""},
     };
@@ -130,6 +133,77 @@ TEST(DatePatternTest, DateOrderCountsTokensOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(DatePattern(QString::fromUtf8(c.pattern)).dateOrder(), QByteArray(c.order));
+    }
+}
+
+// A kept pattern writes what the text it was last given says: a changed
+// date format takes effect at the next stamp, and back again.
+TEST(DatePatternTest, KeptPatternFollowsItsText)
+{
+    FixedUserLocale locale;
+    const QDateTime morning(QDate(2026, 3, 7), QTime(8, 5, 9));
+    KeptDatePattern asWritten;
+    KeptDatePattern stamps(KeptDatePattern::Kind::ForStamps);
+    struct Case {
+        const char* text;
+        const char* asWritten;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {"yyyy/mm/dd", "2026/03/07", "2026/03/07 08:05:09"},
+        {"yyyy/mm/dd", "2026/03/07", "2026/03/07 08:05:09"},
+        {"dd.mm", "07.03", "07.03 08:05:09"},
+        {"", "", "08:05:09"},
+        {"yyyy/mm/dd", "2026/03/07", "2026/03/07 08:05:09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(asWritten.of(QString::fromUtf8(c.text)).format(morning, locale), QString::fromUtf8(c.asWritten));
+        EXPECT_EQ(stamps.of(QString::fromUtf8(c.text)).format(morning, locale), QString::fromUtf8(c.stamp));
+    }
+}
+
+// The answers are kept between uses, but never past a change of the
+// variable in effect: each row sets the variables and asks again.
+TEST(UserLocaleTest, SystemLocaleAnswersFollowEveryChangeOfTheVariableInEffect)
+{
+    const test::ScopedEnv keepAll("LC_ALL", std::nullopt);
+    const test::ScopedEnv keepTime("LC_TIME", std::nullopt);
+    const test::ScopedEnv keepMessages("LC_MESSAGES", std::nullopt);
+    const test::ScopedEnv keepLang("LANG", std::nullopt);
+    SystemUserLocale locale;
+    struct Case {
+        const char* name;
+        const char* lcAll;  // nullptr: unset
+        const char* lcTime;
+        const char* lang;
+        bool japanese;
+        const char* dateSeparator;
+        const char* timeSeparator;
+        const char* shortDatePattern;
+    };
+    const Case cases[] = {
+        {"lang_alone", nullptr, nullptr, "de_DE.UTF-8", false, ".", ":", "dd/MM/yy"},
+        {"time_category_over_lang", nullptr, "fi_FI.UTF-8", "de_DE.UTF-8", false, ".", ".", "d/M/yyyy"},
+        {"time_category_changed_lang_kept", nullptr, "en_US.UTF-8", "de_DE.UTF-8", false, "/", ":", "M/d/yy"},
+        {"lc_all_over_both", "ja_JP.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", true, "/", ":", "yyyy/MM/dd"},
+        {"back_to_the_category", nullptr, "fi_FI.UTF-8", "ja_JP.UTF-8", true, ".", ".", "d/M/yyyy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto set = [](const char* name, const char* value) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        };
+        set("LC_ALL", c.lcAll);
+        set("LC_TIME", c.lcTime);
+        set("LANG", c.lang);
+        EXPECT_EQ(locale.isJapanese(), c.japanese);
+        EXPECT_EQ(locale.dateSeparator(), QString::fromUtf8(c.dateSeparator));
+        EXPECT_EQ(locale.timeSeparator(), QString::fromUtf8(c.timeSeparator));
+        EXPECT_EQ(locale.shortDatePattern(), QString::fromUtf8(c.shortDatePattern));
     }
 }
 
