@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QLocale>
 #include <QString>
+#include <mutex>
 #include <optional>
 
 namespace co2 {
@@ -22,6 +25,10 @@ public:
 };
 
 // Reads LC_ALL, then the category variable, then LANG, like the C library.
+// What a category's locale gives is worked out once per value of the
+// variable that names it: each use compares that value with the one the
+// answers were made for, and a change of it (setenv, or a test) is taken at
+// once, as the locale was asked again.
 class SystemUserLocale final : public UserLocale {
 public:
     bool isJapanese() const override;
@@ -29,6 +36,30 @@ public:
     QString timeSeparator() const override;
     QString shortDatePattern() const override;
     std::optional<double> toDouble(const QString& text) const override;
+
+private:
+    // One category's answers, for the variable's value they were made from.
+    struct Category {
+        bool made = false;
+        QByteArray name;  // the value of the variable in effect; empty: none is set
+        QLocale locale = QLocale::c();
+        bool japanese = false;
+        QString dateSeparator;
+        QString timeSeparator;
+        QString shortDatePattern;
+    };
+    // Brings `cached` up to the locale that `variable` (after LC_ALL, before
+    // LANG) names now; `fill` makes a category's answers from its locale.
+    // Called with m_mutex held.
+    template <typename Fill>
+    const Category& category(Category& cached, const char* variable, Fill fill) const;
+    const Category& timeCategory() const;
+
+    // The answers are shared state behind const calls: any thread may ask.
+    mutable std::mutex m_mutex;
+    mutable Category m_messages;
+    mutable Category m_time;
+    mutable Category m_numeric;
 };
 
 // A locale fixed at construction; for tests and for callers that pin one.
