@@ -165,6 +165,7 @@ void DisplayRenderer::createSurface(int screenDpi)
     m_surface.setDotsPerMeterY(dotsPerMeter);
     m_surface.fill(Qt::white);
     m_items.clear();
+    m_shownReading.reset();
     m_fonts.clear();
     m_measures.clear();
     m_pieces.clear();
@@ -401,6 +402,13 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
 {
     if (!hasSurface())
         return;
+    ShownReading shown{reading.Co2Text, reading.TempText, reading.HumidityText, QString(), reading.WarnColor, switches};
+    if (switches.DispTime && reading.Co2Time.isValid())
+        shown.timeText = m_timePattern.format(reading.Co2Time, m_locale);
+    if (m_shownReading == shown) {
+        emit readingDrawn();
+        return;
+    }
     std::vector<Item> items;
     items.reserve(8);
 
@@ -438,8 +446,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
         items.push_back(text(Slot::Humidity, 30, {S(420), S(5)}, reading.HumidityText + QStringLiteral(" %")));
 
     if (switches.DispTime) {
-        const QString time = reading.Co2Time.isValid() ? m_timePattern.format(reading.Co2Time, m_locale) : QString();
-        items.push_back(text(Slot::Time, 30, {S(150), S(5)}, time + QStringLiteral("  ")));
+        items.push_back(text(Slot::Time, 30, {S(150), S(5)}, shown.timeText + QStringLiteral("  ")));
     } else {
         items.push_back(text(Slot::Time, 25, {S(150), S(5)}, QString(19, QLatin1Char(' '))));
     }
@@ -452,6 +459,7 @@ void DisplayRenderer::DrawReading(const ReadingState& reading, const DisplaySwit
     items.push_back(disc(switches.DispALM ? QColor::fromRgb(RgbFromColorRef(reading.WarnColor)) : QColor(Qt::white)));
 
     show(std::move(items));
+    m_shownReading = std::move(shown);
     emit readingDrawn();
 }
 
@@ -536,6 +544,7 @@ void DisplayRenderer::show(std::vector<Item> items)
 {
     // The surface is always the items painted in order on white, so a pixel
     // no changed item touches already shows the new picture.
+    m_shownReading.reset();
     std::vector<QRect> boxes;
     const auto add = [&boxes](const QRect& r) {
         if (!r.isEmpty())

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QRegion>
 #include <QString>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@ struct DisplaySwitches {
     bool DispALM = false;
     bool Celsius = true;
     bool DispHumid = true;  // shown only while a humidity is known
+    bool operator==(const DisplaySwitches&) const = default;
 };
 
 // Draws the main display into an off-screen surface that keeps its content
@@ -150,6 +153,17 @@ private:
     Item text(Slot slot, int points, QPoint at, const QString& text);
     Item fill(Slot slot, const QRect& area) const;
     Item disc(const QColor& color) const;
+    // What a reading's picture is made of. The same again (a repeated value
+    // within the same second) makes the same items: nothing to do.
+    struct ShownReading {
+        QString co2Text;
+        QString tempText;
+        QString humidityText;
+        QString timeText;
+        std::uint32_t warnColor = 0;
+        DisplaySwitches switches;
+        bool operator==(const ShownReading&) const = default;
+    };
     // The item list becomes `items`; the parts that change are repainted.
     void show(std::vector<Item> items);
     void setItem(Item item);
@@ -167,6 +181,8 @@ private:
     int m_screenDpi = 96;
     QString m_family;
     std::vector<Item> m_items;
+    // The reading the items show; none once anything else was drawn.
+    std::optional<ShownReading> m_shownReading;
     std::map<int, QFont> m_fonts;
     QHash<std::pair<int, QString>, Measure> m_measures;  // by point size and text
     QHash<std::pair<int, QString>, std::vector<int>> m_places;

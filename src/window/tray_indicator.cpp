@@ -169,17 +169,23 @@ void TrayIndicator::showReading(const ReadingState& reading, const TrayReadingCo
         return;
     }
     setIconState({reading.Co2Ppm, RgbFromColorRef(reading.WarnColor)});
-    QStringList lines{QStringLiteral("CO2 %1 ppm").arg(*reading.Co2Ppm)};
-    if (!reading.TempText.isEmpty())
-        lines << reading.TempText.trimmed()
-                     + (context.celsius ? QStringLiteral(" \u00B0C") : QStringLiteral(" \u00B0F"));
-    if (!reading.HumidityText.isEmpty())
-        lines << reading.HumidityText + QStringLiteral(" % RH");
+    ReadingTip tip{*reading.Co2Ppm, reading.TempText, reading.HumidityText, context.celsius, QString(), context.source};
     if (reading.Co2Time.isValid())
-        lines << m_timePattern.format(reading.Co2Time, m_locale);
-    if (!context.source.isEmpty())
-        lines << context.source;
+        tip.timeText = m_timePattern.format(reading.Co2Time, m_locale);
+    // A value repeated within the second tells the panel nothing new.
+    if (m_toolTipFor == tip)
+        return;
+    QStringList lines{QStringLiteral("CO2 %1 ppm").arg(tip.ppm)};
+    if (!tip.tempText.isEmpty())
+        lines << tip.tempText.trimmed() + (tip.celsius ? QStringLiteral(" \u00B0C") : QStringLiteral(" \u00B0F"));
+    if (!tip.humidityText.isEmpty())
+        lines << tip.humidityText + QStringLiteral(" % RH");
+    if (reading.Co2Time.isValid())
+        lines << tip.timeText;
+    if (!tip.source.isEmpty())
+        lines << tip.source;
     setToolTip(lines.join(QLatin1Char('\n')));
+    m_toolTipFor = std::move(tip);
 }
 
 void TrayIndicator::showWaiting(const TrayReadingContext& context)
@@ -193,6 +199,7 @@ void TrayIndicator::showWaiting(const TrayReadingContext& context)
 
 void TrayIndicator::setToolTip(const QString& text)
 {
+    m_toolTipFor.reset();
     m_toolTip = text;
     if (m_icon)
         m_icon->setToolTip(text);

@@ -77,6 +77,16 @@ private:
     void makeIcon();
     void setToolTip(const QString& text);
     void setIconState(IconState state);
+    // What a reading's tooltip is made of: the same again makes the same text.
+    struct ReadingTip {
+        int ppm = 0;
+        QString tempText;
+        QString humidityText;
+        bool celsius = false;
+        QString timeText;
+        QString source;
+        bool operator==(const ReadingTip&) const = default;
+    };
     void drawIcon();
 
     QWidget& m_window;
@@ -91,6 +101,7 @@ private:
     QTimer m_askBusAgain;  // a bus that did not answer is asked again later
     bool m_askingBus = false;
     QString m_toolTip;
+    std::optional<ReadingTip> m_toolTipFor;  // none while the tooltip is not a reading's
     bool m_wanted = false;
     IconState m_iconWanted;
     std::optional<IconState> m_iconDrawn;

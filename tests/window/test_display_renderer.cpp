@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QSignalSpy>
+#include <cstdlib>
 #include <functional>
 
 #include "core/reading_state.h"
@@ -189,6 +190,47 @@ TEST_P(DisplayRendererTest, HumidityChangesOnlyItsOwnPlaceAndLeavesNothingWhenGo
         ASSERT_NE(renderer.surface(), without);
         g.removes();
         EXPECT_EQ(renderer.surface(), without);
+    }
+}
+
+// A reading like the one shown is not drawn again, but after anything else
+// was drawn it is: the picture is then the reading's, as on a new surface.
+TEST_P(DisplayRendererTest, TheSameReadingAfterAnythingElseIsDrawnAgain)
+{
+    const ReadingState shown = humid(QStringLiteral(" 850"));
+    DisplayRenderer fresh(locale);
+    fresh.createSurface(GetParam());
+    fresh.DrawReading(shown, AllOn);
+
+    struct Case {
+        const char* name;
+        std::function<void(DisplayRenderer&)> between;
+    };
+    const Case cases[] = {
+        {"nothing", [](DisplayRenderer&) {}},
+        {"waiting_screen", [](DisplayRenderer& r) { r.DrawWaitingScreen(); }},
+        {"time_blanked", [](DisplayRenderer& r) { r.BlankTime(); }},
+        {"temperature_blanked", [](DisplayRenderer& r) { r.BlankTemperature(); }},
+        {"lamp_blanked", [](DisplayRenderer& r) { r.BlankWarningLamp(); }},
+        {"humidity_blanked", [](DisplayRenderer& r) { r.BlankHumidity(); }},
+        {"new_surface", [&](DisplayRenderer& r) { r.createSurface(GetParam()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayRenderer r(locale);
+        r.createSurface(GetParam());
+        r.DrawReading(shown, AllOn);
+        c.between(r);
+        QSignalSpy drawn(&r, &DisplayRenderer::readingDrawn);
+        r.DrawReading(shown, AllOn);
+        EXPECT_EQ(drawn.count(), 1) << "the statistics follow every reading";
+        QRect differing;
+        for (int y = 0; y < r.surface().height(); ++y)
+            for (int x = 0; x < r.surface().width(); ++x)
+                if (std::abs(qGray(fresh.surface().pixel(x, y)) - qGray(r.surface().pixel(x, y))) > 64)
+                    differing |= QRect(x, y, 1, 1);
+        EXPECT_TRUE(differing.isNull()) << "differs in " << differing.x() << "," << differing.y() << " "
+                                        << differing.width() << "x" << differing.height();
     }
 }
 

@@ -50,11 +50,14 @@ QRect inkBounds(const QImage& image, const QColor& background)
 
 void sendReading(ProgramFixture& f, unsigned ppm)
 {
+    QSignalSpy drawn(&f.main(), &TFormMain::readingDrawn);
     f.sendFrame(PlainFrame(0x42, 4745));  // 23.4 °C
     f.sendFrame(PlainFrame(0x50, ppm));
-    // Shown, not only read: the idle pass draws it a moment later.
+    // Shown, not only read: the idle pass draws it a moment later (also a
+    // value like the one shown before).
     ASSERT_TRUE(ProgramFixture::waitFor([&] {
-        return f.program->session().reading().Co2Ppm == int(ppm) && !f.program->session().reading().RedrawRequested;
+        return !drawn.isEmpty() && f.program->session().reading().Co2Ppm == int(ppm)
+               && !f.program->session().reading().RedrawRequested;
     }));
 }
 
@@ -268,8 +271,19 @@ TEST(ProgramTrayTest, TooltipAndIconFollowTheReadingsTheWindowDraws)
     const QImage shown = f.main().tray().icon()->icon().pixmap(22, 22).toImage();
     EXPECT_EQ(shown.pixelColor(0, 11), Yellow);
 
+    // The same reading in the next second tells the new time.
+    f.clock.dateTime = f.clock.dateTime.addSecs(1);
+    sendReading(f, 1250);
+    EXPECT_EQ(f.main().tray().toolTip().split(QLatin1Char('\n')).value(2), QStringLiteral("14:05:10"));
+    const QString readingTip = f.main().tray().toolTip();
+
     f.main().drawWaitingScreen();
     EXPECT_EQ(f.main().tray().icon()->icon().pixmap(22, 22).toImage().pixelColor(0, 11), TrayIconWaitingColor);
+    EXPECT_TRUE(f.main().tray().toolTip().contains(QStringLiteral("Waiting...")));
+    // After the waiting screen the same reading is told again, in the panel too.
+    sendReading(f, 1250);
+    EXPECT_EQ(f.main().tray().toolTip(), readingTip);
+    EXPECT_EQ(f.main().tray().icon()->toolTip(), readingTip);
 }
 
 // The tooltip names the input the session opened, told as a name: a title
