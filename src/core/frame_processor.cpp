@@ -1,5 +1,6 @@
 #include "core/frame_processor.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -62,6 +63,12 @@ void rewriteValue(SensorFrame& frame, float value)
     frame[3] = static_cast<std::uint8_t>(frame[0] + frame[1] + frame[2]);
 }
 
+// The text of a temperature in the displayed unit, one decimal.
+QString temperatureText(float degrees)
+{
+    return QString::asprintf("%3.1f", static_cast<double>(degrees));
+}
+
 }  // namespace
 
 float StepCo2Value(float value)
@@ -120,6 +127,15 @@ void FrameProcessor::process(const SensorFrame& asReceived, const ReadingOptions
         m_outputs.RelayFrame(frame);
 }
 
+const QString& FrameProcessor::textOf(std::optional<TextOfValue>& kept, float value, QString (*make)(float))
+{
+    // By the bits, so that no two floats that compare equal share a text.
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    if (!kept || kept->bits != bits)
+        kept = TextOfValue{bits, make(value)};
+    return kept->text;
+}
+
 void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingOptions& options)
 {
     if (!FrameChecksumOk(frame)) {
@@ -134,7 +150,7 @@ void FrameProcessor::processTemperature(const SensorFrame& frame, const ReadingO
                                            : raw * 0.1125 - 459.67 + options.TempAdj;
     const float t = toFloat(degrees);
     if (std::fabs(t) <= LargestTemperature) {
-        m_state.TempText = QString::asprintf("%3.1f", static_cast<double>(t));
+        m_state.TempText = textOf(m_tempText, t, temperatureText);
         // A float times ten is exact in a double, so this rounds as the text does.
         m_state.TempTenths = static_cast<int>(std::nearbyint(static_cast<double>(t) * 10.0));
         const double celsius = options.Celsius ? t : (static_cast<double>(t) - 32.0) / 1.8;
@@ -189,7 +205,7 @@ void FrameProcessor::processCo2(SensorFrame& frame, const ReadingOptions& option
     } else {
         if (options.FivePpmStep)
             v = StepCo2Value(v);
-        m_state.Co2Text = FormatCo2Text(v);
+        m_state.Co2Text = textOf(m_co2Text, v, FormatCo2Text);
         m_state.Co2Ppm = static_cast<int>(std::nearbyint(static_cast<double>(v)));
         ++m_state.Co2Count;
         m_state.Co2Sum = static_cast<float>(static_cast<double>(m_state.Co2Sum) + v);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "core/alarm_band.h"
 #include "core/sensor_frame.h"
@@ -45,10 +46,20 @@ private:
     void processCo2(SensorFrame& frame, const ReadingOptions& options);
     void processHumidity(const SensorFrame& frame);
 
+    // A text and the float, as bits, it was made from: a repeated value takes
+    // the same text without formatting it again.
+    struct TextOfValue {
+        std::uint32_t bits = 0;
+        QString text;
+    };
+    static const QString& textOf(std::optional<TextOfValue>& kept, float value, QString (*make)(float));
+
     ReadingState& m_state;
     const Clock& m_clock;
     FrameOutputs& m_outputs;
     XorTable m_xorTable{};
+    std::optional<TextOfValue> m_co2Text;
+    std::optional<TextOfValue> m_tempText;
 };
 
 // The CO2 value as shown: trunc to 5 ppm from 1000 and to 10 ppm from 2000.

@@ -195,6 +195,14 @@ TEST_F(FrameProcessorTest, LinearCorrection)
          999,
          " 1000",
          {0x50, 0x03, 0xE8, static_cast<std::uint8_t>(0x50 + 0x03 + 0xE8), 0x0D, 0, 0, 0}},
+        // right after 999.6 a value that rounds the same but is not below 1000
+        {"corrected_to_exactly_1000",
+         1.0f,
+         1.0f,
+         true,
+         999,
+         "1000",
+         {0x50, 0x03, 0xE8, static_cast<std::uint8_t>(0x50 + 0x03 + 0xE8), 0x0D, 0, 0, 0}},
         // halves round to the even neighbour in the relayed bytes: 800.5 -> 800
         {"half_rounds_to_even", 1.0f, 0.5f, true, 800, " 800", {0x50, 0x03, 0x20, 0x73, 0x0D, 0, 0, 0}},
     };
