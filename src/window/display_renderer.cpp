@@ -36,6 +36,9 @@ size_t qHash(const KeptKey& k, size_t seed = 0)
 // copied onto the surface, which costs far less than blending it.
 struct KeptText {
     QImage image;
+    // Where the image stands in the item's image box: a value's piece keeps
+    // only the part that is not white.
+    QPoint offset;
     QRect opaque;
     // Round it, the ink that reaches out of the ground: a box each side, in
     // which alone the rest of the image is not transparent.
@@ -128,6 +131,24 @@ QRect inkBounds(const QImage& image, const QRect& area)
                 ink |= QRect(x, y, 1, 1);
     }
     return ink;
+}
+
+// The bounding box of the pixels that are neither transparent nor white.
+QRect notWhiteBounds(const QImage& image)
+{
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 0 && line[x] != 0xFFFFFFFFu) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // A painter in the surface's standing state: black pen of width 1, solid
@@ -636,7 +657,9 @@ void DisplayRenderer::paintItem(QPainter& painter, const Item& item, const QRect
 void DisplayRenderer::paintKept(QPainter& painter, const Item& item, const QRect& box)
 {
     const KeptText& kept = keptImage(item);
-    const QPoint imageAt = item.image.topLeft();
+    if (kept.image.isNull())
+        return;  // all white, on white
+    const QPoint imageAt = item.image.topLeft() + kept.offset;
     const QRect opaque = kept.opaque.translated(imageAt) & box;
     if (box.isNull() || kept.opaque.isEmpty()) {
         painter.drawImage(imageAt, kept.image);
@@ -681,7 +704,7 @@ const KeptText& DisplayRenderer::keptImage(const Item& item)
     // image laid over the surface paints what drawing the text would.
     const Measure& m = measure(item.points, item.text);
     const QRect& extent = item.image;
-    auto* text = new KeptText{QImage(extent.size(), QImage::Format_ARGB32_Premultiplied), QRect(), {}};
+    auto* text = new KeptText{QImage(extent.size(), QImage::Format_ARGB32_Premultiplied), QPoint(), QRect(), {}};
     QImage* image = &text->image;
     image->setDotsPerMeterX(m_surface.dotsPerMeterX());
     image->setDotsPerMeterY(m_surface.dotsPerMeterY());
@@ -697,9 +720,17 @@ const KeptText& DisplayRenderer::keptImage(const Item& item)
         else
             painter.drawText(QPointF(baseline) + QPointF(item.subpixel / 64.0, 0), item.text);
     }
+    // The value's pieces come first in the picture, over the white every
+    // repaint starts from: their white ground and transparency paint nothing
+    // there, so only the rest is kept (a digit's piece about half its box).
+    if (item.slot == Slot::Value) {
+        const QRect notWhite = notWhiteBounds(*image);
+        text->offset = notWhite.topLeft();
+        *image = notWhite.isEmpty() ? QImage() : image->copy(notWhite);
+    }
     // The ground's cell, less a margin for its rounding, if it is all opaque.
-    const QRect cell =
-        (QRect(item.at - extent.topLeft(), QSize(m.advance, m.height)) & image->rect()).adjusted(2, 2, -2, -2);
+    const QRect cell = (QRect(item.at - extent.topLeft() - text->offset, QSize(m.advance, m.height)) & image->rect())
+                           .adjusted(2, 2, -2, -2);
     text->opaque = grownOpaque(*image, cell);
     if (!text->opaque.isEmpty()) {
         const QRect all = image->rect();
