@@ -29,16 +29,18 @@ void appendNumber(QString& out, int value, int width)
         out += QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
         return;
     }
-    char digits[12];
-    int n = 0;
+    // Written backwards into a buffer, then added at once.
+    QChar digits[16];
+    int start = 16;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        digits[--start] = QLatin1Char(static_cast<char>('0' + value % 10));
         value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i)
+    while (16 - start < width && start > 0)
+        digits[--start] = QLatin1Char('0');
+    for (int i = 16 - start; i < width; ++i)  // a width no buffer holds
         out += QLatin1Char('0');
-    while (n > 0)
-        out += QLatin1Char(digits[--n]);
+    out.append(digits + start, 16 - start);
 }
 
 }  // namespace

@@ -3,17 +3,33 @@
 #include <QLocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace co2 {
 
 namespace {
 
 // The value of the first of LC_ALL, `category` and LANG that is set and not
-// empty; null when none is.
+// empty; null when none is. One pass over the environment for the three,
+// each found as getenv finds it (its first entry): this runs at every time
+// stamp, and three getenv calls scan the environment three times.
 const char* localeVariable(const char* category)
 {
-    for (const char* name : {"LC_ALL", category, "LANG"}) {
-        const char* value = std::getenv(name);
+    const std::size_t categoryLength = std::strlen(category);
+    const char* values[3] = {nullptr, nullptr, nullptr};
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* e = *entry;
+        if (e[0] != 'L')
+            continue;
+        if (!values[0] && std::strncmp(e, "LC_ALL=", 7) == 0)
+            values[0] = e + 7;
+        else if (!values[1] && std::strncmp(e, category, categoryLength) == 0 && e[categoryLength] == '=')
+            values[1] = e + categoryLength + 1;
+        else if (!values[2] && std::strncmp(e, "LANG=", 5) == 0)
+            values[2] = e + 5;
+    }
+    for (const char* value : values) {
         if (value && *value)
             return value;
     }

@@ -38,9 +38,19 @@ QString ReadingLine(const ReadingState& reading, const QString& dateFormat, cons
 
 QString ReadingLine(const ReadingState& reading, const DatePattern& stamps, const UserLocale& locale)
 {
-    return StampField(stamps.format(reading.Co2Time, locale)) + QStringLiteral(", ") + reading.Co2Text
-           + QStringLiteral(", ") + reading.TempText
-           + (reading.HumidityText.isEmpty() ? QString() : QStringLiteral(", ") + reading.HumidityText);
+    const QString stamp = StampField(stamps.format(reading.Co2Time, locale));
+    QString line;
+    line.reserve(stamp.size() + reading.Co2Text.size() + reading.TempText.size() + reading.HumidityText.size() + 6);
+    line += stamp;
+    line += QLatin1String(", ");
+    line += reading.Co2Text;
+    line += QLatin1String(", ");
+    line += reading.TempText;
+    if (!reading.HumidityText.isEmpty()) {
+        line += QLatin1String(", ");
+        line += reading.HumidityText;
+    }
+    return line;
 }
 
 QString StampField(const QString& stamp)

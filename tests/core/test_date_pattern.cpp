@@ -171,6 +171,8 @@ TEST(UserLocaleTest, SystemLocaleAnswersFollowEveryChangeOfTheVariableInEffect)
     const test::ScopedEnv keepTime("LC_TIME", std::nullopt);
     const test::ScopedEnv keepMessages("LC_MESSAGES", std::nullopt);
     const test::ScopedEnv keepLang("LANG", std::nullopt);
+    // Begins as LANG does, and names no locale the C library reads.
+    const test::ScopedEnv language("LANGUAGE", QStringLiteral("ja_JP.UTF-8"));
     SystemUserLocale locale;
     struct Case {
         const char* name;
@@ -188,6 +190,7 @@ TEST(UserLocaleTest, SystemLocaleAnswersFollowEveryChangeOfTheVariableInEffect)
         {"time_category_changed_lang_kept", nullptr, "en_US.UTF-8", "de_DE.UTF-8", false, "/", ":", "M/d/yy"},
         {"lc_all_over_both", "ja_JP.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", true, "/", ":", "yyyy/MM/dd"},
         {"back_to_the_category", nullptr, "fi_FI.UTF-8", "ja_JP.UTF-8", true, ".", ".", "d/M/yyyy"},
+        {"empty_lc_all_counts_as_unset", "", "en_US.UTF-8", "ja_JP.UTF-8", true, "/", ":", "M/d/yy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
