@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
