@@ -192,6 +192,12 @@ Message LogNotSavedMessage(const QString& filePath, const QString& reason, const
                      .arg(filePath, reason));
 }
 
+Message ChartNotOpenedMessage(const QString& reason, const UserLocale& locale)
+{
+    return error(
+        pick(locale, "The history chart cannot be opened:\r\n%1", "履歴グラフを開けません：\r\n%1").arg(reason));
+}
+
 QString SensorPermissionHint(const UserLocale& locale)
 {
     return pick(locale, "No permission to open the sensor: install the udev rule %1 and plug the sensor in again",

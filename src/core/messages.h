@@ -56,6 +56,8 @@ Message SettingsNotSavedAtStopQuestion(const QString& filePath, const QString& r
 Message NotUtf8FileNameMessage(const QString& filePath, const UserLocale& locale);
 // A save at midnight or at the RAW size wrote nothing; the log is kept.
 Message LogNotSavedMessage(const QString& filePath, const QString& reason, const UserLocale& locale);
+// The history chart's module could not be loaded: the loader's reason.
+Message ChartNotOpenedMessage(const QString& reason, const UserLocale& locale);
 
 // The line added under "CO2 sensor not found" when the sensor is there but
 // this user may not open it: it names the udev rule that grants access.

@@ -177,7 +177,7 @@ TFormHistory::TFormHistory(HistoryParts parts, QWidget* parent) : QWidget(parent
 
 QSize TFormHistory::madeSize()
 {
-    return {820, 420};
+    return HistoryWindowMadeSize();
 }
 
 TFormHistory::~TFormHistory()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/alarm_band.h"
+#include "history/history_parts.h"
 #include "history/history_point.h"
 #include "history/history_span.h"
 #include "history/history_store.h"
@@ -35,26 +36,6 @@ class SavedFolderLoad;
 class MessageBoxService;
 class SaveFileDialogService;
 class UserLocale;
-
-// What the chart takes from the settings, asked at each redraw.
-struct HistoryLook {
-    bool celsius = true;                // the display's unit
-    WarningLevels levels{800, 1200};    // in order, as the lamp takes them
-    std::uint32_t level0 = 0x00FFFF00;  // 0x00BBGGRR, the lamp's colours
-    std::uint32_t level1 = 0x0000FFFF;
-    std::uint32_t level2 = 0x000000FF;
-    QString dateFormat;  // of the log's lines, read and written
-    QString saveFolder;  // where the saves go, "/" at its end; may be empty
-};
-
-struct HistoryParts {
-    HistoryStore& store;
-    const Clock& clock;
-    const UserLocale& locale;
-    MessageBoxService& boxes;
-    SaveFileDialogService& saveDialog;
-    std::function<HistoryLook()> look;
-};
 
 // The history window: CO2 and temperature over a chosen span, the warning
 // bands, the readings under the pointer, PNG and CSV export. It reads the

@@ -12,16 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "mqtt/mqtt_messages.h"
-#include "settings/mqtt_settings.h"
+#include "mqtt/mqtt_publishing.h"
 
 struct mosquitto;
 
 namespace co2 {
-
-// What the publisher has to say, told on the thread of its context object:
-// a line of text and whether it is an error.
-using MqttReport = std::function<void(const QString& text, bool error)>;
 
 // Keeps one connection to a broker on a thread of its own and publishes
 // what it is given. Publishing never blocks the caller and never grows
@@ -33,7 +28,7 @@ using MqttReport = std::function<void(const QString& text, bool error)>;
 // The availability topic says "online" while readings flow and "offline"
 // once the sensor falls silent; the broker's last will says "offline" if
 // the program dies. The discovery messages go out before the first reading.
-class MqttPublisher {
+class MqttPublisher final : public MqttPublishing {
 public:
     static constexpr std::size_t QueueLimit = 10000;  // messages waiting for the broker
     static constexpr int InFlightLimit = 100;         // handed to the client, not yet acknowledged
@@ -48,24 +43,19 @@ public:
                   int connectTimeoutMs = ConnectTimeoutMs);
     // Hands over what is queued for up to a second, says "offline" (or
     // forgets the device, after Retire) and disconnects.
-    ~MqttPublisher();
+    ~MqttPublisher() override;
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-    // Also says "online" again after SensorSilent.
-    void PublishReading(const MqttReading& reading);
-    // What the discovery messages say; sent again when it changes.
-    void SetDevice(const MqttDevice& device);
-    // No reading has come for the data time-out: "offline" until the next.
-    void SensorSilent();
-    // This sensor id is not used any more: at the end its retained messages
-    // are cleared, so that no ghost device stays behind.
-    void Retire();
+    void PublishReading(const MqttReading& reading) override;
+    void SetDevice(const MqttDevice& device) override;
+    void SensorSilent() override;
+    void Retire() override;
 
-    bool connected() const { return m_connected; }
-    quint64 published() const { return m_published; }  // acknowledged by the broker
-    quint64 dropped() const { return m_dropped; }
-    const QString& sensorId() const { return m_sensorId; }
+    bool connected() const override { return m_connected; }
+    quint64 published() const override { return m_published; }
+    quint64 dropped() const override { return m_dropped; }
+    const QString& sensorId() const override { return m_sensorId; }
 
 private:
     void run();

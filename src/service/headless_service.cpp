@@ -6,7 +6,7 @@
 #include "history/history_store.h"
 #include "history/saved_folder_load.h"
 #include "log/csv_file.h"
-#include "mqtt/mqtt_publisher.h"
+#include "mqtt/mqtt_publishing.h"
 #include "notify/air_notice_texts.h"
 #include "sensor/hid_backend.h"
 #include "session/command_line.h"
@@ -269,7 +269,7 @@ MetricsSnapshot HeadlessService::metrics() const
     m.framesReceived = session.frameCounts().received;
     m.framesInvalid = session.frameCounts().invalid;
     m.relayClients = session.relay().server().isActive() ? session.relay().server().clientCount() : 0;
-    if (const MqttPublisher* publisher = session.mqtt().publisher()) {
+    if (const MqttPublishing* publisher = session.mqtt().publisher()) {
         m.mqttPublished = publisher->published();
         m.mqttDropped = publisher->dropped();
     }

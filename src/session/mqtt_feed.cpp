@@ -2,15 +2,16 @@
 
 #include <QHostInfo>
 
+#include "core/loadable_module.h"
 #include "core/reading_state.h"
-#include "mqtt/mqtt_publisher.h"
 #include "session/data_timeout.h"
 #include "session/journal_line.h"
 #include "settings/settings_model.h"
 
 namespace co2 {
 
-MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings)
+MqttFeed::MqttFeed(const SettingsModel& settings, QString moduleFile)
+    : m_settings(settings), m_moduleFile(std::move(moduleFile))
 {}
 
 MqttFeed::~MqttFeed() = default;
@@ -43,10 +44,29 @@ void MqttFeed::Configure(const MqttSettings& wanted, const QString& settingsName
     }
     if (!wanted.PortError.isEmpty())
         return;
-    m_publisher = std::make_unique<MqttPublisher>(
-        wanted, sensorId, device(sensorId, QString()), &m_context, [](const QString& text, bool error) {
-            JournalLine(error ? JournalPriority::Error : JournalPriority::Info, text);
-        });
+    const MqttModuleEntry make = moduleEntry();
+    if (!make) {
+        if (!same)
+            JournalLine(
+                JournalPriority::Error,
+                QStringLiteral("MQTT: cannot load the MQTT module: %1; no reading is published").arg(m_moduleError));
+        return;
+    }
+    MqttPublisherStart start{wanted, sensorId, device(sensorId, QString()), &m_context,
+                             [](const QString& text, bool error) {
+                                 JournalLine(error ? JournalPriority::Error : JournalPriority::Info, text);
+                             }};
+    m_publisher.reset(make(&start));
+}
+
+MqttModuleEntry MqttFeed::moduleEntry()
+{
+    if (!m_entry && m_moduleError.isEmpty()) {
+        const ModuleEntry entry = LoadModuleEntry(m_moduleFile, MqttModuleEntryName);
+        m_entry = reinterpret_cast<MqttModuleEntry>(entry.address);
+        m_moduleError = entry.error;
+    }
+    return m_entry;
 }
 
 MqttDevice MqttFeed::device(const QString& sensorId, const QString& label) const

@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "core/reading_state.h"
 #include "core/user_locale.h"
-#include "history/form_history.h"
+#include "history/history_parts.h"
 #include "log/form_report.h"
 #include "session/command_line.h"
 #include "session/monitor_session.h"
@@ -35,7 +35,7 @@ TFormMain::TFormMain(MainWindowParts parts, QWidget* parent) : QWidget(parent, M
     setWindowTitle(TitleBaseText());
     m_mainPlacement = std::make_unique<WidgetPlacement>(*this, m_parts.monitors);
     m_reportPlacement = std::make_unique<DeferredPlacement>(TFormReport::madeSize(), m_parts.monitors);
-    m_historyPlacement = std::make_unique<DeferredPlacement>(TFormHistory::madeSize(), m_parts.monitors);
+    m_historyPlacement = std::make_unique<DeferredPlacement>(HistoryWindowMadeSize(), m_parts.monitors);
     m_tray = std::make_unique<TrayIndicator>(
         *this, *m_popupMenu1, m_parts.locale, m_parts.bus, [this] { toggleFromTray(); }, [this] { showFromTray(); });
     connect(&m_parts.session.settings(), &SettingsModel::settingsChanged, this, &TFormMain::followTraySettings);
@@ -85,13 +85,14 @@ TFormReport& TFormMain::formReport()
     return *m_formReport;
 }
 
-QWidget& TFormMain::formHistory()
+QWidget* TFormMain::formHistory()
 {
     if (!m_formHistory) {
-        m_formHistory = &m_makers.history();
-        m_historyPlacement->attach(*m_formHistory);
+        m_formHistory = m_makers.history();
+        if (m_formHistory)
+            m_historyPlacement->attach(*m_formHistory);
     }
-    return *m_formHistory;
+    return m_formHistory;
 }
 
 void TFormMain::forgetCompanions()

@@ -43,7 +43,7 @@ struct MainWindowParts {
 struct CompanionMakers {
     std::function<TFormOption&()> option;
     std::function<TFormReport&()> report;
-    std::function<QWidget&()> history;  // the history chart
+    std::function<QWidget*()> history;  // the history chart; none when it cannot be made
 };
 
 // The main window: the session's front on the screen. It starts the
@@ -61,7 +61,7 @@ public:
     void setCompanionMakers(CompanionMakers makers);
     TFormOption& formOption();
     TFormReport& formReport();
-    QWidget& formHistory();
+    QWidget* formHistory();
     // The companions are going: the window no longer reaches them.
     void forgetCompanions();
 

@@ -187,7 +187,8 @@ void TFormMain::Report1Click()
 
 void TFormMain::History1Click()
 {
-    formHistory();
+    if (!formHistory())
+        return;  // the program has said why
     m_formHistory->show();
     keepCompanionsAbove();
     m_formHistory->raise();

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 
 #include "core/message_box_service.h"
+#include "core/messages.h"
 #include "core/user_locale.h"
-#include "history/form_history.h"
 #include "history/history_store.h"
 #include "log/csv_file.h"
 #include "log/form_report.h"
@@ -60,13 +60,14 @@ Program::Program(ProgramSeams seams)
     // shows sooner, and what is never opened costs nothing.
     m_formMain->setCompanionMakers(CompanionMakers{[this]() -> TFormOption& { return makeFormOption(); },
                                                    [this]() -> TFormReport& { return makeFormReport(); },
-                                                   [this]() -> QWidget& { return makeFormHistory(); }});
+                                                   [this]() -> QWidget* { return makeFormHistory(); }});
+    if (!m_seams.historyWindow)
+        m_seams.historyWindow = HistoryWindowFromModule();
 }
 
-TFormHistory& Program::formHistory()
+QWidget* Program::formHistory()
 {
-    m_formMain->formHistory();
-    return *m_formHistory;
+    return m_formMain->formHistory();
 }
 
 TFormOption& Program::makeFormOption()
@@ -95,9 +96,9 @@ TFormReport& Program::makeFormReport()
     return *m_formReport;
 }
 
-QWidget& Program::makeFormHistory()
+QWidget* Program::makeFormHistory()
 {
-    m_formHistory = std::make_unique<TFormHistory>(HistoryParts{
+    MadeHistoryWindow made = m_seams.historyWindow(HistoryParts{
         m_session->history(), m_session->clock(), m_session->locale(), m_boxes, *m_seams.saveDialog, [this] {
             const Settings& s = m_session->settings().settings();
             const LogEnvironment& log = m_session->logEnvironment();
@@ -109,7 +110,12 @@ QWidget& Program::makeFormHistory()
                                s.InEffect.DateFormat,
                                SaveFolderPath(log.saveFolder(), log.settingsFolder())};
         }});
-    return *m_formHistory;
+    if (!made.window) {
+        ShowMessage(m_boxes, ChartNotOpenedMessage(made.error, m_session->locale()), m_formMain.get());
+        return nullptr;
+    }
+    m_formHistory = std::move(made.window);
+    return m_formHistory.get();
 }
 
 Program::~Program()

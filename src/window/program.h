@@ -7,6 +7,7 @@
 
 #include "session/session_front.h"
 #include "session/session_seams.h"
+#include "window/history_window_maker.h"
 
 namespace co2 {
 
@@ -21,7 +22,6 @@ class ReportHost;
 class SaveFileDialogService;
 class SessionBusGate;
 class SingleInstance;
-class TFormHistory;
 class TFormMain;
 class TFormOption;
 class TFormReport;
@@ -35,6 +35,7 @@ struct ProgramSeams {
     const MonitorLayout* monitors = nullptr;
     SaveFileDialogService* saveDialog = nullptr;  // none: Qt's own save dialog
     SingleInstance* instance = nullptr;           // holds the settings file in use; none in most tests
+    HistoryWindowMaker historyWindow;             // none: from the chart module
 };
 
 // The window program: the session, then the main window, and the
@@ -48,8 +49,9 @@ public:
 
     MonitorSession& session() { return *m_session; }
     TFormMain& formMain() { return *m_formMain; }
-    // Made by the first asking, if not yet.
-    TFormHistory& formHistory();
+    // Made by the first asking, if not yet; none when it cannot be made
+    // (the user has been told why).
+    QWidget* formHistory();
 
     // A later start on the same settings file handed its arguments over: the
     // main window comes forward, a settings file is taken as if dropped (the
@@ -83,7 +85,7 @@ private:
     void tellWhenFolderGone(const QString& settingsFile);
     TFormOption& makeFormOption();
     TFormReport& makeFormReport();
-    QWidget& makeFormHistory();
+    QWidget* makeFormHistory();
 
     MessageBoxService& m_boxes;  // the seams' boxes, kept before the session takes its seams
     ProgramSeams m_seams;        // its session part is the session's
@@ -96,7 +98,7 @@ private:
     std::unique_ptr<TFormOption> m_formOption;
     std::unique_ptr<TFormReport> m_formReport;
     std::unique_ptr<ProgramOptionPorts> m_optionPorts;
-    std::unique_ptr<TFormHistory> m_formHistory;
+    std::unique_ptr<QWidget> m_formHistory;
     // What the session told windows not yet made; they take it when made.
     bool m_rawCheckBox = false;
     std::optional<QStringList> m_usbNumberChoices;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "mqtt/mqtt_publisher.h"
+#include "mqtt/mqtt_publishing.h"
 #include "session_fixture.h"
 #include "support/file_openings.h"
 #include "support/settled_file.h"

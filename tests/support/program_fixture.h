@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/user_locale.h"
+#include "history/form_history.h"
 #include "sensor/simulated_backend.h"
 #include "session/monitor_session.h"
 #include "session/single_instance.h"
@@ -21,12 +22,20 @@
 
 namespace co2::test {
 
+// The history window made in the test program itself, so a test may reach
+// into it as a TFormHistory; the programs load it from the chart module.
+inline MadeHistoryWindow HistoryWindowInProcess(const HistoryParts& parts)
+{
+    return {std::make_unique<TFormHistory>(parts), QString()};
+}
+
 // The whole program on simulated sensors, a hand-moved clock, recorded
 // message boxes and one 1920 x 1080 monitor, in a temporary program folder.
 class ProgramFixture {
 public:
     explicit ProgramFixture(std::vector<SimulatedDevice> devices = {SimulatedDevice{}}, QStringList arguments = {},
-                            QString programName = QStringLiteral("co2monitor"), SingleInstance* instance = nullptr)
+                            QString programName = QStringLiteral("co2monitor"), SingleInstance* instance = nullptr,
+                            HistoryWindowMaker historyWindow = HistoryWindowInProcess)
         : monitors({Monitor{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}})
     {
         auto simulated = std::make_unique<SimulatedBackend>(std::move(devices));
@@ -41,6 +50,7 @@ public:
         seams.session.relayListenAddress = QHostAddress::LocalHost;  // tests stay on loopback
         seams.monitors = &monitors;
         seams.instance = instance;
+        seams.historyWindow = std::move(historyWindow);
         program = std::make_unique<Program>(std::move(seams));
     }
 
@@ -82,6 +92,8 @@ public:
     }
 
     TFormMain& main() { return program->formMain(); }
+    // The history window, made if not yet, as HistoryWindowInProcess made it.
+    TFormHistory& chart() { return static_cast<TFormHistory&>(*program->formHistory()); }
 
     QTemporaryDir dir;
     TestClock clock;

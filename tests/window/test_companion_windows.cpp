@@ -105,7 +105,7 @@ TEST(CompanionWindowsTest, FirstOpeningPutsTheWindowAtItsStoredPlace)
         f.start();
         choose(f, c.item);
         QWidget* window = c.item == ItemReport ? static_cast<QWidget*>(&f.main().formReport())
-                                               : &f.program->formHistory();
+                                               : f.program->formHistory();
         ASSERT_TRUE(window->isVisible());
         EXPECT_TRUE(ProgramFixture::waitFor([&] { return window->frameGeometry() == c.stored; }, 3000))
             << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "

@@ -62,7 +62,7 @@ TEST(ProgramHistoryTest, YesterdaysSavedReadingsAreInTheChartAfterARestart)
 
     EXPECT_EQ(historyItem(today)->text(), "History chart(&H)");
     historyItem(today)->trigger();
-    TFormHistory& chart = today.program->formHistory();
+    TFormHistory& chart = today.chart();
     ASSERT_TRUE(chart.isVisible());
     ASSERT_TRUE(ProgramFixture::waitFor([&] { return !chart.loading(); }));  // read in the background
     EXPECT_EQ(today.program->session().history().size(), 12u);               // 11 of yesterday, 1 of today

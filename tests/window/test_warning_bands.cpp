@@ -119,7 +119,7 @@ TEST(WarningBandTest, LampIconNoticeAndChartAgreeWhateverTheOrderOfTheLevels)
             f.writeSettings(QByteArray("[Option]\r\n") + c.levels + "TrayIcon=1\r\n[Notify]\r\nEnable=1\r\n");
             f.start();
             ASSERT_TRUE(ProgramFixture::waitFor([&] { return f.main().tray().icon() != nullptr; }));
-            TFormHistory& chart = f.program->formHistory();
+            TFormHistory& chart = f.chart();
 
             std::size_t told = 0;
             for (const Reading& r : readings) {
