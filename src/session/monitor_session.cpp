@@ -31,7 +31,7 @@ MonitorSession::MonitorSession(SessionSeams seams, SessionFront& front, QObject*
       m_relay(std::make_unique<NetworkRelay>(m_settings, m_seams.relayListenAddress)),
       m_log(std::make_unique<ReportLog>(m_reading, *m_seams.clock, *m_seams.locale, logEnvironment())),
       m_history(std::make_unique<HistoryStore>()),
-      m_mqtt(m_settings, m_seams.mqttModule)
+      m_mqtt(m_settings)
 {
     // The chart records from the same stream as the log, in the unit the
     // temperature texts are made in.

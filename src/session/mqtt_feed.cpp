@@ -10,8 +10,7 @@
 
 namespace co2 {
 
-MqttFeed::MqttFeed(const SettingsModel& settings, QString moduleFile)
-    : m_settings(settings), m_moduleFile(std::move(moduleFile))
+MqttFeed::MqttFeed(const SettingsModel& settings) : m_settings(settings)
 {}
 
 MqttFeed::~MqttFeed() = default;
@@ -62,7 +61,7 @@ void MqttFeed::Configure(const MqttSettings& wanted, const QString& settingsName
 MqttModuleEntry MqttFeed::moduleEntry()
 {
     if (!m_entry && m_moduleError.isEmpty()) {
-        const ModuleEntry entry = LoadModuleEntry(m_moduleFile, MqttModuleEntryName);
+        const ModuleEntry entry = LoadModuleEntry(QString::fromLatin1(MqttModuleFile), MqttModuleEntryName);
         m_entry = reinterpret_cast<MqttModuleEntry>(entry.address);
         m_moduleError = entry.error;
     }

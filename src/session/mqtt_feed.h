@@ -19,8 +19,7 @@ struct ReadingState;
 class MqttFeed {
 public:
     // Made on the GUI thread: the publisher's reports are told there.
-    // `moduleFile`: the MQTT module, as the module loader finds it.
-    MqttFeed(const SettingsModel& settings, QString moduleFile);
+    explicit MqttFeed(const SettingsModel& settings);
     ~MqttFeed();
     MqttFeed(const MqttFeed&) = delete;
     MqttFeed& operator=(const MqttFeed&) = delete;
@@ -43,7 +42,6 @@ private:
     MqttModuleEntry moduleEntry();
 
     const SettingsModel& m_settings;
-    const QString m_moduleFile;
     MqttModuleEntry m_entry = nullptr;
     QString m_moduleError;  // why the module could not be loaded
     QObject m_context;      // before the publisher: it must outlive it

@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <memory>
 
-#include "mqtt/mqtt_publishing.h"
-
 namespace co2 {
 
 class Clock;
@@ -21,10 +19,9 @@ struct SessionSeams {
     const Clock* clock = nullptr;
     const UserLocale* locale = nullptr;
     std::unique_ptr<HidBackend> backend;
-    QString programPath;                                       // the executable; the settings file lives beside it
-    QStringList arguments;                                     // without the program name
-    QHostAddress relayListenAddress{QHostAddress::Any};        // where the relay server listens
-    QString mqttModule = QString::fromLatin1(MqttModuleFile);  // loaded when MQTT is enabled
+    QString programPath;                                 // the executable; the settings file lives beside it
+    QStringList arguments;                               // without the program name
+    QHostAddress relayListenAddress{QHostAddress::Any};  // where the relay server listens
 };
 
 }  // namespace co2

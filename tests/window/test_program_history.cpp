@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include "core/frame_processor.h"
 #include "history/form_history.h"
 #include "history/history_store.h"
 #include "support/program_fixture.h"
+#include "window/history_window_maker.h"
 
 using namespace co2;
 using co2::test::PlainFrame;
@@ -78,6 +80,57 @@ TEST(ProgramHistoryTest, YesterdaysSavedReadingsAreInTheChartAfterARestart)
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf16(reinterpret_cast<const char16_t*>(settings.readAll().constData() + 2));
     EXPECT_TRUE(saved.contains("HistoryLeft=123")) << saved.toStdString();
+}
+
+// The chart as the programs make it, from the chart module: the window with
+// its chart opens from the menu. A module that is missing, is no library, or
+// is a library of the program's without the chart's entry is a box that says
+// so, each time the chart is asked for, and the program goes on with its
+// readings.
+TEST(ProgramHistoryTest, TheChartComesFromItsModuleAndAModuleThatCannotBeLoadedIsABox)
+{
+    QTemporaryDir dir;
+    QFile notALibrary(dir.filePath("libco2chart.so"));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a library\n");
+    notALibrary.close();
+    struct Case {
+        const char* name;
+        QString module;
+        const char* reason;  // in the box; none: the chart opens
+    };
+    const Case cases[] = {
+        {"the built module", QString::fromLatin1(ChartModuleFile), nullptr},
+        {"missing", dir.filePath("missing/libco2chart.so"), "cannot open shared object file"},
+        {"not a library", notALibrary.fileName(), "libco2chart.so"},
+        {"another module", QStringLiteral("libco2mqtt.so"), "not a module of this program's version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f({SimulatedDevice{}}, {}, QStringLiteral("co2monitor"), nullptr,
+                         HistoryWindowFromModule(c.module));
+        f.start();
+        sendReading(f, 812);
+        for (int asked = 1; asked <= 2; ++asked) {
+            historyItem(f)->trigger();
+            QWidget* chart = f.program->formHistory();
+            if (!c.reason) {
+                ASSERT_NE(chart, nullptr);
+                EXPECT_TRUE(chart->isVisible());
+                EXPECT_STREQ(chart->metaObject()->className(), "co2::TFormHistory");
+                EXPECT_NE(chart->findChild<QWidget*>(QStringLiteral("ChartView1")), nullptr);
+                EXPECT_TRUE(f.boxes.shown.empty());
+                continue;
+            }
+            EXPECT_EQ(chart, nullptr);
+            ASSERT_EQ(f.boxes.shown.size(), std::size_t(asked));
+            const QString text = f.boxes.shown.back().text;
+            EXPECT_TRUE(text.startsWith("The history chart cannot be opened:\r\n")) << text.toStdString();
+            EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+            EXPECT_EQ(f.boxes.shown.back().kind, MessageKind::Error);
+        }
+        sendReading(f, 913);
+    }
 }
 
 }  // namespace
