@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -113,7 +114,10 @@ TEST(ProgramHistoryTest, TheChartComesFromItsModuleAndAModuleThatCannotBeLoadedI
         sendReading(f, 812);
         for (int asked = 1; asked <= 2; ++asked) {
             historyItem(f)->trigger();
-            QWidget* chart = f.program->formHistory();
+            QWidget* chart = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == QLatin1String("FormHistory"))
+                    chart = window;
             if (!c.reason) {
                 ASSERT_NE(chart, nullptr);
                 EXPECT_TRUE(chart->isVisible());
