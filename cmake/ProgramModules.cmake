@@ -18,9 +18,13 @@ function(co2_add_module target output_name)
     OUTPUT_NAME ${output_name}
     LIBRARY_OUTPUT_DIRECTORY ${CO2_BUILD_MODULE_DIR})
   # Only the entry is shown: the copies of the program's static libraries
-  # linked in stay the module's own. Every symbol must be there at link time.
-  target_link_options(${target} PRIVATE
-    LINKER:--exclude-libs,ALL LINKER:--no-undefined LINKER:-z,relro LINKER:-z,now)
+  # linked in stay the module's own.
+  target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL LINKER:-z,relro LINKER:-z,now)
+  # Every symbol must be there at link time; under clang's sanitizers the
+  # runtime is the executable's, so a module leaves its symbols open.
+  if(NOT CO2_SANITIZE AND NOT CO2_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${CO2_MODULE_INSTALL_DIR})
   add_dependencies(co2_modules ${target})
 endfunction()
