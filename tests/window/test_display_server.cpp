@@ -125,7 +125,7 @@ TEST(DisplayServerTest, WindowsOpenAndCloseAndTheReadingIsShown)
     openAndClose(f, ItemOption, options, [&] { options.reject(); });
     TFormReport& report = f.main().formReport();
     openAndClose(f, ItemReport, report, [&] { report.close(); });
-    QWidget& history = f.main().formHistory();
+    QWidget& history = f.chart();
     openAndClose(f, ItemHistory, history, [&] { history.close(); });
 
     // The companions are gone from the output: what it shows of the main
