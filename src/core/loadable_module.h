@@ -4,9 +4,10 @@
 
 namespace co2 {
 
-// One entry point of a library of the program's own, found where the
-// program's module folder is (the executables' run path, or a path with a
-// slash). Parts that pull in large libraries (the MQTT client with its TLS,
+// One entry point of a library of the program's own: a bare file name is
+// looked for in the program's library folders (its run path names the
+// module folder, of the build tree or of the installed program); a name
+// with a slash is taken as it stands. Parts that pull in large libraries (the MQTT client with its TLS,
 // the charts with OpenGL) live in such modules, so that a program that never
 // uses them never maps them. A module once loaded stays for the life of the
 // process: what it made may still run when its owner goes.

@@ -84,7 +84,8 @@ TEST(ProgramHistoryTest, YesterdaysSavedReadingsAreInTheChartAfterARestart)
 }
 
 // The chart as the programs make it, from the chart module: the window with
-// its chart opens from the menu. A module that is missing, is no library, or
+// its chart opens from the menu. A module that is missing (by its path, or in
+// every library folder), is no library, or
 // is a library of the program's without the chart's entry is a box that says
 // so, each time the chart is asked for, and the program goes on with its
 // readings.
@@ -103,6 +104,8 @@ TEST(ProgramHistoryTest, TheChartComesFromItsModuleAndAModuleThatCannotBeLoadedI
     const Case cases[] = {
         {"the built module", QString::fromLatin1(ChartModuleFile), nullptr},
         {"missing", dir.filePath("missing/libco2chart.so"), "cannot open shared object file"},
+        {"in no library folder", QStringLiteral("libco2chart-gone.so"),
+         "libco2chart-gone.so is in none of the program's library folders ("},
         {"not a library", notALibrary.fileName(), "libco2chart.so"},
         {"another module", QStringLiteral("libco2mqtt.so"), "not a module of this program's version"},
     };
