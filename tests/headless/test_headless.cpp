@@ -55,6 +55,22 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// One GET to the program's HTTP port on loopback, the whole answer as it
+// came; empty while nothing listens there yet (a connect to a port nothing
+// listens on may connect the socket to itself).
+QByteArray HttpGet(quint16 port, const QByteArray& path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(1000) || socket.localPort() == port)
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
 // The built program with --headless, in an environment with no display at
 // all. `descriptors` > 0: the program's descriptor limit, soft and hard, so
 // that a few dozen clients take them all.
@@ -617,28 +633,17 @@ TEST(HeadlessTest, TheModelWithHumidityReachesEveryOutput)
     EXPECT_EQ(configField(config, "state_class").toStdString(), "measurement");
     EXPECT_EQ(configField(config, "state_topic").toStdString(), readings);
 
-    const auto get = [](quint16 port, const char* path) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(1000) || socket.localPort() == port)
-            return QByteArray();
-        socket.write(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-        QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-            answer += socket.readAll();
-        return answer + socket.readAll();
-    };
     QByteArray metrics;
     ASSERT_TRUE(test::waitFor(
         [&] {
-            metrics = get(metricsPort, "/metrics");
+            metrics = HttpGet(metricsPort, "/metrics");
             return metrics.contains("\nco2monitor_relative_humidity_ratio 0.");
         },
         15000))
         << metrics.toStdString();
     EXPECT_TRUE(metrics.contains("# TYPE co2monitor_relative_humidity_ratio gauge\n"));
     // The live page's interface carries it too, in percent.
-    const QByteArray web = get(webPort, "/api/reading");
+    const QByteArray web = HttpGet(webPort, "/api/reading");
     const QJsonObject webReading = QJsonDocument::fromJson(web.mid(web.indexOf("\r\n\r\n") + 4)).object();
     EXPECT_GE(webReading.value(QLatin1String("humidity")).toDouble(), 30.0) << web.toStdString();
     EXPECT_LE(webReading.value(QLatin1String("humidity")).toDouble(), 60.0) << web.toStdString();
@@ -681,15 +686,7 @@ TEST(HeadlessTest, LivePageChartHoldsTheSavedReadings)
     QByteArray history;
     EXPECT_TRUE(test::waitFor(
         [&] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, webPort);
-            if (!socket.waitForConnected(1000) || socket.localPort() == webPort)
-                return false;
-            socket.write("GET /api/history?span=24h HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-            history.clear();
-            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-                history += socket.readAll();
-            history += socket.readAll();
+            history = HttpGet(webPort, "/api/history?span=24h");
             return history.contains(",777]");
         },
         20000))
@@ -842,18 +839,7 @@ TEST(HeadlessTest, MetricsEndpointAnswersAnHttpRequest)
         const qint64 started = QDateTime::currentSecsSinceEpoch();
         HeadlessRun run({QStringLiteral("--simulate=") + dir.filePath("sensor.txt"), dir.filePath("service.ini")});
 
-        const auto get = [&](const QByteArray& path) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port);
-            // Connected to itself, on a port nothing listens on yet: no answer.
-            if (!socket.waitForConnected(1000) || socket.localPort() == port)
-                return QByteArray();
-            socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-            QByteArray answer;
-            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-                answer += socket.readAll();
-            return answer + socket.readAll();
-        };
+        const auto get = [&](const QByteArray& path) { return HttpGet(port, path); };
         QByteArray answer;
         ASSERT_TRUE(test::waitFor(
             [&] {
@@ -1037,17 +1023,7 @@ TEST(HeadlessTest, LivePageShowsARelaysLabelAsTextAndACrowdStarvesNothing)
                       + "\r\n[Web]\r\nEnable=1\r\nPort=" + QByteArray::number(webPort) + "\r\n");
         HeadlessRun run({dir.filePath("service.ini")}, c.descriptors);
 
-        const auto get = [&](const QByteArray& path) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, webPort);
-            if (!socket.waitForConnected(1000) || socket.localPort() == webPort)
-                return QByteArray();
-            socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-            QByteArray answer;
-            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-                answer += socket.readAll();
-            return answer + socket.readAll();
-        };
+        const auto get = [&](const QByteArray& path) { return HttpGet(webPort, path); };
         QByteArray json;
         ASSERT_TRUE(test::waitFor(
             [&] {
