@@ -1,5 +1,7 @@
 #include "service/headless_service.h"
 
+#include <optional>
+
 #include "core/clock.h"
 #include "core/reading_state.h"
 #include "history/history_span.h"
@@ -142,66 +144,84 @@ void HeadlessService::airNotice(const AirNotice& notice, const AirNoticeRules& r
                 AirNoticeJournalText(notice, rules));
 }
 
+namespace {
+
+// Both HTTP sections ([Metrics], [Web]) have the same keys and rules.
+template <typename Section>
+bool SameListening(const Section& wanted, const Section& current)
+{
+    return wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == current.Port
+           && wanted.Address == current.Address;
+}
+
+// Where a section's server is to listen: none while it is off, or when its
+// port or address is wrong, which the journal is told.
+template <typename Section>
+std::optional<QHostAddress> ListenAddressOf(const Section& wanted, const QString& area)
+{
+    if (!wanted.Enable)
+        return std::nullopt;
+    if (!wanted.PortError.isEmpty()) {
+        JournalLine(JournalPriority::Error, wanted.PortError);
+        return std::nullopt;
+    }
+    QHostAddress address;
+    if (!address.setAddress(wanted.Address)) {
+        JournalLine(JournalPriority::Error, area + QStringLiteral(": not an address: ") + wanted.Address);
+        return std::nullopt;
+    }
+    return address;
+}
+
+template <typename Section>
+void TellCannotListen(const Section& wanted, const QString& area)
+{
+    JournalLine(JournalPriority::Error,
+                area + QStringLiteral(": cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+}
+
+}  // namespace
+
 void HeadlessService::configureMetrics()
 {
     // Read with the rest of the settings, or again for this opening.
     const MetricsSettings wanted = m_session->settings().settings().Metrics;
-    if (m_metricsListening && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_metricsSettings.Port
-        && wanted.Address == m_metricsSettings.Address)
+    if (m_metricsListening && SameListening(wanted, m_metricsSettings))
         return;
     m_metricsSettings = wanted;
     m_metrics.Stop();
     m_metricsListening = false;
-    if (!wanted.Enable)
+    const std::optional<QHostAddress> address = ListenAddressOf(wanted, QStringLiteral("Metrics"));
+    if (!address)
         return;
-    if (!wanted.PortError.isEmpty()) {
-        JournalLine(JournalPriority::Error, wanted.PortError);
-        return;
-    }
-    QHostAddress address;
-    if (!address.setAddress(wanted.Address)) {
-        JournalLine(JournalPriority::Error, QStringLiteral("Metrics: not an address: ") + wanted.Address);
-        return;
-    }
-    m_metricsListening = m_metrics.Listen(address, quint16(wanted.Port));
+    m_metricsListening = m_metrics.Listen(*address, quint16(wanted.Port));
     if (m_metricsListening)
         JournalLine(JournalPriority::Info,
                     QStringLiteral("Metrics on http://%1:%2/metrics").arg(wanted.Address).arg(wanted.Port));
     else
-        JournalLine(JournalPriority::Error,
-                    QStringLiteral("Metrics: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+        TellCannotListen(wanted, QStringLiteral("Metrics"));
 }
 
 void HeadlessService::configureWeb()
 {
     const WebSettings wanted = m_session->settings().settings().Web;
     // Open pages keep their streams when nothing changed.
-    if (m_webEndpoint.listening() && wanted.Enable && wanted.PortError.isEmpty() && wanted.Port == m_webSettings.Port
-        && wanted.Address == m_webSettings.Address)
+    if (m_webEndpoint.listening() && SameListening(wanted, m_webSettings))
         return;
     m_webSettings = wanted;
     m_webEndpoint.Stop();
-    if (!wanted.Enable)
+    const std::optional<QHostAddress> address = ListenAddressOf(wanted, QStringLiteral("Web"));
+    if (!address)
         return;
-    if (!wanted.PortError.isEmpty()) {
-        JournalLine(JournalPriority::Error, wanted.PortError);
-        return;
-    }
-    QHostAddress address;
-    if (!address.setAddress(wanted.Address)) {
-        JournalLine(JournalPriority::Error, QStringLiteral("Web: not an address: ") + wanted.Address);
+    if (!m_webEndpoint.Listen(*address, quint16(wanted.Port))) {
+        TellCannotListen(wanted, QStringLiteral("Web"));
         return;
     }
-    if (m_webEndpoint.Listen(address, quint16(wanted.Port))) {
-        JournalLine(JournalPriority::Info,
-                    QStringLiteral("Live page on http://%1/")
-                        .arg(address.protocol() == QAbstractSocket::IPv6Protocol
-                                 ? QStringLiteral("[%1]:%2").arg(wanted.Address).arg(wanted.Port)
-                                 : QStringLiteral("%1:%2").arg(wanted.Address).arg(wanted.Port)));
-        loadSavedReadings();
-    } else
-        JournalLine(JournalPriority::Error,
-                    QStringLiteral("Web: cannot listen on %1 port %2").arg(wanted.Address).arg(wanted.Port));
+    JournalLine(JournalPriority::Info, QStringLiteral("Live page on http://%1/")
+                                           .arg(address->protocol() == QAbstractSocket::IPv6Protocol
+                                                    ? QStringLiteral("[%1]:%2").arg(wanted.Address).arg(wanted.Port)
+                                                    : QStringLiteral("%1:%2").arg(wanted.Address).arg(wanted.Port)));
+    loadSavedReadings();
 }
 
 void HeadlessService::loadSavedReadings()
