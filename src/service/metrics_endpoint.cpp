@@ -37,10 +37,7 @@ void MetricsEndpoint::Stop()
 {
     delete m_server;  // its pending sockets with it
     m_server = nullptr;
-    const std::list<HttpConnection*> open = std::move(m_connections);
-    m_connections.clear();
-    for (HttpConnection* connection : open)
-        delete connection;
+    m_connections.closeAll();
 }
 
 quint16 MetricsEndpoint::port() const
@@ -50,20 +47,10 @@ quint16 MetricsEndpoint::port() const
 
 void MetricsEndpoint::accept(QTcpSocket* socket)
 {
-    if (int(m_connections.size()) >= MaxConnections)
-        m_connections.front()->drop();  // ends it, and so takes it off the list
-    auto* connection = new HttpConnection(
-        socket, [this](const HttpRequest& request) { return answer(request); }, m_idleLimit, this);
-    m_connections.push_back(connection);
-    connect(connection, &HttpConnection::active, this, [this, connection] {
-        const auto at = std::find(m_connections.begin(), m_connections.end(), connection);
-        if (at != m_connections.end())
-            m_connections.splice(m_connections.end(), m_connections, at);
-    });
-    connect(connection, &HttpConnection::ended, this, [this, connection] {
-        m_connections.remove(connection);
-        connection->deleteLater();
-    });
+    if (m_connections.size() >= MaxConnections)
+        m_connections.list().front()->drop();  // ends it, and so takes it off the list
+    m_connections.open(
+        socket, [this](const HttpRequest& request) { return answer(request); }, m_idleLimit);
 }
 
 HttpAnswer MetricsEndpoint::answer(const HttpRequest& request) const

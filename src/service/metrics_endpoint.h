@@ -8,6 +8,7 @@
 #include <list>
 
 #include "service/http_connection.h"
+#include "service/http_connections.h"
 
 class QTcpSocket;
 
@@ -36,7 +37,7 @@ public:
     // Stops listening and closes every connection.
     void Stop();
     quint16 port() const;
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const { return m_connections.size(); }
 
     // Connections open at once; a collector asks once in a while.
     static constexpr int MaxConnections = 16;
@@ -49,7 +50,7 @@ private:
 
     std::function<QByteArray()> m_page;
     ListeningSocket* m_server = nullptr;
-    std::list<HttpConnection*> m_connections;  // the longest idle first
+    HttpConnections m_connections{*this};
     std::chrono::milliseconds m_idleLimit = DefaultIdleLimit;
 };
 

@@ -40,10 +40,7 @@ void WebEndpoint::Stop()
     m_heartbeat.stop();
     delete m_server;  // its pending sockets with it
     m_server = nullptr;
-    const std::list<HttpConnection*> open = std::move(m_connections);
-    m_connections.clear();
-    for (HttpConnection* connection : open)
-        delete connection;
+    m_connections.closeAll();
 }
 
 quint16 WebEndpoint::port() const
@@ -61,14 +58,14 @@ int WebEndpoint::StreamCapFor(int most)
 
 int WebEndpoint::streamCount() const
 {
-    return int(std::count_if(m_connections.begin(), m_connections.end(),
+    return int(std::count_if(m_connections.list().begin(), m_connections.list().end(),
                              [](const HttpConnection* c) { return c->streaming(); }));
 }
 
 void WebEndpoint::broadcast(const QByteArray& event)
 {
     // A slow stream is dropped while sending, and so leaves the list.
-    const std::vector<HttpConnection*> streams(m_connections.begin(), m_connections.end());
+    const std::vector<HttpConnection*> streams(m_connections.list().begin(), m_connections.list().end());
     for (HttpConnection* connection : streams)
         connection->sendEvent(event);
 }
@@ -78,23 +75,13 @@ void WebEndpoint::accept(QTcpSocket* socket)
     // Room that streams leave unused takes connections whose request is
     // still to come: a crowd of pages coming back at once after a restart
     // all find a place, and the total stays bounded.
-    if (int(m_connections.size()) >= m_streamCap + MaxRequestConnections) {
-        const auto idlest = std::find_if(m_connections.begin(), m_connections.end(),
+    if (m_connections.size() >= m_streamCap + MaxRequestConnections) {
+        const auto idlest = std::find_if(m_connections.list().begin(), m_connections.list().end(),
                                          [](const HttpConnection* c) { return !c->streaming(); });
         (*idlest)->drop();  // ends it, and so takes it off the list
     }
-    auto* connection = new HttpConnection(
-        socket, [this](const HttpRequest& request) { return answerOf(request); }, m_idleLimit, this);
-    m_connections.push_back(connection);
-    connect(connection, &HttpConnection::active, this, [this, connection] {
-        const auto at = std::find(m_connections.begin(), m_connections.end(), connection);
-        if (at != m_connections.end())
-            m_connections.splice(m_connections.end(), m_connections, at);
-    });
-    connect(connection, &HttpConnection::ended, this, [this, connection] {
-        m_connections.remove(connection);
-        connection->deleteLater();
-    });
+    m_connections.open(
+        socket, [this](const HttpRequest& request) { return answerOf(request); }, m_idleLimit);
 }
 
 HttpAnswer WebEndpoint::answerOf(const HttpRequest& request)

@@ -8,6 +8,7 @@
 #include <list>
 
 #include "service/http_connection.h"
+#include "service/http_connections.h"
 
 class QTcpSocket;
 
@@ -45,7 +46,7 @@ public:
     // Sends the bytes (whole events) to every open stream.
     void broadcast(const QByteArray& event);
     int streamCount() const;
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const { return m_connections.size(); }
 
     // The streams' cap: MaxStreams, or a quarter of the descriptor limit
     // when that is less.
@@ -66,7 +67,7 @@ private:
 
     HttpConnection::Answerer m_answer;
     ListeningSocket* m_server = nullptr;
-    std::list<HttpConnection*> m_connections;  // the longest idle first
+    HttpConnections m_connections{*this};
     std::chrono::milliseconds m_idleLimit = DefaultIdleLimit;
     QTimer m_heartbeat;
     int m_streamCap;
