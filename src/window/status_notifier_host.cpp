@@ -1,6 +1,5 @@
 #include "window/status_notifier_host.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,12 +13,6 @@ namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
-// The name the toolkit registers this program's item under.
-QString OwnItemPrefix()
-{
-    return QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
-}
-
 }  // namespace
 
 StatusNotifierHost::StatusNotifierHost(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus))
@@ -30,42 +23,7 @@ StatusNotifierHost::StatusNotifierHost(QDBusConnection bus, QObject* parent) : Q
                   SLOT(ask()));
     m_bus.connect(WatcherService, WatcherPath, WatcherService, QStringLiteral("StatusNotifierHostUnregistered"), this,
                   SLOT(hostUnregistered()));
-    m_bus.connect(WatcherService, WatcherPath, WatcherService, QStringLiteral("StatusNotifierItemRegistered"), this,
-                  SLOT(itemRegistered(QString)));
     ask();
-}
-
-void StatusNotifierHost::itemRegistered(const QString& service)
-{
-    if (m_seen)
-        return;
-    if (service.startsWith(OwnItemPrefix())) {
-        markSeen();
-        return;
-    }
-    // The toolkit may register its item under its connection's unique
-    // name: the bus says whose process that is.
-    if (!service.startsWith(QLatin1Char(':')))
-        return;
-    QDBusMessage whose = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    whose.setArguments({service});
-    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(whose), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<uint> reply = *call;
-        if (!reply.isError() && qint64(reply.value()) == QCoreApplication::applicationPid())
-            markSeen();
-    });
-}
-
-void StatusNotifierHost::markSeen()
-{
-    if (m_seen)
-        return;
-    m_seen = true;
-    emit changed();
 }
 
 void StatusNotifierHost::ask()
@@ -80,17 +38,6 @@ void StatusNotifierHost::ask()
         // No watcher, or one that cannot say: no host to show the icon.
         setPresent(!reply.isError() && reply.value().variant().toBool());
     });
-    // The icon's item may be registered already.
-    get.setArguments({WatcherService, QStringLiteral("RegisteredStatusNotifierItems")});
-    auto* items = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
-    connect(items, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError())
-            return;
-        for (const QString& service : reply.value().variant().toStringList())
-            itemRegistered(service);
-    });
 }
 
 void StatusNotifierHost::hostUnregistered()
@@ -102,7 +49,9 @@ void StatusNotifierHost::hostUnregistered()
 
 void StatusNotifierHost::setPresent(bool present)
 {
-    if (present == m_present)
+    const bool first = !m_answered;
+    m_answered = true;
+    if (present == m_present && !first)
         return;
     m_present = present;
     emit changed();

@@ -17,11 +17,8 @@ class StatusNotifierHost final : public QObject {
 public:
     explicit StatusNotifierHost(QDBusConnection bus, QObject* parent = nullptr);
 
-    // The watcher has listed this program's item, so the toolkit put the
-    // icon on the D-Bus path; it keeps to that path for the program's life.
-    // Until then the icon may be docked into an X tray, which a host that
-    // comes later cannot show: a host alone tells nothing of the icon.
-    bool seen() const { return m_seen; }
+    // The watcher has answered at least once (or there is none to answer).
+    bool answered() const { return m_answered; }
     bool present() const { return m_present; }
 
 signals:
@@ -30,14 +27,12 @@ signals:
 private slots:
     void ask();
     void hostUnregistered();
-    void itemRegistered(const QString& service);
 
 private:
     void setPresent(bool present);
-    void markSeen();
 
     QDBusConnection m_bus;
-    bool m_seen = false;
+    bool m_answered = false;
     bool m_present = false;
 };
 

@@ -104,6 +104,16 @@ void TrayIndicator::makeIconWhereItCanShow()
     follow();
 }
 
+void TrayIndicator::noteIconPath()
+{
+    // Qt asks the bus for a panel once, as the first icon is made, and keeps
+    // to that path for the program's life: the watcher's first answer after
+    // the making is Qt's. A panel that comes later cannot show an icon
+    // docked into an X tray, so it does not count.
+    if (m_icon && !m_iconOnBus && m_dbusHost->answered())
+        m_iconOnBus = m_dbusHost->present();
+}
+
 void TrayIndicator::makeIcon()
 {
     m_icon = new QSystemTrayIcon(this);
@@ -118,6 +128,7 @@ void TrayIndicator::makeIcon()
 void TrayIndicator::follow()
 {
     makeIconWhereItCanShow();
+    noteIconPath();
     if (!m_icon) {
         m_trayWatch.stop();
         m_wasInPanel = false;
@@ -157,7 +168,7 @@ bool TrayIndicator::inPanel() const
         return false;
     // On the D-Bus path the watcher's word is followed; Qt would open a new
     // connection and wait on the bus at every look.
-    if (m_dbusHost->seen())
+    if (m_iconOnBus.value_or(false))
         return m_dbusHost->present();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }

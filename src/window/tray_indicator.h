@@ -74,6 +74,7 @@ private:
     // Makes the icon once it is wanted and the bus may be used.
     void makeIconWhenUsable();
     void makeIconWhereItCanShow();
+    void noteIconPath();
     void makeIcon();
     void setToolTip(const QString& text);
     void setIconState(IconState state);
@@ -97,6 +98,7 @@ private:
     QMenu* m_menu = nullptr;  // a child of the window: its texts follow the window's language
     QSystemTrayIcon* m_icon = nullptr;
     StatusNotifierHost* m_dbusHost = nullptr;  // made before the icon, once the bus answers
+    std::optional<bool> m_iconOnBus;           // the path Qt took for the icon, once known
     QTimer m_trayWatch;
     QTimer m_askBusAgain;  // a bus that did not answer is asked again later
     bool m_askingBus = false;
