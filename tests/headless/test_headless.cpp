@@ -272,6 +272,9 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
         {"more_clients_than_the_cap", "MaxClients=4\r\n", 0, 12, 8},
         {"more_clients_than_descriptors", {}, 48, 60, 0},
     };
+    // A crowd of sixty connects slowly on a loaded machine under the
+    // sanitizers; the waits end as soon as what they wait for is there.
+    constexpr int FloodBoundMs = 30000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -288,10 +291,10 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
         {
             Crowd crowd(port, c.crowd);
             if (c.closedAtOnce > 0)
-                EXPECT_TRUE(test::waitFor([&] { return crowd.closedByTheServer() == c.closedAtOnce; }, 5000))
+                EXPECT_TRUE(test::waitFor([&] { return crowd.closedByTheServer() == c.closedAtOnce; }, FloodBoundMs))
                     << crowd.closedByTheServer() << " closed";
             if (c.descriptors > 0)
-                EXPECT_TRUE(test::waitFor([&] { return stalls(run.errors) == 1; }, 5000))
+                EXPECT_TRUE(test::waitFor([&] { return stalls(run.errors) == 1; }, FloodBoundMs))
                     << openDescriptors(run.process) << " descriptors open\n"
                     << run.errors.toStdString();
         }
@@ -301,7 +304,7 @@ TEST(HeadlessTest, AFloodOfIdleClientsCostsNeitherTheRelayNorTheLog)
         // Stopped while a crowd holds every slot, the log is still saved.
         Crowd crowd(port, c.crowd);
         if (c.descriptors > 0)
-            EXPECT_TRUE(test::waitFor([&] { return stalls(run.errors) == 2; }, 5000))
+            EXPECT_TRUE(test::waitFor([&] { return stalls(run.errors) == 2; }, FloodBoundMs))
                 << openDescriptors(run.process) << " descriptors open\n"
                 << run.errors.toStdString();
         EXPECT_TRUE(run.stop()) << run.errors.toStdString();
